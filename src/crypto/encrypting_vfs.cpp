@@ -1,0 +1,337 @@
+#include "crypto/encrypting_vfs.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "crypto/adiantum.h"
+#include "crypto/primitives.h"
+
+namespace norvane::crypto {
+namespace {
+
+constexpr sqlite3_int64 kBlock = kVfsBlockSize;
+
+struct EncFile {
+  sqlite3_file base;  // must stay first: SQLite sees an EncFile as a sqlite3_file
+  sqlite3_file* real;
+  Adiantum* cipher;
+  alignas(16) std::uint8_t scratch[kVfsBlockSize];
+};
+
+sqlite3_vfs* rootVfs(sqlite3_vfs* vfs) { return static_cast<sqlite3_vfs*>(vfs->pAppData); }
+EncFile* enc(sqlite3_file* f) { return reinterpret_cast<EncFile*>(f); }
+
+void tweakFor(sqlite3_int64 offset, std::uint8_t tweak[8]) {
+  auto u = static_cast<std::uint64_t>(offset);
+  for (int i = 0; i < 8; ++i) tweak[i] = static_cast<std::uint8_t>(u >> (8 * i));
+}
+
+void decryptBlock(EncFile* f, std::uint8_t* block, sqlite3_int64 offset) {
+  std::uint8_t tweak[8];
+  tweakFor(offset, tweak);
+  f->cipher->decrypt(block, kVfsBlockSize, tweak, sizeof tweak);
+}
+
+void encryptBlock(EncFile* f, std::uint8_t* block, sqlite3_int64 offset) {
+  std::uint8_t tweak[8];
+  tweakFor(offset, tweak);
+  f->cipher->encrypt(block, kVfsBlockSize, tweak, sizeof tweak);
+}
+
+int encClose(sqlite3_file* file) {
+  EncFile* f = enc(file);
+  int rc = f->real->pMethods ? f->real->pMethods->xClose(f->real) : SQLITE_OK;
+  delete f->cipher;
+  f->cipher = nullptr;
+  wipe(f->scratch, sizeof f->scratch);
+  return rc;
+}
+
+int encRead(sqlite3_file* file, void* buf, int amt, sqlite3_int64 off) {
+  EncFile* f = enc(file);
+  auto* out = static_cast<std::uint8_t*>(buf);
+  sqlite3_int64 pos = off;
+  sqlite3_int64 left = amt;
+  while (left > 0) {
+    const sqlite3_int64 blockOff = pos - pos % kBlock;
+    const sqlite3_int64 inBlock = pos - blockOff;
+    const sqlite3_int64 n = std::min(kBlock - inBlock, left);
+    // A whole aligned block is deciphered straight into the caller's buffer.
+    std::uint8_t* target = (inBlock == 0 && n == kBlock) ? out : f->scratch;
+    int rc = f->real->pMethods->xRead(f->real, target, kVfsBlockSize, blockOff);
+    if (rc == SQLITE_IOERR_SHORT_READ) {
+      // A block that is not whole on disk is the end of the file.
+      std::memset(out, 0, static_cast<std::size_t>(left));
+      return SQLITE_IOERR_SHORT_READ;
+    }
+    if (rc != SQLITE_OK) return rc;
+    decryptBlock(f, target, blockOff);
+    if (target == f->scratch) std::memcpy(out, f->scratch + inBlock, static_cast<std::size_t>(n));
+    out += n;
+    pos += n;
+    left -= n;
+  }
+  return SQLITE_OK;
+}
+
+int encWrite(sqlite3_file* file, const void* buf, int amt, sqlite3_int64 off) {
+  EncFile* f = enc(file);
+  auto* in = static_cast<const std::uint8_t*>(buf);
+  sqlite3_int64 pos = off;
+  sqlite3_int64 left = amt;
+  while (left > 0) {
+    const sqlite3_int64 blockOff = pos - pos % kBlock;
+    const sqlite3_int64 inBlock = pos - blockOff;
+    const sqlite3_int64 n = std::min(kBlock - inBlock, left);
+    if (n != kBlock) {
+      // Part of a block: merge into what is there, or into zeros past the end.
+      int rc = f->real->pMethods->xRead(f->real, f->scratch, kVfsBlockSize, blockOff);
+      if (rc == SQLITE_IOERR_SHORT_READ) {
+        std::memset(f->scratch, 0, sizeof f->scratch);
+      } else if (rc != SQLITE_OK) {
+        return rc;
+      } else {
+        decryptBlock(f, f->scratch, blockOff);
+      }
+    }
+    std::memcpy(f->scratch + inBlock, in, static_cast<std::size_t>(n));
+    encryptBlock(f, f->scratch, blockOff);
+    int rc = f->real->pMethods->xWrite(f->real, f->scratch, kVfsBlockSize, blockOff);
+    if (rc != SQLITE_OK) return rc;
+    in += n;
+    pos += n;
+    left -= n;
+  }
+  return SQLITE_OK;
+}
+
+int encTruncate(sqlite3_file* file, sqlite3_int64 size) {
+  EncFile* f = enc(file);
+  const sqlite3_int64 rounded = (size + kBlock - 1) / kBlock * kBlock;
+  return f->real->pMethods->xTruncate(f->real, rounded);
+}
+
+int encSync(sqlite3_file* file, int flags) {
+  EncFile* f = enc(file);
+  return f->real->pMethods->xSync(f->real, flags);
+}
+
+int encFileSize(sqlite3_file* file, sqlite3_int64* size) {
+  EncFile* f = enc(file);
+  // The size on disk as it stands: a file that is shorter than one block
+  // but not empty must not look like a new database, or it would be
+  // overwritten; with its true size SQLite reads a zero page 1 and refuses.
+  return f->real->pMethods->xFileSize(f->real, size);
+}
+
+int encLock(sqlite3_file* file, int level) {
+  EncFile* f = enc(file);
+  return f->real->pMethods->xLock(f->real, level);
+}
+
+int encUnlock(sqlite3_file* file, int level) {
+  EncFile* f = enc(file);
+  return f->real->pMethods->xUnlock(f->real, level);
+}
+
+int encCheckReservedLock(sqlite3_file* file, int* out) {
+  EncFile* f = enc(file);
+  return f->real->pMethods->xCheckReservedLock(f->real, out);
+}
+
+int encFileControl(sqlite3_file* file, int op, void* arg) {
+  EncFile* f = enc(file);
+  switch (op) {
+    // Growing the file by hint or chunk would write plain zero bytes that
+    // read back as garbage blocks; sizes change only through our writes.
+    case SQLITE_FCNTL_SIZE_HINT:
+    case SQLITE_FCNTL_CHUNK_SIZE:
+      return SQLITE_OK;
+    default:
+      return f->real->pMethods->xFileControl(f->real, op, arg);
+  }
+}
+
+int encSectorSize(sqlite3_file* file) {
+  EncFile* f = enc(file);
+  return std::max(kVfsBlockSize, f->real->pMethods->xSectorSize(f->real));
+}
+
+int encDeviceCharacteristics(sqlite3_file* file) {
+  EncFile* f = enc(file);
+  int caps = f->real->pMethods->xDeviceCharacteristics(f->real);
+  // Every write rewrites whole blocks, so neither atomic writes nor
+  // power-safe overwrite of neighbouring bytes can be promised.
+  caps &= ~(SQLITE_IOCAP_ATOMIC | SQLITE_IOCAP_ATOMIC512 | SQLITE_IOCAP_ATOMIC1K |
+            SQLITE_IOCAP_ATOMIC2K | SQLITE_IOCAP_ATOMIC4K | SQLITE_IOCAP_ATOMIC8K |
+            SQLITE_IOCAP_ATOMIC16K | SQLITE_IOCAP_ATOMIC32K | SQLITE_IOCAP_ATOMIC64K |
+            SQLITE_IOCAP_POWERSAFE_OVERWRITE | SQLITE_IOCAP_BATCH_ATOMIC);
+  return caps;
+}
+
+int encShmMap(sqlite3_file* file, int region, int size, int extend, void volatile** p) {
+  EncFile* f = enc(file);
+  return f->real->pMethods->xShmMap(f->real, region, size, extend, p);
+}
+
+int encShmLock(sqlite3_file* file, int offset, int n, int flags) {
+  EncFile* f = enc(file);
+  return f->real->pMethods->xShmLock(f->real, offset, n, flags);
+}
+
+void encShmBarrier(sqlite3_file* file) {
+  EncFile* f = enc(file);
+  f->real->pMethods->xShmBarrier(f->real);
+}
+
+int encShmUnmap(sqlite3_file* file, int deleteFlag) {
+  EncFile* f = enc(file);
+  return f->real->pMethods->xShmUnmap(f->real, deleteFlag);
+}
+
+// Version 2: shared memory for WAL, but no memory-mapped reads, which
+// would hand SQLite the enciphered bytes.
+const sqlite3_io_methods kMethods = {
+    2,
+    encClose,
+    encRead,
+    encWrite,
+    encTruncate,
+    encSync,
+    encFileSize,
+    encLock,
+    encUnlock,
+    encCheckReservedLock,
+    encFileControl,
+    encSectorSize,
+    encDeviceCharacteristics,
+    encShmMap,
+    encShmLock,
+    encShmBarrier,
+    encShmUnmap,
+    nullptr,
+    nullptr,
+};
+
+// The key of a named database, journal or WAL file; temporary and other
+// files get a fresh random key, as nothing outside this open reads them.
+bool keyFor(sqlite3_filename name, int flags, std::array<std::uint8_t, 32>& key) {
+  const bool bound = name && (flags & (SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_MAIN_JOURNAL |
+                                       SQLITE_OPEN_WAL)) != 0;
+  if (!bound) return randomBytes(key);
+  const char* hex = sqlite3_uri_parameter(name, "hexkey");
+  Bytes raw;
+  if (!hex || !fromHex(hex, raw) || raw.size() != key.size()) {
+    wipe(raw.data(), raw.size());
+    return false;
+  }
+  std::copy(raw.begin(), raw.end(), key.begin());
+  wipe(raw.data(), raw.size());
+  return true;
+}
+
+int encOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags,
+            int* outFlags) {
+  EncFile* f = enc(file);
+  f->base.pMethods = nullptr;
+  f->real = reinterpret_cast<sqlite3_file*>(f + 1);
+  f->real->pMethods = nullptr;
+  f->cipher = nullptr;
+
+  std::array<std::uint8_t, 32> key{};
+  if (!keyFor(name, flags, key)) return SQLITE_CANTOPEN;
+  f->cipher = new (std::nothrow) Adiantum(key);
+  wipe(key.data(), key.size());
+  if (!f->cipher) return SQLITE_NOMEM;
+
+  sqlite3_vfs* root = rootVfs(vfs);
+  int rc = root->xOpen(root, name, f->real, flags, outFlags);
+  if (rc != SQLITE_OK) {
+    if (f->real->pMethods) f->real->pMethods->xClose(f->real);
+    delete f->cipher;
+    f->cipher = nullptr;
+    return rc;
+  }
+  f->base.pMethods = &kMethods;
+  return SQLITE_OK;
+}
+
+int vfsDelete(sqlite3_vfs* vfs, const char* name, int syncDir) {
+  return rootVfs(vfs)->xDelete(rootVfs(vfs), name, syncDir);
+}
+int vfsAccess(sqlite3_vfs* vfs, const char* name, int flags, int* out) {
+  return rootVfs(vfs)->xAccess(rootVfs(vfs), name, flags, out);
+}
+int vfsFullPathname(sqlite3_vfs* vfs, const char* name, int n, char* out) {
+  return rootVfs(vfs)->xFullPathname(rootVfs(vfs), name, n, out);
+}
+void* vfsDlOpen(sqlite3_vfs* vfs, const char* name) {
+  return rootVfs(vfs)->xDlOpen(rootVfs(vfs), name);
+}
+void vfsDlError(sqlite3_vfs* vfs, int n, char* msg) { rootVfs(vfs)->xDlError(rootVfs(vfs), n, msg); }
+void (*vfsDlSym(sqlite3_vfs* vfs, void* h, const char* sym))(void) {
+  return rootVfs(vfs)->xDlSym(rootVfs(vfs), h, sym);
+}
+void vfsDlClose(sqlite3_vfs* vfs, void* h) { rootVfs(vfs)->xDlClose(rootVfs(vfs), h); }
+int vfsRandomness(sqlite3_vfs* vfs, int n, char* out) {
+  return rootVfs(vfs)->xRandomness(rootVfs(vfs), n, out);
+}
+int vfsSleep(sqlite3_vfs* vfs, int us) { return rootVfs(vfs)->xSleep(rootVfs(vfs), us); }
+int vfsCurrentTime(sqlite3_vfs* vfs, double* t) {
+  return rootVfs(vfs)->xCurrentTime(rootVfs(vfs), t);
+}
+int vfsGetLastError(sqlite3_vfs* vfs, int n, char* out) {
+  return rootVfs(vfs)->xGetLastError(rootVfs(vfs), n, out);
+}
+int vfsCurrentTimeInt64(sqlite3_vfs* vfs, sqlite3_int64* t) {
+  sqlite3_vfs* root = rootVfs(vfs);
+  if (root->iVersion >= 2 && root->xCurrentTimeInt64) return root->xCurrentTimeInt64(root, t);
+  double d = 0;
+  int rc = root->xCurrentTime(root, &d);
+  *t = static_cast<sqlite3_int64>(d * 86400000.0);
+  return rc;
+}
+
+sqlite3_vfs gVfs;
+
+}  // namespace
+
+int registerEncryptingVfs() {
+  static std::once_flag once;
+  static int result = SQLITE_OK;
+  std::call_once(once, [] {
+    sqlite3_vfs* root = sqlite3_vfs_find(nullptr);
+    if (!root) {
+      result = SQLITE_ERROR;
+      return;
+    }
+    gVfs = sqlite3_vfs{};
+    gVfs.iVersion = 2;
+    gVfs.szOsFile = static_cast<int>(sizeof(EncFile)) + root->szOsFile;
+    gVfs.mxPathname = root->mxPathname;
+    gVfs.zName = kVfsName;
+    gVfs.pAppData = root;
+    gVfs.xOpen = encOpen;
+    gVfs.xDelete = vfsDelete;
+    gVfs.xAccess = vfsAccess;
+    gVfs.xFullPathname = vfsFullPathname;
+    gVfs.xDlOpen = vfsDlOpen;
+    gVfs.xDlError = vfsDlError;
+    gVfs.xDlSym = vfsDlSym;
+    gVfs.xDlClose = vfsDlClose;
+    gVfs.xRandomness = vfsRandomness;
+    gVfs.xSleep = vfsSleep;
+    gVfs.xCurrentTime = vfsCurrentTime;
+    gVfs.xGetLastError = vfsGetLastError;
+    gVfs.xCurrentTimeInt64 = vfsCurrentTimeInt64;
+    result = sqlite3_vfs_register(&gVfs, 0);
+  });
+  return result;
+}
+
+}  // namespace norvane::crypto

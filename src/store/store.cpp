@@ -1,0 +1,164 @@
+#include "store/store.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cctype>
+
+#include "crypto/encrypting_vfs.h"
+#include "crypto/primitives.h"
+#include "store/sql.h"
+#include "store/store_identity.h"
+
+namespace norvane::store {
+namespace {
+
+constexpr char kSchema[] =
+    "CREATE TABLE IF NOT EXISTS settings (id INTEGER PRIMARY KEY CHECK (id=1), data TEXT NOT NULL);\n"
+    "CREATE TABLE IF NOT EXISTS seq (name TEXT PRIMARY KEY, n INTEGER NOT NULL);\n"
+    "CREATE TABLE IF NOT EXISTS repairs (\n"
+    "  id TEXT PRIMARY KEY,\n"
+    "  status TEXT NOT NULL,\n"
+    "  created_at TEXT NOT NULL,\n"
+    "  updated_at TEXT NOT NULL,\n"
+    "  deleted INTEGER NOT NULL DEFAULT 0,\n"
+    "  data TEXT NOT NULL\n"
+    ");\n"
+    "CREATE INDEX IF NOT EXISTS repairs_status ON repairs(status) WHERE deleted=0;\n"
+    "CREATE INDEX IF NOT EXISTS repairs_created ON repairs(created_at);\n"
+    "-- file d'attente de synchronisation (PC -> serveur, sens unique)\n"
+    "CREATE TABLE IF NOT EXISTS outbox (\n"
+    "  k TEXT PRIMARY KEY,\n"
+    "  kind TEXT NOT NULL,\n"
+    "  local_id TEXT NOT NULL,\n"
+    "  payload TEXT NOT NULL,\n"
+    "  queued_at TEXT NOT NULL\n"
+    ");\n"
+    "CREATE TABLE IF NOT EXISTS kv (k TEXT PRIMARY KEY, v TEXT NOT NULL);\n";
+
+bool isHexKey(const std::string& key) {
+  if (key.size() != 64) return false;
+  for (char c : key)
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+// The pragmas every connection runs with, in this order.
+Status applyPragmas(sqlite3* db) {
+  sqlite3_busy_timeout(db, 5000);
+  Statement wal(db, "PRAGMA journal_mode=WAL");
+  if (!wal.ok()) return std::unexpected(wal.error());
+  if (auto st = wal.run(); !st) return st;
+  if (auto st = execScript(db, "PRAGMA foreign_keys=ON"); !st) return st;
+  // Reading the schema proves the key: a wrong key or a file that is not
+  // ours fails here, before anything is written.
+  Statement ping(db, "SELECT count(*) FROM sqlite_schema");
+  if (!ping.ok()) return std::unexpected(ping.error());
+  return ping.run();
+}
+
+}  // namespace
+
+Store::~Store() {
+  if (db_) sqlite3_close_v2(db_);
+}
+
+std::string Store::kvGet(const Held& held, std::string_view key) {
+  Statement st(db(held), "SELECT v FROM kv WHERE k=?");
+  st.bind(1, key);
+  return st.step() ? st.text(0) : std::string();
+}
+
+Status Store::kvSet(const Held& held, std::string_view key, std::string_view value) {
+  Statement st(db(held), "INSERT INTO kv(k,v) VALUES(?,?) ON CONFLICT(k) DO UPDATE SET v=excluded.v");
+  st.bind(1, key).bind(2, value);
+  return st.run();
+}
+
+std::string Store::kvGetLocked(std::string_view key) {
+  Held held = lock();
+  return kvGet(held, key);
+}
+
+Status Store::migrate(const Held& held) { return execScript(db(held), kSchema); }
+
+Status Store::Close() {
+  Held held = lock();
+  if (!db_) return {};
+  int rc = sqlite3_close_v2(db_);
+  std::string msg = rc == SQLITE_OK ? "" : sqlite3_errstr(rc);
+  db_ = nullptr;
+  if (rc != SQLITE_OK) return err(msg);
+  return {};
+}
+
+void Store::readIdentityUnlocked(std::string& name, std::string& phone) {
+  name.clear();
+  phone.clear();
+  Statement st(db_, "SELECT data FROM settings WHERE id=1");
+  if (!st.step()) return;
+  nlohmann::json doc = nlohmann::json::parse(st.text(0), nullptr, false);
+  if (!doc.is_object()) return;
+  if (auto it = doc.find("storeName"); it != doc.end() && it->is_string()) name = *it;
+  if (auto it = doc.find("phone"); it != doc.end() && it->is_string()) phone = *it;
+}
+
+std::string databaseURI(const std::string& path, const std::string& hexKey) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string uri = "file:";
+  // An absolute path gets an empty authority, so a path that itself starts
+  // with "//" is never read as a host name.
+  if (!path.empty() && path[0] == '/') uri += "//";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += digits[c >> 4];
+      uri += digits[c & 15];
+    }
+  }
+  uri += "?vfs=";
+  uri += crypto::kVfsName;
+  uri += "&hexkey=";
+  uri += hexKey;
+  return uri;
+}
+
+Result<std::shared_ptr<Store>> OpenStore(const std::string& path, const std::string& hexKey) {
+  if (!isHexKey(hexKey)) return err("invalid database key");
+  if (int rc = crypto::registerEncryptingVfs(); rc != SQLITE_OK) return err(sqlite3_errstr(rc));
+
+  sqlite3* db = nullptr;
+  const std::string uri = databaseURI(path, hexKey);
+  int rc = sqlite3_open_v2(uri.c_str(), &db,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
+                               SQLITE_OPEN_FULLMUTEX,
+                           nullptr);
+  if (rc != SQLITE_OK) {
+    std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db);
+    return err(msg);
+  }
+  if (auto st = applyPragmas(db); !st) {
+    sqlite3_close_v2(db);
+    return std::unexpected(st.error());
+  }
+
+  auto store = std::make_shared<Store>(db);
+  {
+    Store::Held held = store->lock();
+    if (auto st = store->migrate(held); !st) {
+      store.reset();
+      return std::unexpected(st.error());
+    }
+  }
+  std::weak_ptr<Store> weak = store;
+  installStoreIdentity([weak] {
+    ShopIdentity id;
+    if (auto s = weak.lock()) s->readIdentityUnlocked(id.name, id.phone);
+    return id;
+  });
+  return store;
+}
+
+}  // namespace norvane::store

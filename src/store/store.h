@@ -1,0 +1,82 @@
+// The shop database: one encrypted SQLite connection behind one lock.
+//
+// A Store is shared by the HTTP request tasks, the sync worker and the backup
+// task. Every public operation takes the lock for its whole run. Helpers that
+// must run under the lock take a Store::Held as their first parameter; only
+// Store::lock() makes one, so calling such a helper unlocked does not
+// compile. The lock is not recursive: never call a locking operation while
+// holding a Held.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "store/error.h"
+
+namespace norvane::store {
+
+class Store : public std::enable_shared_from_this<Store> {
+ public:
+  // Proof that the store lock is held; it is released when this goes away.
+  class Held {
+   public:
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+   private:
+    friend class Store;
+    explicit Held(std::mutex& mu) : guard_(mu) {}
+    std::unique_lock<std::mutex> guard_;
+  };
+
+  explicit Store(sqlite3* db) : db_(db) {}
+  ~Store();
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  // Takes the store lock.
+  [[nodiscard]] Held lock() { return Held(mu_); }
+
+  // The connection; null once closed.
+  sqlite3* db(const Held&) const { return db_; }
+
+  // The value under key, or empty when there is none or the read fails.
+  std::string kvGet(const Held&, std::string_view key);
+  // Stores value under key, replacing any earlier value.
+  Status kvSet(const Held&, std::string_view key, std::string_view value);
+  // kvGet under the lock.
+  std::string kvGetLocked(std::string_view key);
+
+  // Runs the schema script; every statement is idempotent.
+  Status migrate(const Held&);
+
+  // Closes the connection (takes the lock). Later operations fail with
+  // "database is closed". Returns the database's error, if any.
+  Status Close();
+
+  // The stored shop name and phone, read without the lock: only for
+  // storeIdentity, which is called by code that already holds it.
+  void readIdentityUnlocked(std::string& name, std::string& phone);
+
+ private:
+  std::mutex mu_;
+  sqlite3* db_;
+};
+
+// Opens (creating when missing) the encrypted database at path under the
+// 64-hex-digit key, applies the connection pragmas (busy timeout 5000 ms,
+// WAL, foreign keys on), runs the schema and installs storeIdentity. A file
+// that is not ours, is damaged or was written under another key fails with
+// the database's message and is left unchanged.
+Result<std::shared_ptr<Store>> OpenStore(const std::string& path, const std::string& hexKey);
+
+// "file:" URI naming path with every byte outside [A-Za-z0-9-._~/] percent-
+// encoded, so no character of the path can add URI parameters or change
+// which file is opened.
+std::string databaseURI(const std::string& path, const std::string& hexKey);
+
+}  // namespace norvane::store

@@ -1,0 +1,91 @@
+// norvane-dbtool: looks into an encrypted shop database without changing it.
+//
+//   norvane-dbtool --hexkey KEY FILE SQL
+//
+// Opens FILE read-only through the encrypting VFS under KEY (64 hex digits),
+// runs SQL and prints each result row as one JSON array per line (integers
+// and reals as numbers, text as strings, NULL as null, blobs as hex strings).
+// Any failure prints one line "norvane-dbtool: <reason>" on standard error
+// and exits 1.
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "crypto/encrypting_vfs.h"
+#include "crypto/primitives.h"
+#include "store/store.h"
+
+namespace {
+
+int fail(const std::string& why) {
+  std::fprintf(stderr, "norvane-dbtool: %s\n", why.c_str());
+  return 1;
+}
+
+nlohmann::json cell(sqlite3_stmt* st, int i) {
+  switch (sqlite3_column_type(st, i)) {
+    case SQLITE_INTEGER:
+      return sqlite3_column_int64(st, i);
+    case SQLITE_FLOAT:
+      return sqlite3_column_double(st, i);
+    case SQLITE_NULL:
+      return nullptr;
+    case SQLITE_BLOB: {
+      auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, i));
+      auto n = static_cast<std::size_t>(sqlite3_column_bytes(st, i));
+      return norvane::crypto::toHex({p, n});
+    }
+    default: {
+      auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+      return std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st, i)));
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5 || std::strcmp(argv[1], "--hexkey") != 0)
+    return fail("usage: norvane-dbtool --hexkey KEY FILE SQL");
+  const std::string key = argv[2], file = argv[3], sql = argv[4];
+  norvane::crypto::Bytes raw;
+  if (!norvane::crypto::fromHex(key, raw) || raw.size() != 32)
+    return fail("the key must be 64 hexadecimal digits");
+  if (int rc = norvane::crypto::registerEncryptingVfs(); rc != SQLITE_OK)
+    return fail(sqlite3_errstr(rc));
+
+  sqlite3* db = nullptr;
+  const std::string uri = norvane::store::databaseURI(file, key) + "&mode=ro";
+  if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) !=
+      SQLITE_OK) {
+    std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
+    sqlite3_close_v2(db);
+    return fail(msg + ": " + file);
+  }
+  sqlite3_busy_timeout(db, 5000);
+
+  int status = 0;
+  const char* rest = sql.c_str();
+  while (rest && *rest) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, rest, -1, &st, &rest) != SQLITE_OK) {
+      status = fail(sqlite3_errmsg(db));
+      break;
+    }
+    if (!st) continue;  // white space or a comment
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      nlohmann::json row = nlohmann::json::array();
+      for (int i = 0; i < sqlite3_column_count(st); ++i) row.push_back(cell(st, i));
+      std::printf("%s\n", row.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    }
+    if (rc != SQLITE_DONE) status = fail(sqlite3_errmsg(db));
+    sqlite3_finalize(st);
+    if (status) break;
+  }
+  sqlite3_close_v2(db);
+  return status;
+}
