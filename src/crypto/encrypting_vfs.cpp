@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <unordered_map>
 
 #include "crypto/adiantum.h"
 #include "crypto/primitives.h"
@@ -16,11 +17,32 @@ namespace {
 
 constexpr sqlite3_int64 kBlock = kVfsBlockSize;
 
+// One block is kept deciphered: the last one a partial read or write
+// touched. WAL frames (24-byte header, then the page) straddle blocks, so
+// without it every frame would cost three block reads, decipherings and
+// encipherings; with it, about one encipherment. A partial write stays in
+// the block (dirty) until another block is needed or anything else may
+// observe the file: sync, size, truncation, file and shared-memory locks,
+// the shared-memory barrier (by which a WAL commit becomes visible to other
+// connections) and close. Lock changes also forget the clean copy, since
+// another connection may write the file while we hold no lock.
+//
+// SQLite locks only the main database file, also for its WAL (shared
+// memory, barrier), so a main file knows its connection's journal and WAL
+// (its companions) and releases their blocks along with its own.
 struct EncFile {
   sqlite3_file base;  // must stay first: SQLite sees an EncFile as a sqlite3_file
   sqlite3_file* real;
   Adiantum* cipher;
-  alignas(16) std::uint8_t scratch[kVfsBlockSize];
+  EncFile* owner;          // for a journal or WAL: its main file, while open
+  EncFile* companions[2];  // for a main file: its journal and its WAL
+  int companionSlot;       // for a journal (0) or WAL (1); -1 otherwise
+  const char* mainName;    // for a main file: its name, the registry's key
+  sqlite3_int64 cachedOff;  // offset of the kept block, or -1
+  bool dirty;
+  int deferredError;  // a flush failure seen where it could not be returned
+  alignas(16) std::uint8_t cache[kVfsBlockSize];
+  alignas(16) std::uint8_t work[kVfsBlockSize];
 };
 
 sqlite3_vfs* rootVfs(sqlite3_vfs* vfs) { return static_cast<sqlite3_vfs*>(vfs->pAppData); }
@@ -37,19 +59,116 @@ void decryptBlock(EncFile* f, std::uint8_t* block, sqlite3_int64 offset) {
   f->cipher->decrypt(block, kVfsBlockSize, tweak, sizeof tweak);
 }
 
-void encryptBlock(EncFile* f, std::uint8_t* block, sqlite3_int64 offset) {
+// Enciphers plain (left untouched) through the work buffer and writes it.
+int writeBlock(EncFile* f, const std::uint8_t* plain, sqlite3_int64 offset) {
+  std::memcpy(f->work, plain, kVfsBlockSize);
   std::uint8_t tweak[8];
   tweakFor(offset, tweak);
-  f->cipher->encrypt(block, kVfsBlockSize, tweak, sizeof tweak);
+  f->cipher->encrypt(f->work, kVfsBlockSize, tweak, sizeof tweak);
+  return f->real->pMethods->xWrite(f->real, f->work, kVfsBlockSize, offset);
+}
+
+int takeDeferredError(EncFile* f) {
+  int rc = f->deferredError;
+  f->deferredError = SQLITE_OK;
+  return rc;
+}
+
+int flush(EncFile* f) {
+  if (!f->dirty) return takeDeferredError(f);
+  f->dirty = false;
+  int rc = writeBlock(f, f->cache, f->cachedOff);
+  if (rc != SQLITE_OK) {
+    f->cachedOff = -1;
+    takeDeferredError(f);
+    return rc;
+  }
+  return takeDeferredError(f);
+}
+
+// Flushes and forgets the kept block.
+int release(EncFile* f) {
+  int rc = flush(f);
+  f->cachedOff = -1;
+  return rc;
+}
+
+// Makes the block at blockOff the kept one. A block that is not whole on
+// disk is the end of the file: for a write it starts as zeros, for a read
+// the result is SQLITE_IOERR_SHORT_READ.
+int keepBlock(EncFile* f, sqlite3_int64 blockOff, bool forWrite) {
+  if (f->cachedOff == blockOff) return SQLITE_OK;
+  if (int rc = release(f); rc != SQLITE_OK) return rc;
+  int rc = f->real->pMethods->xRead(f->real, f->cache, kVfsBlockSize, blockOff);
+  if (rc == SQLITE_IOERR_SHORT_READ) {
+    if (!forWrite) return rc;
+    std::memset(f->cache, 0, sizeof f->cache);
+  } else if (rc != SQLITE_OK) {
+    return rc;
+  } else {
+    decryptBlock(f, f->cache, blockOff);
+  }
+  f->cachedOff = blockOff;
+  return SQLITE_OK;
+}
+
+// Main files by the name pointer SQLite gave them; a journal's or WAL's
+// name leads back to the same pointer (sqlite3_filename_database).
+std::mutex gRegistryMu;
+std::unordered_map<const char*, EncFile*> gMainFiles;
+
+void attach(EncFile* f, sqlite3_filename name, int flags) {
+  std::lock_guard lock(gRegistryMu);
+  if (flags & SQLITE_OPEN_MAIN_DB) {
+    f->mainName = name;
+    gMainFiles[name] = f;
+    return;
+  }
+  const int slot = (flags & SQLITE_OPEN_WAL) ? 1 : (flags & SQLITE_OPEN_MAIN_JOURNAL) ? 0 : -1;
+  if (slot < 0 || !name) return;
+  auto it = gMainFiles.find(sqlite3_filename_database(name));
+  if (it == gMainFiles.end()) return;
+  f->owner = it->second;
+  f->companionSlot = slot;
+  it->second->companions[slot] = f;
+}
+
+void detach(EncFile* f) {
+  std::lock_guard lock(gRegistryMu);
+  if (f->owner) f->owner->companions[f->companionSlot] = nullptr;
+  f->owner = nullptr;
+  for (EncFile*& c : f->companions) {
+    if (c) c->owner = nullptr;
+    c = nullptr;
+  }
+  if (f->mainName) {
+    auto it = gMainFiles.find(f->mainName);
+    if (it != gMainFiles.end() && it->second == f) gMainFiles.erase(it);
+    f->mainName = nullptr;
+  }
+}
+
+// Releases the main file's block and its companions'; the first failure wins.
+int releaseAll(EncFile* f) {
+  int rc = release(f);
+  for (EncFile* c : f->companions) {
+    if (!c) continue;
+    int crc = release(c);
+    if (rc == SQLITE_OK) rc = crc;
+  }
+  return rc;
 }
 
 int encClose(sqlite3_file* file) {
   EncFile* f = enc(file);
+  detach(f);
+  int flushed = release(f);
   int rc = f->real->pMethods ? f->real->pMethods->xClose(f->real) : SQLITE_OK;
   delete f->cipher;
   f->cipher = nullptr;
-  wipe(f->scratch, sizeof f->scratch);
-  return rc;
+  wipe(f->cache, sizeof f->cache);
+  wipe(f->work, sizeof f->work);
+  return flushed != SQLITE_OK ? flushed : rc;
 }
 
 int encRead(sqlite3_file* file, void* buf, int amt, sqlite3_int64 off) {
@@ -61,17 +180,22 @@ int encRead(sqlite3_file* file, void* buf, int amt, sqlite3_int64 off) {
     const sqlite3_int64 blockOff = pos - pos % kBlock;
     const sqlite3_int64 inBlock = pos - blockOff;
     const sqlite3_int64 n = std::min(kBlock - inBlock, left);
-    // A whole aligned block is deciphered straight into the caller's buffer.
-    std::uint8_t* target = (inBlock == 0 && n == kBlock) ? out : f->scratch;
-    int rc = f->real->pMethods->xRead(f->real, target, kVfsBlockSize, blockOff);
+    int rc = SQLITE_OK;
+    if (f->cachedOff == blockOff) {
+      std::memcpy(out, f->cache + inBlock, static_cast<std::size_t>(n));
+    } else if (n == kBlock) {
+      // A whole aligned block is deciphered straight into the caller's buffer.
+      rc = f->real->pMethods->xRead(f->real, out, kVfsBlockSize, blockOff);
+      if (rc == SQLITE_OK) decryptBlock(f, out, blockOff);
+    } else {
+      rc = keepBlock(f, blockOff, false);
+      if (rc == SQLITE_OK) std::memcpy(out, f->cache + inBlock, static_cast<std::size_t>(n));
+    }
     if (rc == SQLITE_IOERR_SHORT_READ) {
-      // A block that is not whole on disk is the end of the file.
       std::memset(out, 0, static_cast<std::size_t>(left));
       return SQLITE_IOERR_SHORT_READ;
     }
     if (rc != SQLITE_OK) return rc;
-    decryptBlock(f, target, blockOff);
-    if (target == f->scratch) std::memcpy(out, f->scratch + inBlock, static_cast<std::size_t>(n));
     out += n;
     pos += n;
     left -= n;
@@ -88,20 +212,16 @@ int encWrite(sqlite3_file* file, const void* buf, int amt, sqlite3_int64 off) {
     const sqlite3_int64 blockOff = pos - pos % kBlock;
     const sqlite3_int64 inBlock = pos - blockOff;
     const sqlite3_int64 n = std::min(kBlock - inBlock, left);
-    if (n != kBlock) {
-      // Part of a block: merge into what is there, or into zeros past the end.
-      int rc = f->real->pMethods->xRead(f->real, f->scratch, kVfsBlockSize, blockOff);
-      if (rc == SQLITE_IOERR_SHORT_READ) {
-        std::memset(f->scratch, 0, sizeof f->scratch);
-      } else if (rc != SQLITE_OK) {
-        return rc;
-      } else {
-        decryptBlock(f, f->scratch, blockOff);
+    int rc = SQLITE_OK;
+    if (n == kBlock && f->cachedOff != blockOff) {
+      rc = writeBlock(f, in, blockOff);
+    } else {
+      rc = keepBlock(f, blockOff, true);
+      if (rc == SQLITE_OK) {
+        std::memcpy(f->cache + inBlock, in, static_cast<std::size_t>(n));
+        f->dirty = true;
       }
     }
-    std::memcpy(f->scratch + inBlock, in, static_cast<std::size_t>(n));
-    encryptBlock(f, f->scratch, blockOff);
-    int rc = f->real->pMethods->xWrite(f->real, f->scratch, kVfsBlockSize, blockOff);
     if (rc != SQLITE_OK) return rc;
     in += n;
     pos += n;
@@ -112,17 +232,20 @@ int encWrite(sqlite3_file* file, const void* buf, int amt, sqlite3_int64 off) {
 
 int encTruncate(sqlite3_file* file, sqlite3_int64 size) {
   EncFile* f = enc(file);
+  if (int rc = release(f); rc != SQLITE_OK) return rc;
   const sqlite3_int64 rounded = (size + kBlock - 1) / kBlock * kBlock;
   return f->real->pMethods->xTruncate(f->real, rounded);
 }
 
 int encSync(sqlite3_file* file, int flags) {
   EncFile* f = enc(file);
+  if (int rc = flush(f); rc != SQLITE_OK) return rc;
   return f->real->pMethods->xSync(f->real, flags);
 }
 
 int encFileSize(sqlite3_file* file, sqlite3_int64* size) {
   EncFile* f = enc(file);
+  if (int rc = flush(f); rc != SQLITE_OK) return rc;
   // The size on disk as it stands: a file that is shorter than one block
   // but not empty must not look like a new database, or it would be
   // overwritten; with its true size SQLite reads a zero page 1 and refuses.
@@ -131,11 +254,13 @@ int encFileSize(sqlite3_file* file, sqlite3_int64* size) {
 
 int encLock(sqlite3_file* file, int level) {
   EncFile* f = enc(file);
+  if (int rc = releaseAll(f); rc != SQLITE_OK) return rc;
   return f->real->pMethods->xLock(f->real, level);
 }
 
 int encUnlock(sqlite3_file* file, int level) {
   EncFile* f = enc(file);
+  if (int rc = releaseAll(f); rc != SQLITE_OK) return rc;
   return f->real->pMethods->xUnlock(f->real, level);
 }
 
@@ -181,11 +306,14 @@ int encShmMap(sqlite3_file* file, int region, int size, int extend, void volatil
 
 int encShmLock(sqlite3_file* file, int offset, int n, int flags) {
   EncFile* f = enc(file);
+  if (int rc = releaseAll(f); rc != SQLITE_OK) return rc;
   return f->real->pMethods->xShmLock(f->real, offset, n, flags);
 }
 
 void encShmBarrier(sqlite3_file* file) {
   EncFile* f = enc(file);
+  // No way to report here: the failure is returned by the next call that can.
+  if (int rc = releaseAll(f); rc != SQLITE_OK) f->deferredError = rc;
   f->real->pMethods->xShmBarrier(f->real);
 }
 
@@ -242,6 +370,13 @@ int encOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int fla
   f->real = reinterpret_cast<sqlite3_file*>(f + 1);
   f->real->pMethods = nullptr;
   f->cipher = nullptr;
+  f->cachedOff = -1;
+  f->dirty = false;
+  f->deferredError = SQLITE_OK;
+  f->owner = nullptr;
+  f->companions[0] = f->companions[1] = nullptr;
+  f->companionSlot = -1;
+  f->mainName = nullptr;
 
   std::array<std::uint8_t, 32> key{};
   if (!keyFor(name, flags, key)) return SQLITE_CANTOPEN;
@@ -258,6 +393,7 @@ int encOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int fla
     return rc;
   }
   f->base.pMethods = &kMethods;
+  attach(f, name, flags);
   return SQLITE_OK;
 }
 

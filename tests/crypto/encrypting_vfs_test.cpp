@@ -129,6 +129,8 @@ TEST(EncryptingVfs, RollbackJournalModeAndShrinkingKeepWholeBlocks) {
 }
 
 TEST(EncryptingVfs, TwoConnectionsShareTheWal) {
+  // Two connections stand for two processes: each sees the other's commits
+  // at once, whatever block the last WAL frame ended in.
   TempDir dir;
   const std::string path = dir.file("shared.db");
   sqlite3* a = testing::openEncrypted(path, kTestKey, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
@@ -136,10 +138,22 @@ TEST(EncryptingVfs, TwoConnectionsShareTheWal) {
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
   exec(a, "PRAGMA journal_mode=WAL; CREATE TABLE t(x)");
-  for (int i = 0; i < 30; ++i) {
-    exec(i % 2 ? a : b, "INSERT INTO t VALUES(" + std::to_string(i) + ")");
-    EXPECT_EQ(query(i % 2 ? b : a, "SELECT count(*) FROM t"), (Rows{{std::to_string(i + 1)}}));
+  long long total = 0;
+  for (int i = 0; i < 200; ++i) {
+    sqlite3* writer = i % 3 ? a : b;
+    sqlite3* reader = writer == a ? b : a;
+    const int len = 1 + (i * 977) % 5000;
+    exec(writer, "INSERT INTO t VALUES(randomblob(" + std::to_string(len) + "))");
+    if (i % 5 == 0) exec(writer, "UPDATE t SET x = randomblob(length(x) + 1) WHERE rowid = " + std::to_string(i / 2 + 1));
+    total += len + (i % 5 == 0 ? 1 : 0);
+    EXPECT_EQ(query(reader, "SELECT count(*), sum(length(x)) FROM t"),
+              (Rows{{std::to_string(i + 1), std::to_string(total)}}))
+        << "after write " << i;
+    if (i % 40 == 39) {
+      ASSERT_EQ(sqlite3_wal_checkpoint_v2(reader, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr), SQLITE_OK);
+    }
   }
+  EXPECT_EQ(query(b, "PRAGMA integrity_check"), (Rows{{"ok"}}));
   sqlite3_close(a);
   sqlite3_close(b);
 }
