@@ -110,14 +110,21 @@ std::string readFixture(bool encrypted) {
   return path;
 }
 
-// Every iteration starts from a new connection with a small page cache, so
-// pages come through the VFS (and the cipher) rather than from memory.
+// Every iteration starts from a new connection, so every page comes through
+// the VFS (and the cipher) once. Arg 1 is the page cache in KiB: 2000 is
+// SQLite's default, which the store keeps; 256 forces re-reads, so the
+// cipher's share shows.
+void setCache(sqlite3* db, std::int64_t kib) {
+  const std::string sql = "PRAGMA cache_size=-" + std::to_string(kib);
+  sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+}
+
 void BM_ReadScan10k(benchmark::State& state) {
   const bool encrypted = state.range(0) == 1;
   const std::string path = readFixture(encrypted);
   for (auto _ : state) {
     sqlite3* db = openDb(path, encrypted);
-    sqlite3_exec(db, "PRAGMA cache_size=-256", nullptr, nullptr, nullptr);
+    setCache(db, state.range(1));
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, "SELECT data FROM repairs", -1, &st, nullptr);
     std::size_t bytes = 0;
@@ -129,7 +136,7 @@ void BM_ReadScan10k(benchmark::State& state) {
   state.SetLabel(name(encrypted));
   state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(BM_ReadScan10k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadScan10k)->ArgsProduct({{0, 1}, {2000}})->Unit(benchmark::kMillisecond);
 
 void BM_ReadById10k(benchmark::State& state) {
   const bool encrypted = state.range(0) == 1;
@@ -137,7 +144,7 @@ void BM_ReadById10k(benchmark::State& state) {
   std::mt19937 rng(7);
   for (auto _ : state) {
     sqlite3* db = openDb(path, encrypted);
-    sqlite3_exec(db, "PRAGMA cache_size=-256", nullptr, nullptr, nullptr);
+    setCache(db, state.range(1));
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, "SELECT data FROM repairs WHERE id=?", -1, &st, nullptr);
     std::size_t bytes = 0;
@@ -154,7 +161,7 @@ void BM_ReadById10k(benchmark::State& state) {
   state.SetLabel(name(encrypted));
   state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(BM_ReadById10k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadById10k)->ArgsProduct({{0, 1}, {2000, 256}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -10,6 +10,8 @@
 #include <bit>
 #include <cstring>
 
+#include "crypto/chacha_avx2.h"
+#include "crypto/chacha_rounds.h"
 #include "crypto/primitives.h"
 
 namespace norvane::crypto {
@@ -20,7 +22,6 @@ static_assert(std::endian::native == std::endian::little,
 
 using u32x4 = std::uint32_t __attribute__((vector_size(16)));
 
-constexpr int kDoubleRounds = 6;  // ChaCha12
 constexpr std::size_t kBlock = 64;
 constexpr std::size_t kBatch = 4 * kBlock;
 
@@ -39,33 +40,6 @@ u32x4 loadVec(const std::uint8_t* p) {
 }
 
 void storeVec(std::uint8_t* p, u32x4 v) { std::memcpy(p, &v, sizeof v); }
-
-template <int N, typename T>
-inline T rotl(T x) {
-  return (x << N) | (x >> (32 - N));
-}
-
-template <typename T>
-inline void quarterRound(T& a, T& b, T& c, T& d) {
-  a += b; d ^= a; d = rotl<16>(d);
-  c += d; b ^= c; b = rotl<12>(b);
-  a += b; d ^= a; d = rotl<8>(d);
-  c += d; b ^= c; b = rotl<7>(b);
-}
-
-template <typename T>
-inline void doubleRounds(T x[16]) {
-  for (int i = 0; i < kDoubleRounds; ++i) {
-    quarterRound(x[0], x[4], x[8], x[12]);
-    quarterRound(x[1], x[5], x[9], x[13]);
-    quarterRound(x[2], x[6], x[10], x[14]);
-    quarterRound(x[3], x[7], x[11], x[15]);
-    quarterRound(x[0], x[5], x[10], x[15]);
-    quarterRound(x[1], x[6], x[11], x[12]);
-    quarterRound(x[2], x[7], x[8], x[13]);
-    quarterRound(x[3], x[4], x[9], x[14]);
-  }
-}
 
 // Words 0-11 of the state: constants and key. The 16-byte form repeats the
 // key and uses its own constants ("expand 16-byte k").
@@ -93,7 +67,7 @@ void xorBatch(const std::uint32_t st[16], std::uint64_t ctr, std::uint8_t* data)
 
   u32x4 x[16];
   for (int i = 0; i < 16; ++i) x[i] = in[i];
-  doubleRounds(x);
+  detail::doubleRounds(x);
   for (int i = 0; i < 16; ++i) x[i] += in[i];
 
   // Transpose each group of four words so that lane j's words become the
@@ -119,6 +93,13 @@ void xorBatch(const std::uint32_t st[16], std::uint64_t ctr, std::uint8_t* data)
 
 void chachaXor(const std::uint32_t st[16], std::uint64_t counter, std::uint8_t* data,
                std::size_t len) {
+  static const bool wide = chacha12Avx2Available();
+  if (wide) {
+    const std::size_t done = chacha12XorAvx2(st, counter, data, len);
+    counter += done / kBlock;
+    data += done;
+    len -= done;
+  }
   while (len >= kBatch) {
     xorBatch(st, counter, data);
     counter += 4;
@@ -152,7 +133,7 @@ void hchacha12(const std::uint8_t key[32], const std::uint8_t in[16], std::uint8
   std::uint32_t x[16];
   setKey(x, key, 32);
   for (int i = 0; i < 4; ++i) x[12 + i] = load32(in + 4 * i);
-  doubleRounds(x);
+  detail::doubleRounds(x);
   // No feed-forward: the output is words 0-3 and 12-15 of the permuted state.
   for (int i = 0; i < 4; ++i) {
     store32(out + 4 * i, x[i]);

@@ -1,28 +1,17 @@
-// The program's entry.
+// The program's entry. Until the desktop window exists every run is a
+// headless one: it serves until SIGINT or SIGTERM, then closes the
+// database and exits 0.
 #include <cstdio>
 #include <string>
 
 #include "app/bootstrap.h"
 #include "app/process_state.h"
-#include "platform/folders.h"
 #include "platform/signals.h"
-
-namespace {
-
-// Headless runs serve without a window until asked to stop.
-bool headless() {
-  if (norvane::platform::getEnv("NORVANE_HEADLESS") == "1") return true;
-  return norvane::platform::getEnv("DISPLAY").empty() &&
-         norvane::platform::getEnv("WAYLAND_DISPLAY").empty();
-}
-
-}  // namespace
 
 int main() {
   using namespace norvane;
   platform::prepareStopRequest();
   app::initProcessState();
-  (void)headless();  // a window opens here once the desktop shell exists
 
   auto started = app::Bootstrap(app::kVersion);
   if (!started) {

@@ -70,3 +70,19 @@ TEST(ProcessState, TrimRightSlash) {
 
 }  // namespace
 }  // namespace norvane::app
+
+namespace norvane::app {
+namespace {
+
+// The only test in this program that settles the cloud URL: it is read
+// once, and later changes of the environment do not move it.
+TEST(ProcessState, CloudBaseURLIsSettledOnceFromTheEnvironment) {
+  setenv("NORVANE_SERVER", "http://127.0.0.1:8088/sync//", 1);
+  EXPECT_EQ(cloudBaseURL(), "http://127.0.0.1:8088/sync");
+  setenv("NORVANE_SERVER", "http://elsewhere", 1);
+  EXPECT_EQ(cloudBaseURL(), "http://127.0.0.1:8088/sync");
+  unsetenv("NORVANE_SERVER");
+}
+
+}  // namespace
+}  // namespace norvane::app

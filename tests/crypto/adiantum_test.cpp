@@ -234,14 +234,14 @@ TEST(AdiantumReferenceDb, DecryptsAndReenciphersBitForBit) {
 }
 
 // One call over many blocks must equal block-by-block calls: this checks
-// the four-block batches, the short tail and the carry from counter word 12
+// the four- and eight-block batches, the short tail and the carry from counter word 12
 // into word 13, which no published vector reaches.
 TEST(ChaCha12Batching, LongCallsMatchSingleBlocks) {
   const Bytes key = pattern(32, 11);
   const Bytes nonce = pattern(24, 12);
   const std::uint64_t starts[] = {0, 1, 3, 0xfffffffeULL, 0xffffffffULL, 0x1fffffffdULL,
                                   0xfffffffffffffffeULL};
-  const std::size_t lengths[] = {1, 63, 64, 65, 255, 256, 257, 640, 1000};
+  const std::size_t lengths[] = {1, 63, 64, 65, 255, 256, 257, 511, 512, 513, 640, 1000, 4080};
   for (std::uint64_t start : starts) {
     for (std::size_t len : lengths) {
       SCOPED_TRACE("counter " + std::to_string(start) + ", " + std::to_string(len) + " bytes");

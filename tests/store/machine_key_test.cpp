@@ -42,10 +42,12 @@ Table systemInfo(const Table& uuid, const std::vector<std::string>& strings = {"
 Table raw(const std::vector<Table>& structures) {
   Table body;
   for (const Table& s : structures) body.insert(body.end(), s.begin(), s.end());
-  Table out = {0, 3, 4, 0, 0, 0, 0, 0};
+  Table out(8 + body.size(), 0);
+  out[1] = 3;
+  out[2] = 4;
   auto n = static_cast<std::uint32_t>(body.size());
   for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<std::uint8_t>(n >> (8 * i));
-  out.insert(out.end(), body.begin(), body.end());
+  std::copy(body.begin(), body.end(), out.begin() + 8);
   return out;
 }
 
