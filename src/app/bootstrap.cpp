@@ -6,16 +6,23 @@
 
 namespace norvane::app {
 
-Result<App> Bootstrap(const std::string& version) {
-  (void)version;  // handed to the server and the cloud client once they exist
-  App app;
-  app.FP = store::MachineFingerprint();
+Result<Started> Bootstrap(server::UiTree ui, const std::string& version) {
+  Started s;
+  s.app.FP = store::MachineFingerprint();
   const std::string path = platform::joinPath({DataDir(), kDatabaseFile});
-  const std::string key = store::DBKey(app.FP);
+  const std::string key = store::DBKey(s.app.FP);
   auto opened = store::OpenStore(path, key);
   if (!opened) return std::unexpected(opened.error());
-  app.Store = std::move(*opened);
-  return app;
+  s.app.Store = std::move(*opened);
+
+  s.app.Server = server::Server::NewServer(s.app.Store, std::move(ui), version);
+  auto url = s.app.Server->Start();
+  if (!url) {
+    s.app.Store->Close();
+    return std::unexpected(url.error());
+  }
+  s.url = *url;
+  return s;
 }
 
 }  // namespace norvane::app

@@ -1,11 +1,13 @@
 // Turns an empty process into a running shop: binds the database to the
-// machine, opens it and starts what serves it. Called once, on the main
+// machine, opens it and starts the local server. Called once, on the main
 // thread, after the single-instance check and initProcessState.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "server/server.h"
+#include "server/static_files.h"
 #include "store/error.h"
 #include "store/store.h"
 
@@ -16,11 +18,18 @@ inline constexpr char kVersion[] = "1.0.0";
 // The live objects of a running program.
 struct App {
   std::shared_ptr<store::Store> Store;
-  std::string FP;  // the machine fingerprint, 64 hex digits
+  std::unique_ptr<server::Server> Server;  // already listening
+  std::string FP;                          // the machine fingerprint, 64 hex digits
 };
 
-// On success the App; on failure the error of the step that failed, with
-// nothing left running (a store opened by then is closed).
-Result<App> Bootstrap(const std::string& version);
+struct Started {
+  App app;
+  std::string url;  // the interface address, with the session token
+};
+
+// On success the App and the interface address; on failure the error of
+// the step that failed, with nothing left running (a store opened by then
+// is closed).
+Result<Started> Bootstrap(server::UiTree ui, const std::string& version);
 
 }  // namespace norvane::app

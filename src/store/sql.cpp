@@ -81,4 +81,20 @@ Status execScript(sqlite3* db, const char* sql) {
   return {};
 }
 
+Transaction::Transaction(sqlite3* db) : db_(db), begun_(execScript(db, "BEGIN IMMEDIATE")) {
+  if (!begun_) done_ = true;
+}
+
+Transaction::~Transaction() {
+  if (!done_) execScript(db_, "ROLLBACK");
+}
+
+Status Transaction::commit() {
+  if (done_) return begun_;
+  done_ = true;
+  Status st = execScript(db_, "COMMIT");
+  if (!st) execScript(db_, "ROLLBACK");
+  return st;
+}
+
 }  // namespace norvane::store

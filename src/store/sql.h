@@ -55,4 +55,22 @@ class Statement {
 // Runs one or more statements without results; the database's message on failure.
 Status execScript(sqlite3* db, const char* sql);
 
+// A write transaction that rolls back unless committed.
+class Transaction {
+ public:
+  explicit Transaction(sqlite3* db);
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  // The failure of BEGIN, if any; nothing else may run then.
+  const Status& begun() const { return begun_; }
+  Status commit();
+
+ private:
+  sqlite3* db_;
+  Status begun_;
+  bool done_ = false;
+};
+
 }  // namespace norvane::store

@@ -1,11 +1,10 @@
 #include "store/store.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cctype>
 
 #include "crypto/encrypting_vfs.h"
 #include "crypto/primitives.h"
+#include "store/settings.h"
 #include "store/sql.h"
 #include "store/store_identity.h"
 
@@ -91,17 +90,6 @@ Status Store::Close() {
   return {};
 }
 
-void Store::readIdentityUnlocked(std::string& name, std::string& phone) {
-  name.clear();
-  phone.clear();
-  Statement st(db_, "SELECT data FROM settings WHERE id=1");
-  if (!st.step()) return;
-  nlohmann::json doc = nlohmann::json::parse(st.text(0), nullptr, false);
-  if (!doc.is_object()) return;
-  if (auto it = doc.find("storeName"); it != doc.end() && it->is_string()) name = *it;
-  if (auto it = doc.find("phone"); it != doc.end() && it->is_string()) phone = *it;
-}
-
 std::string databaseURI(const std::string& path, const std::string& hexKey) {
   static const char* digits = "0123456789ABCDEF";
   std::string uri = "file:";
@@ -155,7 +143,11 @@ Result<std::shared_ptr<Store>> OpenStore(const std::string& path, const std::str
   std::weak_ptr<Store> weak = store;
   installStoreIdentity([weak] {
     ShopIdentity id;
-    if (auto s = weak.lock()) s->readIdentityUnlocked(id.name, id.phone);
+    if (auto s = weak.lock()) {
+      Settings settings = readSettingsFrom(s->dbForIdentity());
+      id.name = settings.StoreName;
+      id.phone = settings.Phone;
+    }
     return id;
   });
   return store;

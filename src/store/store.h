@@ -22,14 +22,20 @@ namespace norvane::store {
 class Store : public std::enable_shared_from_this<Store> {
  public:
   // Proof that the store lock is held; it is released when this goes away.
+  // Helpers that run under the lock reach the database through it.
   class Held {
    public:
     Held(const Held&) = delete;
     Held& operator=(const Held&) = delete;
 
+    Store& store() const { return *store_; }
+    // The connection; null once closed.
+    sqlite3* db() const { return store_->db_; }
+
    private:
     friend class Store;
-    explicit Held(std::mutex& mu) : guard_(mu) {}
+    explicit Held(Store& s) : store_(&s), guard_(s.mu_) {}
+    Store* store_;
     std::unique_lock<std::mutex> guard_;
   };
 
@@ -39,10 +45,10 @@ class Store : public std::enable_shared_from_this<Store> {
   Store& operator=(const Store&) = delete;
 
   // Takes the store lock.
-  [[nodiscard]] Held lock() { return Held(mu_); }
+  [[nodiscard]] Held lock() { return Held(*this); }
 
   // The connection; null once closed.
-  sqlite3* db(const Held&) const { return db_; }
+  sqlite3* db(const Held& held) const { return held.db(); }
 
   // The value under key, or empty when there is none or the read fails.
   std::string kvGet(const Held&, std::string_view key);
@@ -58,9 +64,9 @@ class Store : public std::enable_shared_from_this<Store> {
   // "database is closed". Returns the database's error, if any.
   Status Close();
 
-  // The stored shop name and phone, read without the lock: only for
-  // storeIdentity, which is called by code that already holds it.
-  void readIdentityUnlocked(std::string& name, std::string& phone);
+  // The connection without the lock: only for storeIdentity, which is
+  // called by code that already holds it.
+  sqlite3* dbForIdentity() const { return db_; }
 
  private:
   std::mutex mu_;

@@ -1,0 +1,32 @@
+#include "server/http_reply.h"
+
+#include "app/process_state.h"
+
+namespace norvane::server {
+namespace {
+void writeText(httplib::Response& res, int status, std::string body) {
+  body += '\n';
+  res.status = status;
+  res.set_content(body, "application/json; charset=utf-8");
+}
+}  // namespace
+
+void writeJSON(httplib::Response& res, int status, const json::Object& value) {
+  writeText(res, status, json::dump(value));
+}
+
+void writeJSON(httplib::Response& res, int status, const json::Map& value) {
+  writeText(res, status, json::dump(value));
+}
+
+void fail(httplib::Response& res, int status, const std::string& message) {
+  writeJSON(res, status, json::Map{{"message", message}, {"statusCode", status}});
+}
+
+void errCode(httplib::Response& res, const Error& error) {
+  fail(res, error.text == "REPAIR_NOT_FOUND" ? 404 : 400, error.text);
+}
+
+void Kick() { app::syncWake().send(); }
+
+}  // namespace norvane::server

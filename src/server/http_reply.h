@@ -1,0 +1,29 @@
+// How every API reply is written: JSON with the program's codec, and the
+// error shape {"message", "statusCode"} whose status always matches the
+// status line.
+#pragma once
+
+#include <httplib.h>
+
+#include <string>
+
+#include "json/codec.h"
+#include "store/error.h"
+
+namespace norvane::server {
+
+// Content type "application/json; charset=utf-8", the status, the value and
+// one line break.
+void writeJSON(httplib::Response& res, int status, const json::Object& value);
+void writeJSON(httplib::Response& res, int status, const json::Map& value);
+
+// The error reply with that status and message.
+void fail(httplib::Response& res, int status, const std::string& message);
+
+// 404 for "REPAIR_NOT_FOUND", 400 for every other text, the text as message.
+void errCode(httplib::Response& res, const Error& error);
+
+// Wakes the sync worker without waiting; a pending signal absorbs this one.
+void Kick();
+
+}  // namespace norvane::server

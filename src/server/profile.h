@@ -1,0 +1,28 @@
+// The shop profile document and the profile change of PATCH
+// "store/profile".
+#pragma once
+
+#include <optional>
+
+#include "json/codec.h"
+#include "store/settings.h"
+
+namespace norvane::server {
+
+// The 14-member document, keys ascending: the settings as the interface
+// reads them ("name" for the shop name), "id" "local", "status" "ACTIVE",
+// "subscriptions" [].
+json::Map profileDocument(const store::Settings& s);
+
+// The settings a PATCH body asks for, built on the current ones, or nullopt
+// when nothing stored would change. A body carrying any member of the
+// settings form is applied as the form: a non-empty "storeName" replaces the
+// name, a list given (even empty) replaces its list, the other texts and
+// "showQuoteToCustomer" take the body's values (absent ones clear). A body
+// with none of them (only "lang", or not JSON at all) changes no profile
+// member; "lang" is stored when it is "fr" or "ar". "refPrefix" is never
+// changed here.
+std::optional<store::Settings> patchedSettings(const store::Settings& current,
+                                               const json::Reader& body);
+
+}  // namespace norvane::server

@@ -1,0 +1,140 @@
+#include "server/routes.h"
+
+#include "json/codec.h"
+#include "server/http_reply.h"
+#include "server/pin_lock.h"
+#include "server/profile.h"
+#include "server/server.h"
+#include "store/settings.h"
+
+namespace norvane::server {
+namespace {
+
+using httplib::Request;
+using httplib::Response;
+using Handler = void (*)(Server&, const Request&, Response&);
+
+struct Route {
+  std::string_view path;
+  std::string_view method;  // empty: every method
+  Handler handler;
+};
+
+// A body is one JSON value; what cannot be decoded reads as the empty record.
+struct Body {
+  explicit Body(const Request& req) : value(json::parseFirst(req.body)) {}
+  json::Reader reader() const { return json::Reader(value ? &*value : nullptr); }
+  std::optional<json::Value> value;
+};
+
+void status(Server& s, const Request&, Response& res) {
+  const store::Settings settings = store::GetSettings(s.store());
+  const bool pin = pinEnabled(s.store());
+  const bool guide = s.store().kvGetLocked("guideSeen") == "1";
+  writeJSON(res, 200, json::Map{{"appVersion", s.version()},
+                                {"guideSeen", guide},
+                                {"pinEnabled", pin},
+                                {"storeName", settings.StoreName}});
+}
+
+void pinVerify(Server& s, const Request& req, Response& res) {
+  const std::string pin = Body(req).reader().text("pin").value_or("");
+  writeJSON(res, 200, json::Map{{"ok", checkPin(s.store(), pin)}});
+}
+
+void profileGet(Server& s, const Request&, Response& res) {
+  writeJSON(res, 200, profileDocument(store::GetSettings(s.store())));
+}
+
+void profilePatch(Server& s, const Request& req, Response& res) {
+  const Body body(req);
+  if (auto next = patchedSettings(store::GetSettings(s.store()), body.reader())) {
+    if (auto saved = store::SaveSettings(s.store(), std::move(*next)); !saved) {
+      errCode(res, saved.error());
+      return;
+    }
+    Kick();
+  }
+  writeJSON(res, 200, profileDocument(store::GetSettings(s.store())));
+}
+
+void notifications(Server&, const Request&, Response& res) {
+  writeJSON(res, 200, json::Map{{"items", json::Map::array()}, {"unread", 0}});
+}
+
+void publicSettings(Server&, const Request&, Response& res) {
+  writeJSON(res, 200, json::Map{{"downloads", json::Map::object()}});
+}
+
+void pinSet(Server& s, const Request& req, Response& res) {
+  const std::string pin = Body(req).reader().text("pin").value_or("");
+  Status done;
+  if (pin.empty()) {
+    done = clearPin(s.store());
+  } else if (pin.size() < 4 || pin.size() > 6) {
+    fail(res, 400, "INVALID_PIN_FORMAT");
+    return;
+  } else {
+    done = setPin(s.store(), pin);
+  }
+  if (!done) {
+    errCode(res, done.error());
+    return;
+  }
+  writeJSON(res, 200, json::Map{{"ok", true}});
+}
+
+void guideSeen(Server& s, const Request&, Response& res) {
+  Status done;
+  {
+    store::Store::Held held = s.store().lock();
+    done = s.store().kvSet(held, "guideSeen", "1");
+  }
+  if (!done) {
+    errCode(res, done.error());
+    return;
+  }
+  writeJSON(res, 200, json::Map{{"ok", true}});
+}
+
+// Tried in this order; the first match answers.
+const Route kPublicRoutes[] = {
+    {"status", "", status},
+    {"pin/verify", "", pinVerify},
+};
+
+const Route kProtectedRoutes[] = {
+    {"store/profile", "GET", profileGet},
+    {"store/profile", "PATCH", profilePatch},
+    {"notifications", "", notifications},
+    {"public/settings", "", publicSettings},
+    {"pin/set", "POST", pinSet},
+    {"guide/seen", "POST", guideSeen},
+};
+
+const Route* match(std::span<const Route> routes, std::string_view path, std::string_view method) {
+  for (const Route& r : routes)
+    if (r.path == path && (r.method.empty() || r.method == method)) return &r;
+  return nullptr;
+}
+
+}  // namespace
+
+void api(Server& server, const Request& req, Response& res) {
+  const std::string_view route = std::string_view(req.path).substr(5);  // after "/api/"
+  if (const Route* r = match(kPublicRoutes, route, req.method)) {
+    r->handler(server, req, res);
+    return;
+  }
+  if (!server.sessionOk(req)) {
+    fail(res, 401, "NO_SESSION");
+    return;
+  }
+  if (const Route* r = match(kProtectedRoutes, route, req.method)) {
+    r->handler(server, req, res);
+    return;
+  }
+  fail(res, 404, "NOT_FOUND");
+}
+
+}  // namespace norvane::server

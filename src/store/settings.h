@@ -1,0 +1,68 @@
+// The shop's settings: one record, stored as JSON in the single row of
+// `settings`, read over built-in defaults.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "json/codec.h"
+#include "store/error.h"
+#include "store/store.h"
+
+namespace norvane::store {
+
+using TextList = std::optional<std::vector<std::string>>;  // nullopt is JSON null
+
+struct Settings {
+  std::string StoreName;
+  std::string City;
+  std::string Address;
+  std::string Phone;
+  std::string Email;
+  std::string OpeningHours;
+  std::string RefPrefix = "TR";
+  bool ShowQuoteToCustomer = true;
+  TextList Technicians = std::vector<std::string>{};
+  TextList DeviceModels = std::vector<std::string>{};
+  TextList IssuePresets = std::vector<std::string>{"Flash", "FRP", "Flash + FRP"};
+  std::string Lang = "fr";
+};
+
+inline constexpr std::size_t kMaxTechnicians = 2;
+inline constexpr std::size_t kMaxDeviceModels = 100;
+inline constexpr std::size_t kMaxIssuePresets = 30;
+inline constexpr std::size_t kMaxListEntryBytes = 60;
+
+// The record's JSON, members in declaration order, none omitted.
+json::Object settingsToJson(const Settings& s);
+
+// Decodes a stored record over the defaults: a present member replaces its
+// default; null leaves a text or boolean at its default and makes a list
+// null; a text that is not one well-formed value gives the defaults.
+Settings settingsFromJson(std::string_view text);
+
+// The current settings (defaults when none are stored or the read fails).
+// Runs under the lock.
+Settings readSettings(const Store::Held& held);
+
+// readSettings on a connection whose lock the caller already holds without
+// a Held (only storeIdentity).
+Settings readSettingsFrom(sqlite3* db);
+
+// readSettings under the lock.
+Settings GetSettings(Store& store);
+
+// Cleans the three lists, stores the record and queues it for the cloud in
+// one transaction (takes the lock). Returns the cleaned record, or the
+// database's error with nothing changed.
+Result<Settings> SaveSettings(Store& store, Settings settings);
+
+// Each entry collapsed to single spaces; empty ones and ones equal to an
+// entry already kept (ignoring case) dropped; kept ones cut to 60 bytes on a
+// character boundary; at most `most` entries. Never null.
+std::vector<std::string> cleanList(const TextList& list, std::size_t most);
+
+}  // namespace norvane::store

@@ -1,0 +1,27 @@
+// Text rules shared by records: white space, length cuts that respect
+// characters, and comparison without regard to letter case. Texts are
+// UTF-8; a byte that is not part of a valid sequence counts as one
+// character of its own. Pure functions; thread-safe.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace norvane::store {
+
+// Without white space (Unicode's) at either end.
+std::string trimSpace(std::string_view s);
+
+// The words of s joined by single spaces (trims both ends too).
+std::string collapseSpaces(std::string_view s);
+
+// The longest prefix of s of at most maxBytes bytes that ends on a
+// character boundary, so a cut never leaves half a character.
+std::string cutUtf8(std::string_view s, std::size_t maxBytes);
+
+// Equal after simple case folding (ASCII, Latin-1 and Latin Extended-A,
+// Greek, Cyrillic; scripts without case, such as Arabic, compare as is).
+bool equalFold(std::string_view a, std::string_view b);
+
+}  // namespace norvane::store
