@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <httplib.h>
+
 #include <filesystem>
+#include <regex>
+#include <set>
 #include <thread>
 
 #include "store/machine_key.h"
@@ -25,16 +29,28 @@ bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds limit)
   return cond();
 }
 
-TEST(Headless, OpensTheMachineBoundDatabaseAndStopsOnRequest) {
+TEST(Headless, PrintsTheAddressServesAndStopsOnRequest) {
   TempDir pd, home;
   const std::string db = pd.file("Norvane Software/norvane.db");
+  std::set<std::string> tokens;
   for (int sig : {SIGTERM, SIGINT}) {
     testing::BackgroundProcess p({testing::builtProgram("norvane")},
                                  {{"NORVANE_HEADLESS", "1"}, {"ProgramData", pd.path().string()},
                                   {"HOME", home.path().string()}});
-    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(db + "-wal"); }, 20s)) << p.err();
+    ASSERT_TRUE(waitFor([&] { return p.out().find('\n') != std::string::npos; }, 20s)) << p.err();
+    const std::string line = p.out();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, std::regex(R"(http://127\.0\.0\.1:(\d+)/\?t=([0-9a-f]{48})\n)")))
+        << line;
+    tokens.insert(m[2]);
+    httplib::Client client("127.0.0.1", std::stoi(m[1]));
+    auto res = client.Get("/api/status");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->body, "{\"appVersion\":\"1.0.0\",\"guideSeen\":false,\"pinEnabled\":false,\"storeName\":\"\"}\n");
     EXPECT_EQ(p.stop(sig, 20s), 0) << p.err();
   }
+  EXPECT_EQ(tokens.size(), 2u) << "every start draws a new token";
   // Closed cleanly: the log was folded back into the database.
   EXPECT_FALSE(std::filesystem::exists(db + "-wal"));
   auto r = testing::runProcess({testing::builtProgram("norvane-dbtool"), "--hexkey",
