@@ -4,6 +4,7 @@
 #include "server/http_reply.h"
 #include "server/pin_lock.h"
 #include "server/profile.h"
+#include "server/repair_routes.h"
 #include "server/server.h"
 #include "store/settings.h"
 
@@ -19,6 +20,8 @@ struct Route {
   std::string_view method;  // empty: every method
   Handler handler;
 };
+
+constexpr std::string_view kRepairPrefix = "repairs/";
 
 // A body is one JSON value; what cannot be decoded reads as the empty record.
 struct Body {
@@ -103,9 +106,11 @@ const Route kPublicRoutes[] = {
     {"pin/verify", "", pinVerify},
 };
 
+// "repairs/..." is tried right after "repairs" and goes to repairSub.
 const Route kProtectedRoutes[] = {
     {"store/profile", "GET", profileGet},
     {"store/profile", "PATCH", profilePatch},
+    {"repairs", "POST", createRepairRoute},
     {"notifications", "", notifications},
     {"public/settings", "", publicSettings},
     {"pin/set", "POST", pinSet},
@@ -132,6 +137,10 @@ void api(Server& server, const Request& req, Response& res) {
   }
   if (const Route* r = match(kProtectedRoutes, route, req.method)) {
     r->handler(server, req, res);
+    return;
+  }
+  if (route.starts_with(kRepairPrefix)) {
+    repairSub(server, route.substr(kRepairPrefix.size()), req, res);
     return;
   }
   fail(res, 404, "NOT_FOUND");

@@ -43,8 +43,6 @@ bool Server::sessionOk(const httplib::Request& req) const {
 }
 
 void Server::handle(const httplib::Request& req, httplib::Response& res) {
-  res.set_header("Cache-Control", "no-store");
-  res.set_header("X-Content-Type-Options", "nosniff");
   if (req.path.rfind("/api/", 0) == 0) {
     api(*this, req, res);
   } else {
@@ -55,12 +53,21 @@ void Server::handle(const httplib::Request& req, httplib::Response& res) {
 Result<std::string> Server::Start() {
   if (token_.empty()) return err("random source failed");
   http_.set_payload_max_length(kMaxBody);
-  // Everything is answered here, whatever the method, before the library's
-  // own router, which would answer unknown routes without our headers.
-  http_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    handle(req, res);
-    return httplib::Server::HandlerResponse::Handled;
+  // Every path of every method comes here: the library's router is only
+  // the way to get the body read first. The headers go on before anything
+  // else answers.
+  http_.set_pre_routing_handler([](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Cache-Control", "no-store");
+    res.set_header("X-Content-Type-Options", "nosniff");
+    return httplib::Server::HandlerResponse::Unhandled;
   });
+  auto all = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
+  http_.Get(".*", all);
+  http_.Post(".*", all);
+  http_.Put(".*", all);
+  http_.Patch(".*", all);
+  http_.Delete(".*", all);
+  http_.Options(".*", all);
   // Replies the library makes itself (a body too large, a request it cannot
   // read) get the same headers and the JSON error shape.
   http_.set_error_handler([](const httplib::Request&, httplib::Response& res) {

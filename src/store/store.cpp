@@ -86,6 +86,7 @@ Status Store::Close() {
   int rc = sqlite3_close_v2(db_);
   std::string msg = rc == SQLITE_OK ? "" : sqlite3_errstr(rc);
   db_ = nullptr;
+  live_.invalidate();
   if (rc != SQLITE_OK) return err(msg);
   return {};
 }

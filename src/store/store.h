@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "store/error.h"
+#include "store/live_repairs.h"
 
 namespace norvane::store {
 
@@ -68,9 +69,18 @@ class Store : public std::enable_shared_from_this<Store> {
   // called by code that already holds it.
   sqlite3* dbForIdentity() const { return db_; }
 
+  // The live repairs, newest creation first, from the in-memory model
+  // (loaded on first use; reloaded after another connection's commit).
+  // The pointers stay valid while the lock is held and nothing is saved.
+  const std::vector<const Repair*>& allRepairs(const Held&) { return live_.ordered(db_); }
+
+  // Brings the model up to date with a record just committed.
+  void remember(const Held&, const Repair& r, std::int64_t rowid) { live_.put(r, rowid); }
+
  private:
   std::mutex mu_;
   sqlite3* db_;
+  LiveRepairs live_;
 };
 
 // Opens (creating when missing) the encrypted database at path under the

@@ -126,4 +126,13 @@ bool equalFold(std::string_view a, std::string_view b) {
   return i == a.size() && j == b.size();
 }
 
+std::string normalizePhone(std::string_view text) {
+  std::string d;
+  for (char c : text)
+    if (c >= '0' && c <= '9') d += c;
+  if (d.size() >= 5 && d.compare(0, 5, "00213") == 0) return "0" + d.substr(5);
+  if (d.size() == 12 && d.compare(0, 3, "213") == 0) return "0" + d.substr(3);
+  return d;
+}
+
 }  // namespace norvane::store

@@ -1,0 +1,106 @@
+#include "server/repair_routes.h"
+
+#include <vector>
+
+#include "json/codec.h"
+#include "server/http_reply.h"
+#include "server/server.h"
+#include "store/editing.h"
+#include "store/intake.h"
+#include "store/payments.h"
+#include "store/repairs.h"
+#include "store/status_workflow.h"
+
+namespace norvane::server {
+namespace {
+
+using httplib::Request;
+using httplib::Response;
+
+std::vector<std::string> splitPieces(std::string_view rest) {
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t slash = rest.find('/', start);
+    pieces.emplace_back(rest.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return pieces;
+}
+
+// Writes an operation's outcome: the view (after a signal to the sync
+// worker when the repair changed), or the error.
+void answer(Response& res, const Result<json::Object>& result, bool kick) {
+  if (!result) {
+    errCode(res, result.error());
+    return;
+  }
+  if (kick) Kick();
+  writeJSON(res, 200, *result);
+}
+
+struct Body {
+  explicit Body(const Request& req) : value(json::parseFirst(req.body)) {}
+  json::Reader r() const { return json::Reader(value ? &*value : nullptr); }
+  std::optional<json::Value> value;
+};
+
+std::string text(const Body& b, const char* name) { return b.r().text(name).value_or(""); }
+std::int64_t integer(const Body& b, const char* name) { return b.r().integer(name).value_or(0); }
+
+}  // namespace
+
+void createRepairRoute(Server& s, const Request& req, Response& res) {
+  const Body body(req);
+  auto view = store::CreateRepair(s.store(), store::createRepairInputFrom(body.r()));
+  if (!view) {
+    errCode(res, view.error());
+    return;
+  }
+  Kick();
+  writeJSON(res, 201, *view);
+}
+
+void repairSub(Server& s, std::string_view rest, const Request& req, Response& res) {
+  const std::vector<std::string> p = splitPieces(rest);
+  const std::string& id = p[0];
+  const std::string& m = req.method;
+
+  if (p.size() == 1) {
+    if (m == "GET") return answer(res, store::GetRepair(s.store(), id), false);
+    if (m == "PATCH") return answer(res, store::UpdateRepair(s.store(), id, store::updateRepairInputFrom(req.body)), true);
+    if (m == "DELETE") {
+      if (auto done = store::DeleteRepair(s.store(), id); !done) return errCode(res, done.error());
+      Kick();
+      return writeJSON(res, 200, json::Map{{"ok", true}});
+    }
+    return fail(res, 405, "METHOD");
+  }
+
+  const std::string& action = p[1];
+  if (action == "status" && m == "POST") {
+    const Body b(req);
+    return answer(res, store::ChangeStatus(s.store(), id, text(b, "status"), text(b, "note"), text(b, "reason"), text(b, "at")), true);
+  }
+  if (action == "costs" && m == "POST") {
+    const Body b(req);
+    return answer(res, store::AddCost(s.store(), id, text(b, "type"), text(b, "label"), integer(b, "amount")), true);
+  }
+  if (action == "costs" && m == "DELETE" && p.size() == 3)
+    return answer(res, store::RemoveCost(s.store(), id, p[2]), true);
+  if (action == "payments" && m == "POST") {
+    const Body b(req);
+    return answer(res, store::AddPayment(s.store(), id, integer(b, "amount"), text(b, "method"), text(b, "note"), text(b, "at")), true);
+  }
+  if (action == "payments" && m == "DELETE" && p.size() == 3)
+    return answer(res, store::RemovePayment(s.store(), id, p[2]), true);
+  if (action == "paid" && m == "POST") {
+    const Body b(req);
+    return answer(res, store::SetPaid(s.store(), id, integer(b, "paid"), text(b, "at")), true);
+  }
+  if (action == "pay-balance" && m == "POST") return answer(res, store::PayBalance(s.store(), id), true);
+  fail(res, 404, "NOT_FOUND");
+}
+
+}  // namespace norvane::server

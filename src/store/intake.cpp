@@ -1,0 +1,90 @@
+#include "store/intake.h"
+
+#include <algorithm>
+
+#include "app/process_state.h"
+#include "store/repairs.h"
+#include "store/sql.h"
+#include "store/text.h"
+#include "views/repair_view.h"
+
+namespace norvane::store {
+
+CreateRepairInput createRepairInputFrom(const json::Reader& b) {
+  CreateRepairInput in;
+  in.DeviceModel = b.text("deviceModel").value_or("");
+  in.Issue = b.text("issue").value_or("");
+  in.Issue2 = b.text("issue2").value_or("");
+  in.Issue3 = b.text("issue3").value_or("");
+  in.CustomerName = b.text("customerName").value_or("");
+  in.CustomerPhone = b.text("customerPhone").value_or("");
+  in.Price = b.integer("price");
+  in.Notes = b.text("notes").value_or("");
+  in.Deposit = b.integer("deposit").value_or(0);
+  in.Status = b.text("status").value_or("");
+  in.TechnicianName = b.text("technicianName").value_or("");
+  in.At = b.text("at").value_or("");
+  in.PartLabel = b.text("partLabel").value_or("");
+  in.PartCost = b.integer("partCost").value_or(0);
+  return in;
+}
+
+Result<std::string> pickTechnician(const TextList& list, const std::string& name) {
+  const std::string collapsed = collapseSpaces(name);
+  if (collapsed.empty()) return err("TECHNICIAN_REQUIRED");
+  if (!list || list->empty()) return cutUtf8(collapsed, kMaxTechnicianBytes);
+  for (const std::string& t : *list)
+    if (equalFold(t, collapsed)) return t;
+  return err("INVALID_TECHNICIAN");
+}
+
+Result<json::Object> CreateRepair(Store& store, const CreateRepairInput& in) {
+  Store::Held held = store.lock();
+  const Settings settings = readSettings(held);
+  auto technician = pickTechnician(settings.Technicians, in.TechnicianName);
+  if (!technician) return std::unexpected(technician.error());
+  const std::string device = trimSpace(in.DeviceModel);
+  if (device.empty()) return err("DEVICE_REQUIRED");
+  const std::string issue = trimSpace(in.Issue);
+  if (issue.empty()) return err("ISSUE_REQUIRED");
+
+  const auto& open = app::openStatuses();
+  const std::string status =
+      std::find(open.begin(), open.end(), in.Status) != open.end() ? in.Status : "DEPOSITED";
+  const std::string t = formatISO(actionTime(in.At));
+
+  Transaction tx(held.db());
+  if (!tx.begun()) return std::unexpected(tx.begun().error());
+  auto reference = nextRef(held, settings.RefPrefix);
+  if (!reference) return std::unexpected(reference.error());
+
+  Repair r;
+  r.ID = newID();
+  r.Reference = *reference;
+  r.CustomerName = trimSpace(in.CustomerName);
+  r.CustomerPhone = normalizePhone(in.CustomerPhone);
+  r.DeviceModel = device;
+  r.Issue = issue;
+  r.Issue2 = trimSpace(in.Issue2);
+  r.Issue3 = trimSpace(in.Issue3);
+  r.Notes = trimSpace(in.Notes);
+  r.Status = status;
+  r.TechnicianName = *technician;
+  r.Price = in.Price;
+  r.AmountPaid = in.Deposit;
+  r.CreatedAt = t;
+  r.StatusChangedAt = t;
+  r.PaymentStatus = paymentStatusOf(r.AmountPaid, r.Price);
+  if (in.PartCost > 0) r.Costs.push_back(Cost{newID(), "PART", trimSpace(in.PartLabel), in.PartCost, t});
+  if (in.Deposit > 0) r.Payments.push_back(Payment{newID(), in.Deposit, "CASH", "Acompte au dépôt", t});
+  r.History.push_back(StatusEvent{newID(), "", "DEPOSITED", "", t});
+  if (status != "DEPOSITED") r.History.push_back(StatusEvent{newID(), "DEPOSITED", status, "", t});
+
+  auto row = writeRepair(held, r);
+  if (!row) return std::unexpected(row.error());
+  if (auto done = tx.commit(); !done) return std::unexpected(done.error());
+  store.remember(held, r, *row);
+  return views::present(r);
+}
+
+}  // namespace norvane::store

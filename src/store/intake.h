@@ -1,0 +1,48 @@
+// Taking a device in at the counter.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "json/codec.h"
+#include "store/error.h"
+#include "store/settings.h"
+#include "store/store.h"
+
+namespace norvane::store {
+
+struct CreateRepairInput {
+  std::string DeviceModel;
+  std::string Issue;
+  std::string Issue2;
+  std::string Issue3;
+  std::string CustomerName;
+  std::string CustomerPhone;
+  std::optional<std::int64_t> Price;
+  std::string Notes;
+  std::int64_t Deposit = 0;
+  std::string Status;
+  std::string TechnicianName;
+  std::string At;
+  std::string PartLabel;
+  std::int64_t PartCost = 0;
+};
+
+// Reads the request body's members (wrong types read as absent).
+CreateRepairInput createRepairInputFrom(const json::Reader& body);
+
+inline constexpr std::size_t kMaxTechnicianBytes = 40;
+
+// The technician name to store: with no technicians configured, the name
+// collapsed and cut to 40 bytes on a character boundary; else the list's
+// entry equal to it ignoring case. Errors: "TECHNICIAN_REQUIRED" (empty
+// name), "INVALID_TECHNICIAN" (not on the list).
+Result<std::string> pickTechnician(const TextList& list, const std::string& name);
+
+// Validates (technician, device, issue, in that order), takes the next
+// reference and stores the new repair with its deposit, part cost and first
+// history, in one transaction under the lock. Returns the new repair's view.
+Result<json::Object> CreateRepair(Store& store, const CreateRepairInput& in);
+
+}  // namespace norvane::store

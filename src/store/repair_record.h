@@ -1,0 +1,96 @@
+// The repair ticket: one Repair record with its cost, payment and status
+// lines, stored whole as JSON (the same JSON goes to the outbox and to
+// backups). Plain values; pure functions; thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/codec.h"
+
+namespace norvane::store {
+
+struct Cost {
+  std::string ID;
+  std::string Type;  // "PART" or "OTHER"
+  std::string Label;
+  std::int64_t Amount = 0;
+  std::string CreatedAt;
+};
+
+struct Payment {
+  std::string ID;
+  std::int64_t Amount = 0;  // negative for a correction
+  std::string Method;
+  std::string Note;
+  std::string ReceivedAt;
+};
+
+struct StatusEvent {
+  std::string ID;
+  std::string FromStatus;
+  std::string ToStatus;
+  std::string Note;
+  std::string CreatedAt;
+};
+
+struct Repair {
+  std::string ID;
+  std::string Reference;
+  std::string CustomerName;
+  std::string CustomerPhone;
+  std::string DeviceModel;
+  std::string Issue;
+  std::string Issue2;
+  std::string Issue3;
+  std::string Notes;
+  std::string Status;
+  std::string NotRepairedReason;
+  std::string TechnicianName;
+  std::optional<std::int64_t> Price;
+  std::int64_t AmountPaid = 0;
+  std::string PaymentStatus;
+  std::vector<Cost> Costs;
+  std::vector<Payment> Payments;
+  std::vector<StatusEvent> History;
+  std::string CompletedAt;
+  std::string PickedUpAt;
+  std::string StatusChangedAt;
+  std::string CreatedAt;
+  std::string UpdatedAt;
+  bool Deleted = false;
+};
+
+// The stored JSON: members in declaration order; texts marked optional in
+// the format are left out when empty, "deleted" when false; "price" is
+// null without a price and never left out.
+json::Object repairToJson(const Repair& r);
+json::Object costToJson(const Cost& c);
+json::Object paymentToJson(const Payment& p);
+json::Object eventToJson(const StatusEvent& e);
+
+// Decodes a stored record: members of the wrong type stay empty, missing or
+// null cost and payment lists are empty. A text that is not one well-formed
+// value gives an empty record.
+Repair scanRepair(std::string_view text);
+
+// "UNPAID" when nothing (or less) is paid, "PAID" when a price is set and
+// reached, else "PARTIAL".
+std::string paymentStatusOf(std::int64_t amountPaid, const std::optional<std::int64_t>& price);
+
+// A price above 0 that the amount paid has reached takes no more payments.
+bool paymentLocked(const Repair& r);
+
+// The sum of the payment lines. Money is 64-bit and wraps rather than
+// overflowing, as the stored format always has.
+std::int64_t sumPayments(const std::vector<Payment>& payments);
+std::int64_t addMoney(std::int64_t a, std::int64_t b);
+std::int64_t subMoney(std::int64_t a, std::int64_t b);
+
+// 24 lowercase hex digits from 12 random bytes.
+std::string newID();
+
+}  // namespace norvane::store

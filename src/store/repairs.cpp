@@ -1,0 +1,75 @@
+#include "store/repairs.h"
+
+#include <cstdio>
+
+#include "store/sql.h"
+#include "sync/outbox.h"
+#include "views/repair_view.h"
+
+namespace norvane::store {
+
+Seconds actionTime(const std::string& at) {
+  const Seconds now = nowSeconds();
+  if (at.empty()) return now;
+  auto t = parseISO(at);
+  if (!t || *t > now || *t < now - std::chrono::days{7}) return now;
+  return *t;
+}
+
+Result<std::string> nextRef(const Store::Held& held, const std::string& prefix) {
+  Statement read(held.db(), "SELECT n FROM seq WHERE name='repair'");
+  std::int64_t n = read.step() ? read.integer(0) : 0;
+  n = addMoney(n, 1);
+  Statement write(held.db(),
+                  "INSERT INTO seq(name,n) VALUES('repair',?) ON CONFLICT(name) DO UPDATE SET n=excluded.n");
+  write.bind(1, n);
+  if (auto st = write.run(); !st) return std::unexpected(st.error());
+  char digits[32];
+  std::snprintf(digits, sizeof digits, "%04lld", static_cast<long long>(n));
+  return prefix + "-" + digits;
+}
+
+Result<Repair> get(const Store::Held& held, const std::string& id) {
+  Statement st(held.db(), "SELECT data FROM repairs WHERE id=?");
+  st.bind(1, id);
+  if (st.step()) return scanRepair(st.text(0));
+  if (st.failed()) return std::unexpected(st.error());
+  return err("REPAIR_NOT_FOUND");
+}
+
+Result<std::int64_t> writeRepair(const Store::Held& held, Repair& r) {
+  r.UpdatedAt = nowISO();
+  const std::string data = json::dump(repairToJson(r));
+  Statement st(held.db(),
+               "INSERT INTO repairs(id,status,created_at,updated_at,deleted,data) VALUES(?,?,?,?,?,?)\n"
+               "\t\tON CONFLICT(id) DO UPDATE SET status=excluded.status, updated_at=excluded.updated_at, "
+               "deleted=excluded.deleted, data=excluded.data");
+  st.bind(1, r.ID).bind(2, r.Status).bind(3, r.CreatedAt).bind(4, r.UpdatedAt);
+  st.bind(5, static_cast<std::int64_t>(r.Deleted ? 1 : 0)).bind(6, data);
+  if (auto done = st.run(); !done) return std::unexpected(done.error());
+  Statement rowid(held.db(), "SELECT rowid FROM repairs WHERE id=?");
+  rowid.bind(1, r.ID);
+  const std::int64_t row = rowid.step() ? rowid.integer(0) : 0;
+  if (auto q = sync::enqueue(held, "repair", r.ID, data, r.Deleted, r.UpdatedAt); !q)
+    return std::unexpected(q.error());
+  return row;
+}
+
+Status save(const Store::Held& held, Repair& r) {
+  Transaction tx(held.db());
+  if (!tx.begun()) return tx.begun();
+  auto row = writeRepair(held, r);
+  if (!row) return std::unexpected(row.error());
+  if (auto done = tx.commit(); !done) return done;
+  held.store().remember(held, r, *row);
+  return {};
+}
+
+Result<json::Object> GetRepair(Store& store, const std::string& id) {
+  Store::Held held = store.lock();
+  auto r = get(held, id);
+  if (!r) return std::unexpected(r.error());
+  return views::present(*r);
+}
+
+}  // namespace norvane::store

@@ -1,0 +1,38 @@
+// Reading and writing repair records: the steps every repair operation is
+// built from. Helpers taking a Store::Held run under the caller's lock.
+#pragma once
+
+#include <string>
+
+#include "json/codec.h"
+#include "store/error.h"
+#include "store/repair_record.h"
+#include "store/store.h"
+#include "store/times.h"
+
+namespace norvane::store {
+
+// The client's time of an action when it parses (RFC 3339 with a zone) and
+// lies within the seven days before now, both ends included; else now.
+Seconds actionTime(const std::string& at);
+
+// The next reference: prefix, "-", the counter of at least four digits.
+// Part of the caller's transaction.
+Result<std::string> nextRef(const Store::Held& held, const std::string& prefix);
+
+// The stored record (deleted ones too), or "REPAIR_NOT_FOUND", or the
+// database's error.
+Result<Repair> get(const Store::Held& held, const std::string& id);
+
+// Stamps updatedAt, writes the row and queues the record, inside a
+// transaction the caller has opened. Returns the row's rowid.
+Result<std::int64_t> writeRepair(const Store::Held& held, Repair& r);
+
+// writeRepair in its own transaction, then the in-memory model follows.
+// On failure nothing is stored, queued or remembered.
+Status save(const Store::Held& held, Repair& r);
+
+// The view of the stored record (takes the lock).
+Result<json::Object> GetRepair(Store& store, const std::string& id);
+
+}  // namespace norvane::store

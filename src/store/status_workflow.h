@@ -1,0 +1,20 @@
+// Moving a repair through its statuses.
+#pragma once
+
+#include <string>
+
+#include "json/codec.h"
+#include "store/error.h"
+#include "store/store.h"
+
+namespace norvane::store {
+
+// Records a move to `status` (any text; every move is allowed) with its
+// time, dates, reason and history event, under the lock. The same status
+// again returns the view unchanged without saving. Errors:
+// "REPAIR_NOT_FOUND", or the database's.
+Result<json::Object> ChangeStatus(Store& store, const std::string& id, const std::string& status,
+                                  const std::string& note, const std::string& reason,
+                                  const std::string& at);
+
+}  // namespace norvane::store

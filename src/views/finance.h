@@ -1,0 +1,21 @@
+// The money figures of one repair. Pure; thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "store/repair_record.h"
+
+namespace norvane::views {
+
+struct Finance {
+  std::int64_t PartsCost = 0;           // cost lines of type exactly "PART"
+  std::int64_t OtherCost = 0;           // every other cost line
+  std::int64_t TotalCost = 0;
+  std::optional<std::int64_t> Margin;   // revenue - total cost; absent without price unless not repaired
+  std::int64_t Balance = 0;             // still owed, never negative
+};
+
+Finance computeFinance(const store::Repair& r);
+
+}  // namespace norvane::views

@@ -1,0 +1,63 @@
+#include "views/repair_view.h"
+
+#include "views/finance.h"
+
+namespace norvane::views {
+namespace {
+
+json::Object textOrNull(const std::string& s) { return s.empty() ? json::Object(nullptr) : json::Object(s); }
+json::Map mapTextOrNull(const std::string& s) { return s.empty() ? json::Map(nullptr) : json::Map(s); }
+
+}  // namespace
+
+json::Object present(const store::Repair& r) { return present(r, store::storeIdentity()); }
+
+json::Object present(const store::Repair& r, const store::ShopIdentity& shop) {
+  const Finance f = computeFinance(r);
+  std::string parts;
+  for (const store::Cost& c : r.Costs) {
+    if (c.Type != "PART" || c.Label.empty()) continue;
+    if (!parts.empty()) parts += ", ";
+    parts += c.Label;
+  }
+
+  json::Object v;
+  v["id"] = r.ID;
+  v["storeId"] = "local";
+  v["reference"] = r.Reference;
+  v["trackingCode"] = "";
+  v["deviceModel"] = r.DeviceModel;
+  v["issue"] = r.Issue;
+  if (!r.Issue2.empty()) v["issue2"] = r.Issue2;
+  if (!r.Issue3.empty()) v["issue3"] = r.Issue3;
+  v["notes"] = textOrNull(r.Notes);
+  v["status"] = r.Status;
+  v["notRepairedReason"] = textOrNull(r.NotRepairedReason);
+  v["technicianName"] = textOrNull(r.TechnicianName);
+  v["price"] = r.Price ? json::Object(*r.Price) : json::Object(nullptr);
+  v["amountPaid"] = r.AmountPaid;
+  v["paymentStatus"] = r.PaymentStatus;
+  v["createdAt"] = r.CreatedAt;
+  v["statusChangedAt"] = r.StatusChangedAt;
+  v["completedAt"] = textOrNull(r.CompletedAt);
+  v["customer"] = json::Map{{"id", r.ID}, {"name", mapTextOrNull(r.CustomerName)},
+                            {"phone", mapTextOrNull(r.CustomerPhone)}};
+  v["store"] = json::Map{{"id", "local"}, {"name", shop.name}, {"phone", shop.phone}};
+  json::Object costs = json::Object::array(), payments = json::Object::array(),
+               history = json::Object::array();
+  for (const store::Cost& c : r.Costs) costs.push_back(store::costToJson(c));
+  for (const store::Payment& p : r.Payments) payments.push_back(store::paymentToJson(p));
+  for (const store::StatusEvent& e : r.History) history.push_back(store::eventToJson(e));
+  v["costs"] = std::move(costs);
+  v["parts"] = textOrNull(parts);
+  v["partsCost"] = f.PartsCost;
+  v["otherCost"] = f.OtherCost;
+  v["totalCost"] = f.TotalCost;
+  v["margin"] = f.Margin ? json::Object(*f.Margin) : json::Object(nullptr);
+  v["balance"] = f.Balance;
+  v["payments"] = std::move(payments);
+  v["history"] = std::move(history);
+  return v;
+}
+
+}  // namespace norvane::views
