@@ -53,6 +53,9 @@ void Server::handle(const httplib::Request& req, httplib::Response& res) {
 Result<std::string> Server::Start() {
   if (token_.empty()) return err("random source failed");
   http_.set_payload_max_length(kMaxBody);
+  // Replies go out as headers and body in two writes; without this the
+  // second waits for the client's delayed acknowledgement.
+  http_.set_tcp_nodelay(true);
   // Every path of every method comes here: the library's router is only
   // the way to get the body read first. The headers go on before anything
   // else answers.
@@ -62,18 +65,26 @@ Result<std::string> Server::Start() {
     return httplib::Server::HandlerResponse::Unhandled;
   });
   auto all = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
-  http_.Get(".*", all);
-  http_.Post(".*", all);
-  http_.Put(".*", all);
-  http_.Patch(".*", all);
-  http_.Delete(".*", all);
-  http_.Options(".*", all);
+  // "." would not match an escaped line break in a path.
+  const char* everything = "[\\s\\S]*";
+  http_.Get(everything, all);
+  http_.Post(everything, all);
+  http_.Put(everything, all);
+  http_.Patch(everything, all);
+  http_.Delete(everything, all);
+  http_.Options(everything, all);
   // Replies the library makes itself (a body too large, a request it cannot
   // read) get the same headers and the JSON error shape.
   http_.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (!res.has_header("Cache-Control")) res.set_header("Cache-Control", "no-store");
     if (!res.has_header("X-Content-Type-Options")) res.set_header("X-Content-Type-Options", "nosniff");
-    if (res.body.empty()) fail(res, res.status, res.status == 413 ? "PAYLOAD_TOO_LARGE" : "BAD_REQUEST");
+    if (res.body.empty()) {
+      // A body over the limit is told as such; any other request the
+      // library cannot take (a request line too long, a bad header) is a
+      // bad request.
+      if (res.status == 413) fail(res, 413, "PAYLOAD_TOO_LARGE");
+      else fail(res, 400, "BAD_REQUEST");
+    }
   });
   const int port = http_.bind_to_any_port("127.0.0.1");
   if (port <= 0) return err("listen tcp 127.0.0.1:0: cannot open the loopback listener");

@@ -1,0 +1,114 @@
+// Latency of an intake and of one status change through the HTTP API, on
+// an empty shop and on one holding 50,000 repairs. A real server on
+// loopback, a keep-alive client, the encrypted store on disk.
+//
+//   build/bench/api_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+#include <nlohmann/json.hpp>
+
+#include "server/server.h"
+#include "store/repair_record.h"
+#include "store/repairs.h"
+#include "store/sql.h"
+#include "store/store.h"
+
+namespace {
+
+const std::string kKey = "46aeb87317fb5a4bac8313c87bea048fa3df146dda9243740dc5e9f273d1c893";
+
+struct Shop {
+  std::filesystem::path dir;
+  std::shared_ptr<norvane::store::Store> store;
+  std::unique_ptr<norvane::server::Server> server;
+  std::unique_ptr<httplib::Client> client;
+  httplib::Headers session;
+
+  explicit Shop(int repairs) {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "norvane-api-bench-XXXXXX").string();
+    dir = mkdtemp(tmpl.data());
+    store = *norvane::store::OpenStore((dir / "norvane.db").string(), kKey);
+    seed(repairs);
+    server = norvane::server::Server::NewServer(store, {}, "1.0.0");
+    server->Start();
+    client = std::make_unique<httplib::Client>("127.0.0.1", server->port());
+    client->set_keep_alive(true);
+    client->set_tcp_nodelay(true);
+    session = {{"X-Session", server->token()}};
+  }
+  ~Shop() {
+    server->Stop();
+    store->Close();
+    std::filesystem::remove_all(dir);
+  }
+
+  // Stored records as intake writes them, in one transaction.
+  void seed(int n) {
+    using namespace norvane::store;
+    Store::Held held = store->lock();
+    Transaction tx(held.db());
+    for (int i = 0; i < n; ++i) {
+      Repair r;
+      r.ID = newID();
+      r.Reference = "TR-" + std::to_string(i + 1);
+      r.CustomerName = "Client " + std::to_string(i % 3000);
+      r.CustomerPhone = "0551" + std::to_string(100000 + i % 3000);
+      r.DeviceModel = "Galaxy A" + std::to_string(i % 60);
+      r.Issue = "Ecran";
+      r.Status = i % 7 ? "PICKED_UP" : "IN_PROGRESS";
+      r.Price = 1000 + i % 5000;
+      r.AmountPaid = 500;
+      r.PaymentStatus = "PARTIAL";
+      r.Payments.push_back(Payment{newID(), 500, "CASH", "Acompte au dépôt", "2026-11-01T10:00:00Z"});
+      r.History.push_back(StatusEvent{newID(), "", "DEPOSITED", "", "2026-11-01T10:00:00Z"});
+      r.CreatedAt = r.StatusChangedAt = formatISO(nowSeconds() - std::chrono::minutes{n - i});
+      writeRepair(held, r);
+    }
+    execScript(held.db(), ("INSERT INTO seq(name,n) VALUES('repair'," + std::to_string(n) +
+                           ") ON CONFLICT(name) DO UPDATE SET n=excluded.n").c_str());
+    tx.commit();
+    store->allRepairs(held);  // the model is loaded once, as the first list would
+  }
+
+  std::string post(const std::string& path, const std::string& body) {
+    auto res = client->Post(path.c_str(), session, body, "application/json");
+    return res ? res->body : std::string();
+  }
+};
+
+void BM_Intake(benchmark::State& state) {
+  Shop shop(static_cast<int>(state.range(0)));
+  const std::string body =
+      R"({"deviceModel":"Galaxy A52","issue":"Ecran cassé","technicianName":"Karim","price":2500,"deposit":500,"customerName":"Amine","customerPhone":"0551234567"})";
+  for (auto _ : state) benchmark::DoNotOptimize(shop.post("/api/repairs", body));
+}
+BENCHMARK(BM_Intake)->Arg(0)->Arg(50000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Each iteration moves another repair, so no record grows a long history
+// across iterations (a record's size is what a save writes).
+void BM_StatusChange(benchmark::State& state) {
+  Shop shop(static_cast<int>(state.range(0)));
+  std::vector<std::string> paths;
+  for (int i = 0; i < 500; ++i) {
+    const std::string created = shop.post(
+        "/api/repairs", R"({"deviceModel":"Galaxy A52","issue":"Ecran","technicianName":"Karim"})");
+    paths.push_back("/api/repairs/" + nlohmann::json::parse(created)["id"].get<std::string>() + "/status");
+  }
+  const char* statuses[] = {R"({"status":"IN_PROGRESS"})", R"({"status":"COMPLETED"})",
+                            R"({"status":"PICKED_UP"})", R"({"status":"DEPOSITED"})"};
+  std::size_t n = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(shop.post(paths[n % paths.size()], statuses[(n / paths.size()) % 4]));
+    ++n;
+  }
+}
+BENCHMARK(BM_StatusChange)->Arg(0)->Arg(50000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
