@@ -34,7 +34,7 @@ struct Shop {
     dir = mkdtemp(tmpl.data());
     store = *norvane::store::OpenStore((dir / "norvane.db").string(), kKey);
     seed(repairs);
-    server = norvane::server::Server::NewServer(store, {}, "1.0.0");
+    server = norvane::server::Server::NewServer(store, nullptr, {}, "1.0.0");
     server->Start();
     client = std::make_unique<httplib::Client>("127.0.0.1", server->port());
     client->set_keep_alive(true);

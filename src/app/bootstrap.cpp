@@ -1,6 +1,7 @@
 #include "app/bootstrap.h"
 
 #include "app/data_dir.h"
+#include "app/process_state.h"
 #include "platform/folders.h"
 #include "store/machine_key.h"
 
@@ -15,13 +16,19 @@ Result<Started> Bootstrap(server::UiTree ui, const std::string& version) {
   if (!opened) return std::unexpected(opened.error());
   s.app.Store = std::move(*opened);
 
-  s.app.Server = server::Server::NewServer(s.app.Store, std::move(ui), version);
+  auto cloud = std::make_shared<const sync::CloudClient>(version, cloudBaseURL());
+  s.app.Syncer = sync::Syncer::NewSyncer(s.app.Store, std::move(cloud), s.app.FP, syncWake());
+
+  s.app.Server = server::Server::NewServer(s.app.Store, s.app.Syncer, std::move(ui), version);
   auto url = s.app.Server->Start();
   if (!url) {
     s.app.Store->Close();
     return std::unexpected(url.error());
   }
   s.url = *url;
+
+  s.app.Syncer->Start();
+  s.app.Backup = std::make_unique<backup::DailyBackup>(s.app.Store, [] { return backupDir(); });
   return s;
 }
 

@@ -1,25 +1,31 @@
 // Turns an empty process into a running shop: binds the database to the
-// machine, opens it and starts the local server. Called once, on the main
-// thread, after the single-instance check and initProcessState.
+// machine, opens it, starts the local server, the sync worker and the daily
+// backup. Called once, on the main thread, after the single-instance check
+// and initProcessState.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "backup/backup.h"
 #include "server/server.h"
 #include "server/static_files.h"
 #include "store/error.h"
 #include "store/store.h"
+#include "sync/syncer.h"
 
 namespace norvane::app {
 
 inline constexpr char kVersion[] = "1.0.0";
 
-// The live objects of a running program.
+// The live objects of a running program. The worker and the backup task
+// run until the process ends; destroying the App stops them (tests).
 struct App {
   std::shared_ptr<store::Store> Store;
-  std::unique_ptr<server::Server> Server;  // already listening
-  std::string FP;                          // the machine fingerprint, 64 hex digits
+  std::shared_ptr<sync::Syncer> Syncer;      // already started
+  std::unique_ptr<server::Server> Server;    // already listening
+  std::string FP;                            // the machine fingerprint, 64 hex digits
+  std::unique_ptr<backup::DailyBackup> Backup;  // already running
 };
 
 struct Started {

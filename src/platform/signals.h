@@ -1,6 +1,9 @@
-// Waiting for the process to be asked to stop (SIGINT or SIGTERM on Linux,
-// Ctrl+C or console close on Windows), for headless runs.
+// The process being asked to stop (SIGINT or SIGTERM on Linux, Ctrl+C or
+// console close on Windows): waited for by headless runs, acted on by the
+// desktop window.
 #pragma once
+
+#include <functional>
 
 namespace norvane::platform {
 
@@ -11,5 +14,12 @@ void prepareStopRequest();
 
 // Blocks until the process is asked to stop.
 void waitForStopRequest();
+
+// Calls `stop` on a background thread at each stop request. Unlike the pair
+// above it does not rely on every thread keeping the signals blocked: the
+// web view's engine runs threads with all signals unblocked, where a plain
+// request would end the process outright. Call once, instead of
+// prepareStopRequest.
+void onStopRequest(std::function<void()> stop);
 
 }  // namespace norvane::platform

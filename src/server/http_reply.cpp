@@ -11,6 +11,8 @@ void writeText(httplib::Response& res, int status, std::string body) {
 }
 }  // namespace
 
+void writeJSONText(httplib::Response& res, int status, std::string text) { writeText(res, status, std::move(text)); }
+
 void writeJSON(httplib::Response& res, int status, const json::Object& value) {
   writeText(res, status, json::dump(value));
 }

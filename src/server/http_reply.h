@@ -17,6 +17,9 @@ namespace norvane::server {
 void writeJSON(httplib::Response& res, int status, const json::Object& value);
 void writeJSON(httplib::Response& res, int status, const json::Map& value);
 
+// The same for a document already written as JSON text by the codec's rules.
+void writeJSONText(httplib::Response& res, int status, std::string text);
+
 // The error reply with that status and message.
 void fail(httplib::Response& res, int status, const std::string& message);
 

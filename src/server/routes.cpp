@@ -1,9 +1,11 @@
 #include "server/routes.h"
 
 #include "json/codec.h"
+#include "server/backup_sync_routes.h"
 #include "server/http_reply.h"
 #include "server/pin_lock.h"
 #include "server/profile.h"
+#include "server/read_routes.h"
 #include "server/repair_routes.h"
 #include "server/server.h"
 #include "store/settings.h"
@@ -104,17 +106,22 @@ void guideSeen(Server& s, const Request&, Response& res) {
 const Route kPublicRoutes[] = {
     {"status", "", status},
     {"pin/verify", "", pinVerify},
+    {"sync/state", "", syncState},
 };
 
 // "repairs/..." is tried right after "repairs" and goes to repairSub.
 const Route kProtectedRoutes[] = {
+    {"store/dashboard", "", dashboardRoute},
     {"store/profile", "GET", profileGet},
     {"store/profile", "PATCH", profilePatch},
+    {"store/customers", "", customersRoute},
+    {"repairs", "GET", listRepairs},
     {"repairs", "POST", createRepairRoute},
     {"notifications", "", notifications},
     {"public/settings", "", publicSettings},
     {"pin/set", "POST", pinSet},
     {"guide/seen", "POST", guideSeen},
+    {"backup/now", "POST", backupNow},
 };
 
 const Route* match(std::span<const Route> routes, std::string_view path, std::string_view method) {

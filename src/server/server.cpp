@@ -24,16 +24,17 @@ bool constantTimeEquals(const std::string& a, const std::string& b) {
   return diff == 0;
 }
 
-std::unique_ptr<Server> Server::NewServer(std::shared_ptr<store::Store> store, UiTree ui,
+std::unique_ptr<Server> Server::NewServer(std::shared_ptr<store::Store> store,
+                                          std::shared_ptr<sync::Syncer> syncer, UiTree ui,
                                           std::string version) {
-  return std::unique_ptr<Server>(
-      new Server(std::move(store), std::move(ui), std::move(version), newSessionToken()));
+  return std::unique_ptr<Server>(new Server(std::move(store), std::move(syncer), std::move(ui),
+                                            std::move(version), newSessionToken()));
 }
 
-Server::Server(std::shared_ptr<store::Store> store, UiTree ui, std::string version,
-               std::string token)
-    : store_(std::move(store)), ui_(std::move(ui)), version_(std::move(version)),
-      token_(std::move(token)) {}
+Server::Server(std::shared_ptr<store::Store> store, std::shared_ptr<sync::Syncer> syncer,
+               UiTree ui, std::string version, std::string token)
+    : store_(std::move(store)), syncer_(std::move(syncer)), ui_(std::move(ui)),
+      version_(std::move(version)), token_(std::move(token)) {}
 
 Server::~Server() { Stop(); }
 

@@ -14,12 +14,18 @@
 #include "store/error.h"
 #include "store/store.h"
 
+namespace norvane::sync {
+class Syncer;
+}
+
 namespace norvane::server {
 
 class Server {
  public:
-  // Draws the session token and fills the fields; opens nothing.
-  static std::unique_ptr<Server> NewServer(std::shared_ptr<store::Store> store, UiTree ui,
+  // Draws the session token and fills the fields; opens nothing. syncer
+  // may be null (tests): "sync/state" then answers an empty state.
+  static std::unique_ptr<Server> NewServer(std::shared_ptr<store::Store> store,
+                                           std::shared_ptr<sync::Syncer> syncer, UiTree ui,
                                            std::string version);
   ~Server();
   Server(const Server&) = delete;
@@ -36,6 +42,8 @@ class Server {
   const std::string& token() const { return token_; }
   int port() const { return port_; }
   store::Store& store() const { return *store_; }
+  // The sync worker, or null.
+  sync::Syncer* syncer() const { return syncer_.get(); }
   const std::string& version() const { return version_; }
 
   // True when the request's "X-Session" equals the token; the comparison
@@ -43,10 +51,12 @@ class Server {
   bool sessionOk(const httplib::Request& req) const;
 
  private:
-  Server(std::shared_ptr<store::Store> store, UiTree ui, std::string version, std::string token);
+  Server(std::shared_ptr<store::Store> store, std::shared_ptr<sync::Syncer> syncer, UiTree ui,
+         std::string version, std::string token);
   void handle(const httplib::Request& req, httplib::Response& res);
 
   std::shared_ptr<store::Store> store_;
+  std::shared_ptr<sync::Syncer> syncer_;
   UiTree ui_;
   std::string version_;
   std::string token_;

@@ -1,20 +1,36 @@
-// The program's entry. Until the desktop window exists every run is a
-// headless one: it prints the interface address, serves until SIGINT or
-// SIGTERM, then closes the database and exits 0.
+// The program's entry. With a display it is the desktop program: one copy
+// per session, one window showing the interface, and on close the database
+// is closed cleanly. Without one (or with NORVANE_HEADLESS=1) it serves
+// headless: it prints the interface address, serves until SIGINT or SIGTERM,
+// then closes the database and exits 0. Headless runs skip the
+// single-instance guard, so servers and tests can run side by side.
 #include <cstdio>
 #include <string>
 
 #include "app/bootstrap.h"
 #include "app/process_state.h"
+#include "platform/folders.h"
 #include "platform/signals.h"
 #include "server/ui_files.h"
 
-int main() {
-  using namespace norvane;
-  platform::prepareStopRequest();
-  app::initProcessState();
+#if NORVANE_WITH_WINDOW
+#include <memory>
 
-  auto started = app::Bootstrap(server::uiTreeFrom(server::embeddedUiFiles()), app::kVersion);
+#include "platform/message_box.h"
+#include "platform/single_instance.h"
+#include "platform/webview_window.h"
+#include "shell/start_messages.h"
+#include "shell/web_data_folder.h"
+#include "shell/window_icon.h"
+#endif
+
+namespace norvane {
+namespace {
+
+server::UiTree interfaceFiles() { return server::uiTreeFrom(server::embeddedUiFiles()); }
+
+int runHeadless() {
+  auto started = app::Bootstrap(interfaceFiles(), app::kVersion);
   if (!started) {
     std::fprintf(stderr, "Impossible de démarrer Norvane Software.\n\n%s\n",
                  started.error().text.c_str());
@@ -25,4 +41,67 @@ int main() {
   platform::waitForStopRequest();
   started->app.Store->Close();
   return 0;
+}
+
+#if NORVANE_WITH_WINDOW
+bool headlessRequested() {
+  return platform::getEnv("NORVANE_HEADLESS") == "1" || !platform::displayAvailable();
+}
+
+// Every way out of the desktop program ends with status 0: a failure has
+// been shown to the user already. Until the window is up a stop request
+// ends the process as it would any program; from then on it closes the
+// window, so that the database closes cleanly.
+int runDesktop() {
+  if (platform::alreadyRunning()) return 0;
+  platform::prepareDpiAwareness();
+
+  auto started = app::Bootstrap(interfaceFiles(), app::kVersion);
+  if (!started) {
+    platform::fatal(shell::startFailureMessage(started.error().text));
+    return 0;
+  }
+  // Declared before the window, so the database closes after it is gone.
+  struct CloseStore {
+    store::Store& s;
+    ~CloseStore() { s.Close(); }
+  } closeStore{*started->app.Store};
+
+  const std::string dataFolder = shell::webViewDataFolder();
+  platform::makeDirs(dataFolder);  // a failure here is not reported
+
+  std::string error;
+  auto window = platform::WebViewWindow::create(
+      {platform::kMainWindowTitle, 1366, 820, dataFolder, shell::windowIconPngs()}, &error);
+  if (!window) {
+    platform::fatal(std::string(shell::kWebViewMissing));
+    return 0;
+  }
+  window->showMaximised();
+  window->navigate(started->url);
+
+  const auto remote = window->remote();
+  platform::acceptPresentRequests([remote] { remote.present(); });
+  platform::onStopRequest([remote] { remote.close(); });
+
+  window->run();
+  window.reset();
+  return 0;
+}
+#endif
+
+}  // namespace
+}  // namespace norvane
+
+int main() {
+  using namespace norvane;
+#if NORVANE_WITH_WINDOW
+  if (!headlessRequested()) {
+    app::initProcessState();
+    return runDesktop();
+  }
+#endif
+  platform::prepareStopRequest();
+  app::initProcessState();
+  return runHeadless();
 }

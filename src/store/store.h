@@ -72,7 +72,11 @@ class Store : public std::enable_shared_from_this<Store> {
   // The live repairs, newest creation first, from the in-memory model
   // (loaded on first use; reloaded after another connection's commit).
   // The pointers stay valid while the lock is held and nothing is saved.
-  const std::vector<const Repair*>& allRepairs(const Held&) { return live_.ordered(db_); }
+  const std::vector<const LiveRepair*>& allRepairs(const Held&) { return live_.ordered(db_); }
+
+  // Drops the model, so the next read decodes every stored row again
+  // (benchmarks compare against that).
+  void forgetLiveRepairs(const Held&) { live_.invalidate(); }
 
   // Brings the model up to date with a record just committed.
   void remember(const Held&, const Repair& r, std::int64_t rowid) { live_.put(r, rowid); }

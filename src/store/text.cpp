@@ -126,6 +126,31 @@ bool equalFold(std::string_view a, std::string_view b) {
   return i == a.size() && j == b.size();
 }
 
+std::string lowerText(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t len;
+    const char32_t c = decode(s, i, len);
+    const char32_t f = c == kInvalid ? c : fold(c);
+    if (f == c || f == kInvalid) {
+      out.append(s.substr(i, len));
+    } else if (f < 0x80) {
+      out += static_cast<char>(f);
+    } else if (f < 0x800) {
+      out += static_cast<char>(0xC0 | (f >> 6));
+      out += static_cast<char>(0x80 | (f & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (f >> 12));
+      out += static_cast<char>(0x80 | ((f >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (f & 0x3F));
+    }
+    i += len;
+  }
+  return out;
+}
+
 std::string normalizePhone(std::string_view text) {
   std::string d;
   for (char c : text)

@@ -24,6 +24,9 @@ std::string cutUtf8(std::string_view s, std::size_t maxBytes);
 // Greek, Cyrillic; scripts without case, such as Arabic, compare as is).
 bool equalFold(std::string_view a, std::string_view b);
 
+// Lower case (the same simple mapping as equalFold), for searching.
+std::string lowerText(std::string_view s);
+
 // A phone as stored and searched: digits only; "00213..." and 12-digit
 // "213..." become the national form with a leading "0".
 std::string normalizePhone(std::string_view text);

@@ -52,7 +52,9 @@ TEST(RepairConcurrency, ParallelActionsOnOneRepairSerialise) {
     }
   }
   EXPECT_LE(solde, 1) << "once paid, nothing is owed";
-  if (solde == 1) EXPECT_EQ(sum, price);
+  if (solde == 1) {
+    EXPECT_EQ(sum, price);
+  }
   // Every accepted status change is in the history (changes to the same
   // status add nothing), and the times never go back.
   std::string last;

@@ -132,7 +132,9 @@ TEST(RepairRoutes, TheSubRouteTable) {
   for (const Case& c : cases) {
     Reply r = s.call(c.method, "/api/repairs/" + c.path, "", {{"Content-Length", "0"}});
     EXPECT_EQ(r.status, c.status) << c.method << " " << c.path << " " << r;
-    if (c.message) EXPECT_EQ(r.json(), (Json{{"message", c.message}, {"statusCode", c.status}})) << c.path;
+    if (c.message) {
+      EXPECT_EQ(r.json(), (Json{{"message", c.message}, {"statusCode", c.status}})) << c.path;
+    }
   }
   EXPECT_EQ(s.call("PUT", "/api/repairs", "").status, 404);
 }

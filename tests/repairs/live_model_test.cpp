@@ -12,7 +12,7 @@ namespace {
 std::vector<std::string> ids(store::Store& st) {
   store::Store::Held held = st.lock();
   std::vector<std::string> out;
-  for (const store::Repair* r : st.allRepairs(held)) out.push_back(r->ID + ":" + r->Status);
+  for (const store::LiveRepair* r : st.allRepairs(held)) out.push_back(r->repair.ID + ":" + r->repair.Status);
   return out;
 }
 
@@ -61,7 +61,7 @@ TEST(LiveModel, AFailedWriteChangesNothing) {
   EXPECT_EQ(v["amountPaid"], 0) << "the repair row was rolled back with the outbox row";
   EXPECT_EQ(queued(s, id), before);
   store::Store::Held held = s.store().lock();
-  EXPECT_EQ(s.store().allRepairs(held).front()->AmountPaid, 0) << "memory follows only committed writes";
+  EXPECT_EQ(s.store().allRepairs(held).front()->repair.AmountPaid, 0) << "memory follows only committed writes";
 }
 
 }  // namespace

@@ -152,7 +152,7 @@ TEST(ApiFrame, ErrorRepliesAreMessageAndStatusCodeInKeyOrder) {
   const Case cases[] = {
       {{"no session", "GET", "/api/store/profile", "", false, 401},
        "{\"message\":\"NO_SESSION\",\"statusCode\":401}\n"},
-      {{"unknown route", "GET", "/api/repairs", "", true, 404},
+      {{"unknown route", "GET", "/api/nope", "", true, 404},
        "{\"message\":\"NOT_FOUND\",\"statusCode\":404}\n"},
       {{"pin too short", "POST", "/api/pin/set", R"({"pin":"123"})", true, 400},
        "{\"message\":\"INVALID_PIN_FORMAT\",\"statusCode\":400}\n"},

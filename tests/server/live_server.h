@@ -15,6 +15,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -25,6 +26,7 @@
 #include "server/server.h"
 #include "store/store.h"
 #include "support/db_helpers.h"
+#include "sync/syncer.h"
 #include "support/temp_dir.h"
 
 namespace norvane::apitest {
@@ -55,16 +57,22 @@ inline std::ostream& operator<<(std::ostream& os, const Reply& r) {
             << (r.failure.empty() ? "" : " failure " + r.failure);
 }
 
+// Makes the sync worker the server serves "sync/state" from; none when
+// empty.
+using SyncerFactory = std::function<std::shared_ptr<sync::Syncer>(std::shared_ptr<store::Store>)>;
+
 class LiveServer {
  public:
-  explicit LiveServer(server::UiTree ui = {}, std::string version = "1.0.0") {
+  explicit LiveServer(server::UiTree ui = {}, std::string version = "1.0.0",
+                      const SyncerFactory& makeSyncer = {}) {
     auto opened = store::OpenStore(dir_.file("norvane.db"), testing::kTestKey);
     if (!opened) {
       ADD_FAILURE() << "cannot open the store: " << opened.error().text;
       return;
     }
     store_ = *opened;
-    server_ = server::Server::NewServer(store_, std::move(ui), std::move(version));
+    if (makeSyncer) syncer_ = makeSyncer(store_);
+    server_ = server::Server::NewServer(store_, syncer_, std::move(ui), std::move(version));
     auto started = server_->Start();
     if (!started) {
       ADD_FAILURE() << "cannot start the server: " << started.error().text;
@@ -74,12 +82,15 @@ class LiveServer {
   }
   ~LiveServer() {
     if (server_) server_->Stop();
+    if (syncer_) syncer_->Stop();
   }
   LiveServer(const LiveServer&) = delete;
   LiveServer& operator=(const LiveServer&) = delete;
 
   store::Store& store() { return *store_; }
   server::Server& server() { return *server_; }
+  // The worker from the factory, or null.
+  sync::Syncer* syncer() { return syncer_.get(); }
   const std::string& url() const { return url_; }
   const std::string& token() const { return server_->token(); }
   int port() const { return server_->port(); }
@@ -171,6 +182,7 @@ class LiveServer {
 
   testing::TempDir dir_;
   std::shared_ptr<store::Store> store_;
+  std::shared_ptr<sync::Syncer> syncer_;
   std::unique_ptr<server::Server> server_;
   std::string url_;
 };

@@ -1,0 +1,130 @@
+// One backup of a shop holding 50,000 repairs: the whole BackupAuto (read,
+// encode, compress, write, rename, prune), the archive's size, and how long
+// the store lock is held meanwhile, seen from another thread that keeps
+// asking for the lock during the backup (its longest wait is the longest
+// hold). The locked snapshot read is also timed on its own.
+//
+//   build/bench/backup_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "backup/backup.h"
+#include "store/repair_record.h"
+#include "store/repairs.h"
+#include "store/sql.h"
+#include "store/store.h"
+#include "store/times.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+const std::string kKey = "46aeb87317fb5a4bac8313c87bea048fa3df146dda9243740dc5e9f273d1c893";
+constexpr int kRepairs = 50000;
+
+struct Shop {
+  std::filesystem::path dir;
+  std::shared_ptr<norvane::store::Store> store;
+
+  Shop() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "norvane-backup-bench-XXXXXX").string();
+    dir = mkdtemp(tmpl.data());
+    store = *norvane::store::OpenStore((dir / "norvane.db").string(), kKey);
+    seed(kRepairs);
+  }
+  ~Shop() {
+    store->Close();
+    std::filesystem::remove_all(dir);
+  }
+
+  // Records shaped as intake writes them, a few payments and costs each, in
+  // one transaction; one in twenty deleted.
+  void seed(int n) {
+    using namespace norvane::store;
+    Store::Held held = store->lock();
+    Transaction tx(held.db());
+    for (int i = 0; i < n; ++i) {
+      Repair r;
+      r.ID = newID();
+      r.Reference = "TR-" + std::to_string(i + 1);
+      r.CustomerName = "Client " + std::to_string(i % 3000);
+      r.CustomerPhone = "0551" + std::to_string(100000 + i % 3000);
+      r.DeviceModel = "Galaxy A" + std::to_string(i % 60);
+      r.Issue = "Ecran";
+      r.Notes = i % 3 ? "" : "Rayures au dos, client prévenu";
+      r.TechnicianName = i % 2 ? "Karim" : "Nadia";
+      r.Status = i % 7 ? "PICKED_UP" : "IN_PROGRESS";
+      r.Price = 1000 + i % 5000;
+      r.AmountPaid = 500;
+      r.PaymentStatus = "PARTIAL";
+      r.Payments.push_back(Payment{newID(), 500, "CASH", "Acompte au dépôt", "2026-11-01T10:00:00Z"});
+      r.Costs.push_back(Cost{newID(), "PART", "Ecran OLED", 2500, "2026-11-01T10:00:00Z"});
+      r.History.push_back(StatusEvent{newID(), "", "DEPOSITED", "", "2026-11-01T10:00:00Z"});
+      r.History.push_back(StatusEvent{newID(), "DEPOSITED", r.Status, "", "2026-11-02T10:00:00Z"});
+      r.Deleted = i % 20 == 0;
+      r.CreatedAt = r.StatusChangedAt = formatISO(nowSeconds() - std::chrono::minutes{n - i});
+      writeRepair(held, r);
+    }
+    tx.commit();
+  }
+};
+
+Shop& shop() {
+  static Shop s;
+  return s;
+}
+
+void BM_BackupOf50000Repairs(benchmark::State& state) {
+  Shop& s = shop();
+  const std::string out = (s.dir / "Sauvegardes").string();
+  double longestWaitMs = 0, bytes = 0;
+  for (auto _ : state) {
+    std::atomic<bool> running{true};
+    double longest = 0;
+    std::thread prober([&] {
+      while (running.load()) {
+        const auto asked = Clock::now();
+        { auto held = s.store->lock(); }
+        const double waited = std::chrono::duration<double, std::milli>(Clock::now() - asked).count();
+        longest = std::max(longest, waited);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+    auto written = norvane::backup::BackupAuto(*s.store, out);
+    running = false;
+    prober.join();
+    if (!written) {
+      state.SkipWithError(written.error().text.c_str());
+      break;
+    }
+    bytes = static_cast<double>(std::filesystem::file_size(*written));
+    longestWaitMs = std::max(longestWaitMs, longest);
+  }
+  state.counters["archive_MB"] = bytes / (1024.0 * 1024.0);
+  state.counters["lock_held_ms"] = longestWaitMs;
+}
+BENCHMARK(BM_BackupOf50000Repairs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_LockedSnapshotOf50000Repairs(benchmark::State& state) {
+  Shop& s = shop();
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    auto snap = norvane::backup::readSnapshot(*s.store);
+    if (!snap) {
+      state.SkipWithError(snap.error().text.c_str());
+      break;
+    }
+    rows = snap->rows.size();
+    benchmark::DoNotOptimize(snap);
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_LockedSnapshotOf50000Repairs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,44 @@
+// The HTTP client the program uses to reach the cloud service: one POST per
+// call, with one time limit for the whole exchange. On Linux it runs on
+// cpp-httplib with OpenSSL; the Windows build is to use WinHTTP, whose
+// request handle can be closed from another thread to end a request, so the
+// same contract holds there. Safe from any thread; calls share no state.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "store/error.h"
+
+namespace norvane::platform {
+
+struct HttpReply {
+  int status = 0;
+  std::string body;
+};
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+// Replies larger than this are refused rather than held in memory: the
+// cloud answers a few hundred bytes.
+inline constexpr std::size_t kMaxReplyBody = 1024 * 1024;
+
+// POSTs body to url ("http://" or "https://" with host, optional port and
+// path) with exactly the given headers (the library adds Host, Accept and
+// Content-Length). For https the server's certificate and name are checked
+// against the system's trusted authorities.
+//
+// The whole exchange (name lookup, connection, TLS handshake, sending,
+// reply headers and body) ends within overallLimit, or the call fails; it
+// also fails soon after cancel is requested. Any status is a reply;
+// redirects are not followed. Errors: a URL that cannot be used, a
+// transport or TLS failure, the limit, a reply body over kMaxReplyBody.
+Result<HttpReply> postJson(const std::string& url, const std::string& body,
+                           const HttpHeaders& headers, std::chrono::milliseconds overallLimit,
+                           std::stop_token cancel = {});
+
+}  // namespace norvane::platform

@@ -1,0 +1,66 @@
+#include "server/read_routes.h"
+
+#include <limits>
+
+#include "server/http_reply.h"
+#include "server/server.h"
+#include "views/customers.h"
+#include "views/dashboard.h"
+
+namespace norvane::server {
+namespace {
+std::string param(const httplib::Request& req, const char* name) { return req.get_param_value(name); }
+}  // namespace
+
+std::int64_t atoi(const std::string& text, std::int64_t def) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i == text.size()) return def;
+  // Accumulated as a negative number so that the most negative value fits.
+  std::int64_t v = 0;
+  constexpr std::int64_t min = std::numeric_limits<std::int64_t>::min();
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return def;
+    const int d = text[i] - '0';
+    if (v < (min + d) / 10) return def;
+    v = v * 10 - d;
+  }
+  if (!negative) {
+    if (v == min) return def;
+    v = -v;
+  }
+  return v;
+}
+
+views::ListQuery listQuery(const httplib::Request& req) {
+  views::ListQuery q;
+  q.period = param(req, "period");
+  q.from = param(req, "from");
+  q.to = param(req, "to");
+  q.filter = param(req, "filter");
+  q.status = param(req, "status");
+  q.q = param(req, "q");
+  q.technician = param(req, "technician");
+  q.unpaidOnly = param(req, "unpaidOnly") == "true";
+  q.sort = param(req, "sort");
+  q.dir = param(req, "dir");
+  q.page = atoi(param(req, "page"), 1);
+  q.pageSize = atoi(param(req, "pageSize"), 25);
+  return q;
+}
+
+void listRepairs(Server& s, const httplib::Request& req, httplib::Response& res) {
+  writeJSON(res, 200, views::List(s.store(), listQuery(req)));
+}
+
+void customersRoute(Server& s, const httplib::Request& req, httplib::Response& res) {
+  const auto rows = views::Customers(s.store(), param(req, "q"));
+  writeJSON(res, 200, views::customerPage(rows, atoi(param(req, "page"), 1), atoi(param(req, "pageSize"), 25)));
+}
+
+void dashboardRoute(Server& s, const httplib::Request& req, httplib::Response& res) {
+  writeJSONText(res, 200, views::Dashboard(s.store(), param(req, "period"), param(req, "from"), param(req, "to")));
+}
+
+}  // namespace norvane::server

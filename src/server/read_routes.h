@@ -1,0 +1,27 @@
+// The routes that read: the repair list, the customer directory and the
+// dashboard.
+#pragma once
+
+#include <httplib.h>
+
+#include <cstdint>
+#include <string>
+
+#include "views/repair_list.h"
+
+namespace norvane::server {
+
+class Server;
+
+// A signed decimal integer (optional sign, digits only, within 64 bits),
+// or def when text is empty or anything else.
+std::int64_t atoi(const std::string& text, std::int64_t def);
+
+// The list query from the request's parameters (first value of each).
+views::ListQuery listQuery(const httplib::Request& req);
+
+void listRepairs(Server& server, const httplib::Request& req, httplib::Response& res);
+void customersRoute(Server& server, const httplib::Request& req, httplib::Response& res);
+void dashboardRoute(Server& server, const httplib::Request& req, httplib::Response& res);
+
+}  // namespace norvane::server

@@ -1,0 +1,50 @@
+// The one piece that speaks HTTP to the cloud service: a JSON POST to
+// base URL + "/api/software/" + action, with fixed headers and one time
+// limit for the whole exchange. Safe from any thread; calls share nothing.
+#pragma once
+
+#include <chrono>
+#include <stop_token>
+#include <string>
+
+#include "json/codec.h"
+#include "store/error.h"
+
+namespace norvane::sync {
+
+inline constexpr std::chrono::milliseconds kCloudTimeLimit = std::chrono::seconds(12);
+
+class CloudClient {
+ public:
+  // baseURL without a trailing slash (app::cloudBaseURL() in the program).
+  CloudClient(std::string version, std::string baseURL,
+              std::chrono::milliseconds limit = kCloudTimeLimit);
+
+  // Sends body and returns the reply's JSON value. Fails when the request
+  // cannot be made, on a transport failure or the time limit, on any status
+  // but exactly 200 (other 2xx included), and on a body that is not a JSON
+  // object.
+  Result<json::Value> post(const std::string& action, const json::Object& body,
+                           std::stop_token cancel = {}) const;
+
+  // A new object with the device identity, keys in ascending order:
+  // "appVersion", "deviceName", "fingerprint", "os".
+  json::Object baseBody(const std::string& fingerprint) const;
+
+  // The headers every request carries.
+  std::string userAgent() const { return "NorvaneSoftware/" + version_ + " (Windows)"; }
+  const std::string& baseURL() const { return baseURL_; }
+  const std::string& version() const { return version_; }
+
+ private:
+  std::string version_;
+  std::string baseURL_;
+  std::chrono::milliseconds limit_;
+};
+
+// The computer's name, or empty.
+std::string deviceName();
+// The Windows product name from the registry, "Windows" when unreadable.
+std::string osName();
+
+}  // namespace norvane::sync

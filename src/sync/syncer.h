@@ -1,0 +1,99 @@
+// The background worker that pushes the outbox to the cloud, one way, in
+// batches of 200: at start, on every timer tick (45 seconds) and whenever
+// the API signals a change through the wake-up queue. Its small status
+// (online, last refusal) is what the interface's sync indicator shows.
+//
+// Locks: mu_ guards the status fields only, for single reads and writes; it
+// is never held with the store lock nor across a request. The store lock is
+// taken only inside the outbox operations, so the API keeps saving during a
+// push.
+//
+// The access token: NORVANE_TOKEN when set and not empty, else the
+// key-value entry "cloudToken", read at the start of every cycle. It is a
+// secret: it goes into the request body and nowhere else (not into the
+// status, not into any reply).
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <thread>
+
+#include "app/process_state.h"
+#include "app/wake_queue.h"
+#include "json/codec.h"
+#include "store/store.h"
+#include "sync/cloud_client.h"
+
+namespace norvane::sync {
+
+inline constexpr int kBatchSize = 200;
+inline constexpr std::chrono::milliseconds kSyncPeriod = std::chrono::seconds(45);
+
+struct SyncState {
+  bool Online = false;
+  std::int64_t Pending = 0;
+  std::string LastSync;  // always written, empty before the first accepted push
+  std::string Error;     // left out when empty
+};
+
+json::Object syncStateToJson(const SyncState& s);
+
+class Syncer {
+ public:
+  // Not started: offline, no error. wake is the queue the API signals;
+  // period the timer's (tests shorten it).
+  static std::shared_ptr<Syncer> NewSyncer(std::shared_ptr<store::Store> store,
+                                           std::shared_ptr<const CloudClient> cloud, std::string fp,
+                                           app::WakeQueue& wake = app::syncWake(),
+                                           std::chrono::milliseconds period = kSyncPeriod);
+  ~Syncer();
+  Syncer(const Syncer&) = delete;
+  Syncer& operator=(const Syncer&) = delete;
+
+  // Starts the loop on its own thread; later calls do nothing.
+  void Start();
+  // Ends the loop (a request in flight is cancelled) and waits for it.
+  // The program never calls it.
+  void Stop();
+
+  // One push cycle, on the caller's thread (tests; not while the loop runs,
+  // since cycles must not overlap).
+  void tick() { pushAll(std::stop_token{}); }
+
+  // The status with the outbox's count and the last accepted push.
+  SyncState State();
+
+  // Cycles finished so far, for tests and diagnostics.
+  std::uint64_t cycles() const { return cycles_.load(); }
+
+ private:
+  Syncer(std::shared_ptr<store::Store> store, std::shared_ptr<const CloudClient> cloud,
+         std::string fp, app::WakeQueue& wake, std::chrono::milliseconds period);
+
+  void loop(std::stop_token stop);
+  void pushAll(std::stop_token stop);
+  std::string accessToken();
+  void setOnline(bool online);
+  void setErr(std::string text);
+
+  std::shared_ptr<store::Store> store_;
+  std::shared_ptr<const CloudClient> cloud_;
+  const std::string fp_;
+  app::WakeQueue& wake_;
+  const std::chrono::milliseconds period_;
+
+  std::mutex mu_;  // online_, lastErr_, running_
+  bool online_ = false;
+  std::string lastErr_;
+  bool running_ = false;
+
+  std::atomic<std::uint64_t> cycles_{0};
+  std::jthread thread_;  // last: stopped and joined before the rest goes
+};
+
+}  // namespace norvane::sync

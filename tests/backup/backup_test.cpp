@@ -1,0 +1,457 @@
+#include "backup/backup.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <barrier>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "backup/archive_readers.h"
+#include "crypto/primitives.h"
+#include "server/pin_lock.h"
+#include "store/editing.h"
+#include "store/intake.h"
+#include "store/repairs.h"
+#include "store/settings.h"
+#include "store/sql.h"
+#include "store/times.h"
+#include "support/db_helpers.h"
+#include "support/find_program.h"
+#include "support/temp_dir.h"
+
+namespace norvane::backup {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+using namespace std::chrono_literals;
+
+const std::string kCloudToken = "cloud-token-5f1d9a7e3c";
+
+std::set<std::string> namesIn(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+std::vector<std::string> keysOf(const ordered_json& o) {
+  std::vector<std::string> keys;
+  for (auto it = o.begin(); it != o.end(); ++it) keys.push_back(it.key());
+  return keys;
+}
+
+// The local date as the system's own "date" tool tells it.
+std::string localDateText() {
+  auto r = norvane::testing::runProcess({norvane::testing::findProgram("date"), "+%F"});
+  std::string out = r.out;
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+class Backup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto s = store::OpenStore(data.file("norvane.db"), norvane::testing::kTestKey);
+    ASSERT_TRUE(s) << s.error().text;
+    db = *s;
+  }
+
+  std::string addRepair(const std::string& device, const std::string& notes = "") {
+    store::CreateRepairInput in;
+    in.DeviceModel = device;
+    in.Issue = "Ecran";
+    in.TechnicianName = "Karim";
+    in.CustomerName = "Amine <B&B>";
+    in.CustomerPhone = "0551 23 45 67";
+    in.Price = 4500;
+    in.Deposit = 1000;
+    in.Notes = notes;
+    auto view = store::CreateRepair(*db, in);
+    EXPECT_TRUE(view) << view.error().text;
+    return view ? (*view)["id"].get<std::string>() : std::string();
+  }
+
+  // Stored records straight into the database, each created a minute after
+  // the last, with notes that do not compress.
+  void seedRepairs(int n, std::size_t noteBytes) {
+    store::Store::Held held = db->lock();
+    for (int i = 0; i < n; ++i) {
+      store::Repair r;
+      r.ID = store::newID();
+      r.Reference = "TR-" + std::to_string(i + 1);
+      r.DeviceModel = "Galaxy";
+      r.Issue = "Ecran";
+      r.Status = "DEPOSITED";
+      r.PaymentStatus = "UNPAID";
+      crypto::Bytes raw(noteBytes / 2);
+      crypto::randomBytes(raw);
+      r.Notes = crypto::toHex(raw);
+      r.CreatedAt = r.StatusChangedAt = store::formatISO(store::nowSeconds() - std::chrono::minutes(n - i));
+      ASSERT_TRUE(store::save(held, r));
+    }
+  }
+
+  std::string storedRepairJson(const std::string& id) {
+    store::Store::Held held = db->lock();
+    auto r = store::get(held, id);
+    EXPECT_TRUE(r);
+    return json::dump(store::repairToJson(*r));
+  }
+
+  void makeArchives(const fs::path& dir, int days, const std::string& firstDay = "2020-01-01") {
+    auto day = std::chrono::sys_days(std::chrono::year_month_day(
+        std::chrono::year(std::stoi(firstDay.substr(0, 4))),
+        std::chrono::month(static_cast<unsigned>(std::stoi(firstDay.substr(5, 2)))),
+        std::chrono::day(static_cast<unsigned>(std::stoi(firstDay.substr(8, 2))))));
+    fs::create_directories(dir);
+    for (int i = 0; i < days; ++i)
+      norvane::testing::writeFileBytes((dir / archiveName(day + std::chrono::days(i))).string(), "old");
+  }
+
+  // The two entries as Python reads them; the test fails unless the
+  // archive holds exactly meta.json then data.bin, both deflated with zero
+  // date and time, and unzip finds no error.
+  std::pair<std::string, std::string> readArchive(const std::string& path) {
+    auto unzip = archivetest::unzipTest(path);
+    EXPECT_EQ(unzip.exitCode, 0) << unzip.out << unzip.err;
+    auto info = archivetest::pythonZipInfo(path);
+    EXPECT_TRUE(info["bad"].is_null());
+    const auto& entries = info["entries"];
+    EXPECT_EQ(entries.size(), 2u);
+    if (entries.size() != 2) return {};
+    const char* names[] = {"meta.json", "data.bin"};
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(entries[i]["name"], names[i]);
+      EXPECT_EQ(entries[i]["method"], 8) << names[i];
+      EXPECT_EQ(entries[i]["date"], ordered_json::parse("[1980,0,0,0,0,0]")) << names[i];
+    }
+    return {entries[0]["text"].get<std::string>(), entries[1]["text"].get<std::string>()};
+  }
+
+  norvane::testing::TempDir data, home;
+  std::shared_ptr<store::Store> db;
+};
+
+TEST_F(Backup, ArchiveHoldsTheSettingsAndEveryRepairForIndependentReaders) {
+  store::Settings settings;
+  settings.StoreName = "Atelier <Télé> & Fils";
+  settings.Phone = "0550 00 00 00";
+  settings.Technicians = std::vector<std::string>{"Karim", "Nadia"};
+  ASSERT_TRUE(store::SaveSettings(*db, settings));
+  const std::string first = addRepair("Galaxy A52");
+  const std::string second = addRepair("iPhone 12");
+  const std::string third = addRepair("Redmi Note 11");
+  ASSERT_TRUE(store::DeleteRepair(*db, second));
+  ASSERT_TRUE(server::setPin(*db, "4821"));
+  {
+    store::Store::Held held = db->lock();
+    ASSERT_TRUE(db->kvSet(held, "cloudToken", kCloudToken));
+  }
+  const std::string pinVerifier = db->kvGetLocked("pin");
+  ASSERT_FALSE(pinVerifier.empty());
+
+  const std::string before = localDateText();
+  const fs::path dir = home.path() / "Documents" / "Norvane Software" / "Sauvegardes";
+  auto written = BackupAuto(*db, dir.string());
+  const std::string after = localDateText();
+  ASSERT_TRUE(written) << written.error().text;
+  const std::string name = fs::path(*written).filename().string();
+  EXPECT_TRUE(name == "norvane-" + before + ".nrvbak" || name == "norvane-" + after + ".nrvbak") << name;
+  EXPECT_EQ(fs::path(*written).parent_path(), dir);
+  EXPECT_EQ(namesIn(dir), std::set<std::string>{name}) << "a temporary file was left";
+  EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all);
+
+  auto [metaText, dataText] = readArchive(*written);
+  ASSERT_FALSE(metaText.empty());
+  ASSERT_EQ(metaText.back(), '\n');
+  EXPECT_EQ(metaText.find('\n'), metaText.size() - 1) << "one line break, at the end";
+  const ordered_json meta = ordered_json::parse(metaText);
+  EXPECT_EQ(keysOf(meta), (std::vector<std::string>{"at", "encrypted", "format", "repairs", "version"}));
+  EXPECT_EQ(meta["encrypted"], false);
+  EXPECT_EQ(meta["format"], "norvane-backup");
+  EXPECT_EQ(meta["repairs"], 3) << "the deleted repair counts";
+  EXPECT_EQ(meta["version"], 1);
+
+  ASSERT_FALSE(dataText.empty());
+  EXPECT_EQ(dataText.back(), '}') << "no trailing line break";
+  const ordered_json bundle = ordered_json::parse(dataText);
+  EXPECT_EQ(keysOf(bundle), (std::vector<std::string>{"version", "exportedAt", "settings", "repairs"}));
+  EXPECT_EQ(bundle["version"], 1);
+  EXPECT_EQ(bundle["exportedAt"], meta["at"]);
+  EXPECT_TRUE(store::parseISO(bundle["exportedAt"].get<std::string>()));
+  EXPECT_EQ(bundle["settings"].dump(), ordered_json::parse(json::dump(store::settingsToJson(store::GetSettings(*db)))).dump());
+  EXPECT_EQ(bundle["settings"]["storeName"], "Atelier <Télé> & Fils");
+  ASSERT_EQ(bundle["repairs"].size(), 3u);
+  const std::string ids[] = {first, second, third};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(bundle["repairs"][i]["id"], ids[i]) << "oldest creation first";
+    EXPECT_EQ(bundle["repairs"][i].dump(), ordered_json::parse(storedRepairJson(ids[i])).dump());
+  }
+  EXPECT_EQ(bundle["repairs"][1]["deleted"], true);
+  EXPECT_FALSE(bundle["repairs"][0].contains("deleted"));
+  // The codec's own escaping: no raw markup characters in the text.
+  EXPECT_EQ(dataText.find('<'), std::string::npos);
+
+  for (const std::string& text : {metaText, dataText}) {
+    EXPECT_EQ(text.find(kCloudToken), std::string::npos) << "the cloud token is in the archive";
+    EXPECT_EQ(text.find("cloudToken"), std::string::npos);
+    EXPECT_EQ(text.find(pinVerifier), std::string::npos) << "the PIN verifier is in the archive";
+  }
+}
+
+TEST_F(Backup, EmptyStoreCountsNoRepairsAndWritesNull) {
+  auto written = BackupAuto(*db, home.file("b"));
+  ASSERT_TRUE(written) << written.error().text;
+  auto [metaText, dataText] = readArchive(*written);
+  EXPECT_EQ(ordered_json::parse(metaText)["repairs"], 0);
+  const ordered_json bundle = ordered_json::parse(dataText);
+  EXPECT_TRUE(bundle["repairs"].is_null());
+  EXPECT_EQ(bundle["settings"]["refPrefix"], "TR") << "the defaults when nothing was saved";
+}
+
+TEST_F(Backup, AnUnreadableRowIsLeftOutAndTheRestKept) {
+  addRepair("Galaxy A52");
+  {
+    store::Store::Held held = db->lock();
+    ASSERT_TRUE(store::execScript(held.db(),
+                                  "INSERT INTO repairs(id,status,created_at,updated_at,deleted,data) "
+                                  "VALUES('broken','DEPOSITED','2000-01-01T00:00:00Z','2000-01-01T00:00:00Z',0,'{not json')"));
+  }
+  auto written = BackupAuto(*db, home.file("b"));
+  ASSERT_TRUE(written) << written.error().text;
+  auto [metaText, dataText] = readArchive(*written);
+  EXPECT_EQ(ordered_json::parse(metaText)["repairs"], 1);
+  EXPECT_EQ(ordered_json::parse(dataText)["repairs"].size(), 1u);
+}
+
+TEST_F(Backup, SecondBackupOfTheDayReplacesTheFirst) {
+  const std::string dir = home.file("b");
+  auto first = BackupAuto(*db, dir);
+  ASSERT_TRUE(first) << first.error().text;
+  addRepair("Galaxy A52");
+  auto second = BackupAuto(*db, dir);
+  ASSERT_TRUE(second) << second.error().text;
+  EXPECT_EQ(*first, *second);
+  EXPECT_EQ(namesIn(dir).size(), 1u);
+  EXPECT_EQ(ordered_json::parse(readArchive(*second).first)["repairs"], 1);
+}
+
+TEST_F(Backup, RetentionKeepsTheThirtyLatestArchivesOnly) {
+  struct Case {
+    const char* name;
+    int earlierDays;
+    std::vector<std::string> folders;  // named like archives
+    std::vector<std::string> files;    // other files
+    std::vector<std::string> gone;     // expected deleted, besides the oldest days
+    int oldestDaysGone;
+  };
+  const Case cases[] = {
+      {"thirty earlier days: the oldest goes", 30, {}, {}, {}, 1},
+      {"ten earlier days: nothing goes", 10, {}, {}, {}, 0},
+      {"forty earlier days: eleven go", 40, {}, {}, {}, 11},
+      {"folders named like archives neither count nor go", 30,
+       {"norvane-1999-01-01.nrvbak", "aaa.nrvbak"}, {}, {}, 1},
+      {"other files stay",
+       30,
+       {},
+       {"notes.txt", "norvane-2000-01-01.nrvbak.bak", "norvane-2000-01-01.NRVBAK", "nrvbak", "x.nrvbakx"},
+       {},
+       1},
+      {"a user's file that sorts first goes first", 30, {}, {"aaa.nrvbak"}, {"aaa.nrvbak"}, 1},
+      {"a dot file with the extension counts", 30, {}, {".nrvbak"}, {".nrvbak"}, 1},
+  };
+  for (const Case& c : cases) {
+    norvane::testing::TempDir root;
+    const fs::path dir = root.path() / "Sauvegardes";
+    makeArchives(dir, c.earlierDays);
+    for (const std::string& f : c.folders) fs::create_directories(dir / f);  // empty: removable
+    for (const std::string& f : c.files) norvane::testing::writeFileBytes((dir / f).string(), "mine");
+    const std::set<std::string> before = namesIn(dir);
+
+    auto written = BackupAuto(*db, dir.string());
+    ASSERT_TRUE(written) << c.name << ": " << written.error().text;
+    const std::string today = fs::path(*written).filename().string();
+
+    std::set<std::string> want = before;
+    want.insert(today);
+    for (const std::string& g : c.gone) want.erase(g);
+    auto day = std::chrono::sys_days(std::chrono::year(2020) / 1 / 1);
+    for (int i = 0; i < c.oldestDaysGone; ++i) want.erase(archiveName(day + std::chrono::days(i)));
+    EXPECT_EQ(namesIn(dir), want) << c.name;
+
+    std::size_t archives = 0, ownArchives = 0;
+    for (const auto& e : fs::directory_iterator(dir))
+      if (!e.is_directory() && e.path().filename().string().ends_with(".nrvbak")) ++archives;
+    for (const std::string& f : c.files) ownArchives += f.ends_with(".nrvbak");
+    EXPECT_EQ(archives, std::min<std::size_t>(30, c.earlierDays + ownArchives + 1)) << c.name;
+    for (const std::string& f : c.folders) EXPECT_TRUE(fs::is_directory(dir / f)) << c.name;
+  }
+}
+
+TEST_F(Backup, PruneLeavesAFolderItCannotListAlone) {
+  pruneBackups(home.file("missing"), 30);
+  norvane::testing::writeFileBytes(home.file("plain"), "x");
+  pruneBackups(home.file("plain"), 0);
+  EXPECT_TRUE(fs::exists(home.file("plain")));
+}
+
+TEST_F(Backup, PruneRemovesOnlyStaleTemporaryFiles) {
+  const fs::path dir = home.path() / "b";
+  makeArchives(dir, 2);
+  const std::string stale = "norvane-2020-01-01.nrvbak.a1b2c3d4e5f60.tmp";
+  const std::string fresh = "norvane-2020-01-02.nrvbak.0a0b0c0d0e0f1.tmp";
+  const std::string mine = "mes-notes.tmp";
+  for (const std::string& f : {stale, fresh, mine}) norvane::testing::writeFileBytes((dir / f).string(), "part");
+  const auto old = fs::file_time_type::clock::now() - 48h;
+  fs::last_write_time(dir / stale, old);
+  fs::last_write_time(dir / mine, old);
+
+  pruneBackups(dir.string(), 30);
+  EXPECT_FALSE(fs::exists(dir / stale)) << "a backup cut off two days ago";
+  EXPECT_TRUE(fs::exists(dir / fresh)) << "may be a backup being written now";
+  EXPECT_TRUE(fs::exists(dir / mine)) << "not ours";
+  EXPECT_EQ(namesIn(dir).size(), 4u);
+}
+
+TEST_F(Backup, AFolderThatCannotBeCreatedIsReportedAndNothingWritten) {
+  norvane::testing::writeFileBytes(home.file("Documents"), "a file where a folder should be");
+  const std::string dir = home.file("Documents") + "/Norvane Software/Sauvegardes";
+  auto written = BackupAuto(*db, dir);
+  ASSERT_FALSE(written);
+  EXPECT_NE(written.error().text.find("Not a directory"), std::string::npos) << written.error().text;
+  EXPECT_EQ(namesIn(home.path()), std::set<std::string>{"Documents"});
+  EXPECT_EQ(norvane::testing::readFileBytes(home.file("Documents")), "a file where a folder should be");
+}
+
+// Lets no regular file grow past `bytes` for one scope: writes beyond fail
+// with "File too large", as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    old_ = ::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit lim = saved_;
+    lim.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, old_);
+  }
+
+ private:
+  rlimit saved_{};
+  sighandler_t old_;
+};
+
+TEST_F(Backup, ARefusedWriteIsReportedLeavesNoTemporaryFileAndPrunesNothing) {
+  seedRepairs(60, 1000);  // about 60 kB of hex text: compressed well over the limit below
+  struct Case {
+    const char* name;
+    bool occupyArchiveName;  // a folder where today's archive would go
+    bool limitFileSize;
+    const char* wantText;
+  };
+  const Case cases[] = {
+      {"the rename is refused", true, false, "Is a directory"},
+      {"the disk refuses data.bin", false, true, "File too large"},
+  };
+  for (const Case& c : cases) {
+    norvane::testing::TempDir root;
+    const fs::path dir = root.path() / "Sauvegardes";
+    makeArchives(dir, 31);  // one more than kept: a successful backup would prune
+    const std::string today =
+        archiveName(std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now())));
+    if (c.occupyArchiveName) {
+      // The name of both the UTC and the local date, so the test holds near midnight too.
+      fs::create_directories(dir / today / "inner");
+      fs::create_directories(dir / ("norvane-" + localDateText() + ".nrvbak") / "inner");
+    }
+    const std::set<std::string> before = namesIn(dir);
+
+    Result<std::string> written;
+    {
+      std::optional<FileSizeLimit> limit;
+      if (c.limitFileSize) limit.emplace(16 * 1024);
+      written = BackupAuto(*db, dir.string());
+    }
+    ASSERT_FALSE(written) << c.name;
+    EXPECT_NE(written.error().text.find(c.wantText), std::string::npos) << c.name << ": " << written.error().text;
+    EXPECT_EQ(namesIn(dir), before) << c.name << ": a temporary file was left or an archive pruned";
+  }
+}
+
+TEST_F(Backup, AClosedDatabaseFailsTheBackupInsteadOfWritingAnEmptyArchive) {
+  addRepair("Galaxy A52");
+  const std::string dir = home.file("b");
+  auto good = BackupAuto(*db, dir);
+  ASSERT_TRUE(good) << good.error().text;
+  const std::string kept = norvane::testing::readFileBytes(*good);
+
+  ASSERT_TRUE(db->Close());
+  auto written = BackupAuto(*db, dir);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(norvane::testing::readFileBytes(*good), kept) << "the day's good archive was replaced";
+  EXPECT_EQ(namesIn(dir).size(), 1u);
+}
+
+TEST_F(Backup, TwoBackupsAtOnceBothSucceedWithAValidArchive) {
+  seedRepairs(300, 200);
+  const std::string dir = home.file("b");
+  for (int round = 0; round < 5; ++round) {
+    std::barrier start(2);
+    Result<std::string> a, b;
+    std::thread t1([&] {
+      start.arrive_and_wait();
+      a = BackupAuto(*db, dir);
+    });
+    std::thread t2([&] {
+      start.arrive_and_wait();
+      b = BackupAuto(*db, dir);
+    });
+    t1.join();
+    t2.join();
+    ASSERT_TRUE(a) << a.error().text;
+    ASSERT_TRUE(b) << b.error().text;
+    EXPECT_EQ(*a, *b);
+    EXPECT_EQ(namesIn(dir).size(), 1u) << "round " << round << ": a temporary file was left";
+    auto [metaText, dataText] = readArchive(*a);
+    EXPECT_EQ(ordered_json::parse(metaText)["repairs"], 300);
+    EXPECT_EQ(ordered_json::parse(dataText)["repairs"].size(), 300u);
+  }
+}
+
+TEST_F(Backup, DailyTaskBacksUpAtOnceAndAgainEachPeriodUntilStopped) {
+  std::atomic<int> asked{0};
+  const std::string dir = home.file("daily");
+  DailyBackup task(db, [&] {
+    ++asked;
+    return dir;
+  }, DailyBackup::Options{50ms, 10ms});
+  for (int i = 0; i < 1000 && task.runs() < 3; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_GE(task.runs(), 3u);
+  EXPECT_EQ(namesIn(dir).size(), 1u);
+  task.Stop();
+  const auto runs = task.runs();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(task.runs(), runs) << "ran after Stop";
+  EXPECT_EQ(asked.load(), static_cast<int>(runs)) << "the folder is asked for at every run";
+}
+
+TEST_F(Backup, DailyTaskWaitsThePeriodBetweenRuns) {
+  const std::string dir = home.file("daily");
+  DailyBackup task(db, [&] { return dir; }, DailyBackup::Options{std::chrono::hours(24), 1h});
+  for (int i = 0; i < 1000 && task.runs() < 1; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(task.runs(), 1u);
+  EXPECT_EQ(namesIn(dir).size(), 1u);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(task.runs(), 1u);
+  // Stopping does not wait for the day to pass.
+  task.Stop();
+}
+
+}  // namespace
+}  // namespace norvane::backup

@@ -1,0 +1,36 @@
+// Sets or removes environment variables for one scope and puts the old
+// values back afterwards.
+#pragma once
+
+#include <stdlib.h>
+
+#include <map>
+#include <optional>
+#include <string>
+
+namespace norvane::testing {
+
+class EnvOverride {
+ public:
+  explicit EnvOverride(const std::map<std::string, std::optional<std::string>>& vars) {
+    for (const auto& [name, value] : vars) {
+      const char* old = ::getenv(name.c_str());
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+      if (value) ::setenv(name.c_str(), value->c_str(), 1);
+      else ::unsetenv(name.c_str());
+    }
+  }
+  ~EnvOverride() {
+    for (const auto& [name, value] : saved_) {
+      if (value) ::setenv(name.c_str(), value->c_str(), 1);
+      else ::unsetenv(name.c_str());
+    }
+  }
+  EnvOverride(const EnvOverride&) = delete;
+  EnvOverride& operator=(const EnvOverride&) = delete;
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+}  // namespace norvane::testing

@@ -1,0 +1,95 @@
+// A sync worker on a fresh store, pointed at a fake cloud on loopback.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+
+#include "app/wake_queue.h"
+#include "store/repair_record.h"
+#include "store/repairs.h"
+#include "store/store.h"
+#include "support/db_helpers.h"
+#include "support/env_override.h"
+#include "support/fake_cloud.h"
+#include "support/temp_dir.h"
+#include "sync/cloud_client.h"
+#include "sync/outbox.h"
+#include "sync/syncer.h"
+
+namespace norvane::synctest {
+
+using namespace std::chrono_literals;
+using nlohmann::ordered_json;
+
+inline const std::string kToken = "tok-3c8e1f0a9b7d";
+inline const std::string kFingerprint(64, 'f');
+
+// Waits until pred holds; false when it did not within the patience.
+inline bool waitUntil(const std::function<bool()>& pred, std::chrono::seconds patience = 20s) {
+  const auto until = std::chrono::steady_clock::now() + patience;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+inline void setToken(store::Store& store, const std::string& token) {
+  store::Store::Held held = store.lock();
+  ASSERT_TRUE(store.kvSet(held, "cloudToken", token));
+}
+
+// Saves n new repairs, each queued for the cloud. Returns their ids.
+inline std::vector<std::string> addRepairs(store::Store& store, int n) {
+  std::vector<std::string> ids;
+  store::Store::Held held = store.lock();
+  for (int i = 0; i < n; ++i) {
+    store::Repair r;
+    r.ID = store::newID();
+    r.Reference = "TR-" + std::to_string(1000 + i);
+    r.DeviceModel = "Galaxy A" + std::to_string(i % 60);
+    r.Issue = "Ecran";
+    r.Status = "DEPOSITED";
+    r.PaymentStatus = "UNPAID";
+    r.CreatedAt = r.StatusChangedAt = store::nowISO();
+    EXPECT_TRUE(store::save(held, r));
+    ids.push_back(r.ID);
+  }
+  return ids;
+}
+
+// The request body as JSON with members in the order sent.
+inline ordered_json bodyOf(const testing::CloudRequest& r) {
+  auto v = ordered_json::parse(r.body, nullptr, false);
+  EXPECT_FALSE(v.is_discarded()) << r.body.substr(0, 200);
+  return v;
+}
+
+struct Rig {
+  explicit Rig(const std::string& baseURL, std::chrono::milliseconds limit = 1s,
+               std::chrono::milliseconds period = std::chrono::hours(1))
+      : env({{"NORVANE_TOKEN", std::nullopt}}) {
+    auto opened = store::OpenStore(dir.file("norvane.db"), testing::kTestKey);
+    EXPECT_TRUE(opened) << opened.error().text;
+    store = *opened;
+    cloud = std::make_shared<const sync::CloudClient>("1.0.0", baseURL, limit);
+    syncer = sync::Syncer::NewSyncer(store, cloud, kFingerprint, wake, period);
+    setToken(*store, kToken);
+  }
+  ~Rig() { syncer->Stop(); }
+
+  testing::EnvOverride env;
+  testing::TempDir dir;
+  std::shared_ptr<store::Store> store;
+  app::WakeQueue wake;
+  std::shared_ptr<const sync::CloudClient> cloud;
+  std::shared_ptr<sync::Syncer> syncer;
+};
+
+}  // namespace norvane::synctest

@@ -1,0 +1,72 @@
+#include "views/periods.h"
+
+#include <gtest/gtest.h>
+
+namespace norvane::views {
+namespace {
+
+Seconds at(const char* iso) { return *store::parseISO(iso); }
+
+TEST(Periods, DaysOfTheShopZone) {
+  // 23:30 UTC is already 00:30 of the next day in the shop.
+  EXPECT_EQ(localDateKey(at("2025-03-01T23:30:00Z")), "2025-03-02");
+  EXPECT_EQ(startOfLocalDay(at("2025-03-01T23:30:00Z")), at("2025-03-01T23:00:00Z"));
+  EXPECT_EQ(localDateKey(at("2025-03-01T22:59:59Z")), "2025-03-01");
+  EXPECT_EQ(formatShopTime(at("2025-03-01T23:00:00Z")), "2025-03-02T00:00:00+01:00");
+}
+
+TEST(Periods, Windows) {
+  const Seconds monday = at("2025-03-03T10:00:00Z");  // a Monday
+  struct Case {
+    const char* name;
+    const char* from;
+    const char* to;
+    Seconds now;
+    const char* wantFrom;
+    const char* wantTo;
+    std::int64_t days;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"", "", "", monday, "2025-03-02T23:00:00Z", "2025-03-03T23:00:00Z", 1, "today"},
+      {"today", "", "", at("2025-03-01T23:30:00Z"), "2025-03-01T23:00:00Z", "2025-03-02T23:00:00Z", 1, "today"},
+      {"yesterday", "", "", monday, "2025-03-01T23:00:00Z", "2025-03-02T23:00:00Z", 1, "yesterday"},
+      {"week", "", "", monday, "2025-03-02T23:00:00Z", "2025-03-03T23:00:00Z", 1, "week"},
+      {"week", "", "", at("2025-03-09T12:00:00Z"), "2025-03-02T23:00:00Z", "2025-03-09T23:00:00Z", 7, "week"},
+      {"last7", "", "", monday, "2025-02-24T23:00:00Z", "2025-03-03T23:00:00Z", 7, "last7"},
+      {"last30", "", "", monday, "2025-02-01T23:00:00Z", "2025-03-03T23:00:00Z", 30, "last30"},
+      {"month", "", "", monday, "2025-02-28T23:00:00Z", "2025-03-03T23:00:00Z", 3, "month"},
+      {"month", "", "", at("2025-03-01T05:00:00Z"), "2025-02-28T23:00:00Z", "2025-03-01T23:00:00Z", 1, "month"},
+      {"all", "", "", monday, "1999-12-31T23:00:00Z", "2025-03-03T23:00:00Z", 9194, "all"},
+      {"custom", "2025-01-10", "2025-01-12", monday, "2025-01-09T23:00:00Z", "2025-01-12T23:00:00Z", 3, "custom"},
+      {"custom", "2025-01-10", "2025-01-10", monday, "2025-01-09T23:00:00Z", "2025-01-10T23:00:00Z", 1, "custom"},
+      {"custom", "2025-01-11", "2025-01-10", monday, "2025-01-10T23:00:00Z", "2025-01-10T23:00:00Z", 1, "custom"},
+      {"custom", "2025-02-30", "2025-03-01", monday, "2025-03-02T23:00:00Z", "2025-03-03T23:00:00Z", 1, "custom"},
+      {"custom", "2025-1-10", "2025-01-12", monday, "2025-03-02T23:00:00Z", "2025-03-03T23:00:00Z", 1, "custom"},
+      {"custom", " 2025-01-10", "2025-01-12", monday, "2025-03-02T23:00:00Z", "2025-03-03T23:00:00Z", 1, "custom"},
+      {"LAST7", "", "", monday, "2025-03-02T23:00:00Z", "2025-03-03T23:00:00Z", 1, "LAST7"},
+      {"Week", "", "", monday, "2025-03-02T23:00:00Z", "2025-03-03T23:00:00Z", 1, "Week"},
+  };
+  for (const Case& c : cases) {
+    const Period p = resolvePeriod(c.name, c.from, c.to, c.now);
+    EXPECT_EQ(store::formatISO(p.From), c.wantFrom) << c.name << " " << c.from;
+    EXPECT_EQ(store::formatISO(p.To), c.wantTo) << c.name << " " << c.from;
+    EXPECT_EQ(p.Days, c.days) << c.name << " " << c.from;
+    EXPECT_EQ(p.Key, c.key) << c.name;
+  }
+}
+
+TEST(Periods, PreviousRange) {
+  const Seconds monday = at("2025-03-03T10:00:00Z");
+  Period last7 = previousRange(resolvePeriod("last7", "", "", monday));
+  EXPECT_EQ(store::formatISO(last7.From), "2025-02-17T23:00:00Z");
+  EXPECT_EQ(store::formatISO(last7.To), "2025-02-24T23:00:00Z");
+  EXPECT_EQ(last7.Days, 7);
+  Period all = previousRange(resolvePeriod("all", "", "", monday));
+  EXPECT_EQ(store::formatISO(all.To), "1999-12-31T23:00:00Z");
+  Period month = previousRange(resolvePeriod("month", "", "", monday));
+  EXPECT_EQ(store::formatISO(month.From), "2025-02-25T23:00:00Z") << "same length, not the calendar month";
+}
+
+}  // namespace
+}  // namespace norvane::views
