@@ -124,7 +124,7 @@ class Window : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!NORVANE_WITH_WINDOW) GTEST_SKIP() << "built without the desktop window (NORVANE_WITH_WINDOW=OFF)";
-    for (const char* tool : {"xdotool", "import", "xlogo"})
+    for (const char* tool : {"xdotool", "import"})
       ASSERT_FALSE(testing::toolPath(tool).empty()) << tool << " is missing (scripts/setup installs it)";
     ASSERT_TRUE(x_.ok()) << x_.error();
   }
@@ -208,6 +208,7 @@ TEST_F(Window, ASecondStartBringsTheFirstWindowForwardAndEnds) {
   ASSERT_TRUE(page);
 
   // Another window over ours, as when the user has switched away.
+  ASSERT_FALSE(testing::toolPath("xlogo").empty()) << "xlogo is missing (scripts/setup installs x11-apps)";
   testing::BackgroundProcess cover({testing::toolPath("xlogo"), "-geometry", "1366x820+0+0"},
                                    {{"DISPLAY", x_.name()}});
   ASSERT_TRUE(eventually(
