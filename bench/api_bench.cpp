@@ -8,6 +8,8 @@
 #include <stdlib.h>
 
 #include <filesystem>
+
+#include "seed_repairs.h"
 #include <memory>
 #include <vector>
 #include <nlohmann/json.hpp>
@@ -49,29 +51,8 @@ struct Shop {
 
   // Stored records as intake writes them, in one transaction.
   void seed(int n) {
-    using namespace norvane::store;
-    Store::Held held = store->lock();
-    Transaction tx(held.db());
-    for (int i = 0; i < n; ++i) {
-      Repair r;
-      r.ID = newID();
-      r.Reference = "TR-" + std::to_string(i + 1);
-      r.CustomerName = "Client " + std::to_string(i % 3000);
-      r.CustomerPhone = "0551" + std::to_string(100000 + i % 3000);
-      r.DeviceModel = "Galaxy A" + std::to_string(i % 60);
-      r.Issue = "Ecran";
-      r.Status = i % 7 ? "PICKED_UP" : "IN_PROGRESS";
-      r.Price = 1000 + i % 5000;
-      r.AmountPaid = 500;
-      r.PaymentStatus = "PARTIAL";
-      r.Payments.push_back(Payment{newID(), 500, "CASH", "Acompte au dépôt", "2026-11-01T10:00:00Z"});
-      r.History.push_back(StatusEvent{newID(), "", "DEPOSITED", "", "2026-11-01T10:00:00Z"});
-      r.CreatedAt = r.StatusChangedAt = formatISO(nowSeconds() - std::chrono::minutes{n - i});
-      writeRepair(held, r);
-    }
-    execScript(held.db(), ("INSERT INTO seq(name,n) VALUES('repair'," + std::to_string(n) +
-                           ") ON CONFLICT(name) DO UPDATE SET n=excluded.n").c_str());
-    tx.commit();
+    norvane::bench::seedRepairs(*store, n);
+    norvane::store::Store::Held held = store->lock();
     store->allRepairs(held);  // the model is loaded once, as the first list would
   }
 

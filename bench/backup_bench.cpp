@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <filesystem>
+
+#include "seed_repairs.h"
 #include <memory>
 #include <thread>
 
@@ -44,32 +46,7 @@ struct Shop {
   // Records shaped as intake writes them, a few payments and costs each, in
   // one transaction; one in twenty deleted.
   void seed(int n) {
-    using namespace norvane::store;
-    Store::Held held = store->lock();
-    Transaction tx(held.db());
-    for (int i = 0; i < n; ++i) {
-      Repair r;
-      r.ID = newID();
-      r.Reference = "TR-" + std::to_string(i + 1);
-      r.CustomerName = "Client " + std::to_string(i % 3000);
-      r.CustomerPhone = "0551" + std::to_string(100000 + i % 3000);
-      r.DeviceModel = "Galaxy A" + std::to_string(i % 60);
-      r.Issue = "Ecran";
-      r.Notes = i % 3 ? "" : "Rayures au dos, client prévenu";
-      r.TechnicianName = i % 2 ? "Karim" : "Nadia";
-      r.Status = i % 7 ? "PICKED_UP" : "IN_PROGRESS";
-      r.Price = 1000 + i % 5000;
-      r.AmountPaid = 500;
-      r.PaymentStatus = "PARTIAL";
-      r.Payments.push_back(Payment{newID(), 500, "CASH", "Acompte au dépôt", "2026-11-01T10:00:00Z"});
-      r.Costs.push_back(Cost{newID(), "PART", "Ecran OLED", 2500, "2026-11-01T10:00:00Z"});
-      r.History.push_back(StatusEvent{newID(), "", "DEPOSITED", "", "2026-11-01T10:00:00Z"});
-      r.History.push_back(StatusEvent{newID(), "DEPOSITED", r.Status, "", "2026-11-02T10:00:00Z"});
-      r.Deleted = i % 20 == 0;
-      r.CreatedAt = r.StatusChangedAt = formatISO(nowSeconds() - std::chrono::minutes{n - i});
-      writeRepair(held, r);
-    }
-    tx.commit();
+    norvane::bench::seedRepairs(*store, n, 20);
   }
 };
 

@@ -28,6 +28,7 @@
 #include "store/sql.h"
 #include "store/store.h"
 #include "store/times.h"
+#include "seed_repairs.h"
 
 namespace {
 
@@ -36,59 +37,12 @@ using Clock = std::chrono::steady_clock;
 
 const std::string kKey = "46aeb87317fb5a4bac8313c87bea048fa3df146dda9243740dc5e9f273d1c893";
 
-const char* kFirst[] = {"Amine", "Karim", "Yacine", "Sofiane", "Nadia", "Sarah", "Lina", "Mehdi", "Rachid", "Samira",
-                        "محمد", "فاطمة", "أمين", "ياسين", "خديجة", "عبد القادر", "سارة", "نور", "Élodie", "Zoé"};
-const char* kLast[] = {"Benali", "Bouzid", "Haddad", "Mansouri", "Cherif", "Khelifi", "Saidi", "Rahmani",
-                       "بن علي", "حداد", "منصوري", "شريف", "Lefèvre", "Moreau"};
-const char* kDevices[] = {"Samsung Galaxy A52", "iPhone 12", "Redmi Note 12", "Oppo A57", "Huawei Y9", "iPhone 14 Pro",
-                          "Galaxy S21", "Realme C35", "Infinix Hot 30", "Nokia G21"};
-const char* kIssues[] = {"Écran cassé", "Batterie", "Connecteur de charge", "Flash", "FRP", "Caméra", "شاشة مكسورة",
-                         "Haut-parleur", "Micro", "Bouton power"};
-const char* kStatuses[] = {"DEPOSITED", "QUEUED", "IN_PROGRESS", "WAITING_PART", "COMPLETED", "PICKED_UP", "NOT_REPAIRED"};
-
 long rssKiB() {
   std::ifstream in("/proc/self/status");
   std::string line;
   while (std::getline(in, line))
     if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
   return 0;
-}
-
-void seed(store::Store& s, int n) {
-  std::mt19937 rng(2026);
-  const store::Seconds now = store::nowSeconds();
-  store::Store::Held held = s.lock();
-  store::Transaction tx(held.db());
-  for (int i = 0; i < n; ++i) {
-    store::Repair r;
-    r.ID = store::newID();
-    r.Reference = "TR-" + std::to_string(1000 + i);
-    const int customer = static_cast<int>(rng() % 3000);
-    r.CustomerName = std::string(kFirst[customer % 20]) + " " + kLast[customer % 14];
-    r.CustomerPhone = "05" + std::to_string(50000000 + customer * 7919 % 49999999);
-    r.DeviceModel = kDevices[rng() % 10];
-    r.Issue = kIssues[rng() % 10];
-    r.TechnicianName = rng() % 2 ? "Karim" : "Yacine";
-    // Ten years back, older repairs more often closed.
-    const auto age = std::chrono::seconds{static_cast<std::int64_t>(rng() % (3650LL * 86400))};
-    const store::Seconds created = now - age;
-    r.CreatedAt = store::formatISO(created);
-    r.Status = age > std::chrono::days{30} ? (rng() % 10 ? "PICKED_UP" : "NOT_REPAIRED") : kStatuses[rng() % 7];
-    r.StatusChangedAt = store::formatISO(created + std::chrono::hours{rng() % 72});
-    if (r.Status == "COMPLETED" || r.Status == "PICKED_UP") r.CompletedAt = r.StatusChangedAt;
-    if (r.Status == "PICKED_UP") r.PickedUpAt = r.StatusChangedAt;
-    r.Price = 1000 + static_cast<std::int64_t>(rng() % 20) * 500;
-    for (int k = 0, m = 1 + static_cast<int>(rng() % 3); k < m; ++k)
-      r.Payments.push_back({store::newID(), *r.Price / m, "CASH", k ? "Versement" : "Acompte au dépôt", r.CreatedAt});
-    for (int k = 0, m = static_cast<int>(rng() % 3); k < m; ++k)
-      r.Costs.push_back({store::newID(), k ? "OTHER" : "PART", "Pièce", 200 + static_cast<std::int64_t>(rng() % 2000), r.CreatedAt});
-    r.AmountPaid = store::sumPayments(r.Payments);
-    r.PaymentStatus = store::paymentStatusOf(r.AmountPaid, r.Price);
-    r.History.push_back({store::newID(), "", "DEPOSITED", "", r.CreatedAt});
-    r.History.push_back({store::newID(), "DEPOSITED", r.Status, "", r.StatusChangedAt});
-    store::writeRepair(held, r);
-  }
-  tx.commit();
 }
 
 struct Stats {
@@ -115,7 +69,7 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--seed") {
     auto store = store::OpenStore(argv[3], kKey);
     if (!store) return 1;
-    seed(**store, std::atoi(argv[2]));
+    bench::seedRepairs(**store, std::atoi(argv[2]));
     (*store)->Close();
     return 0;
   }

@@ -13,6 +13,7 @@
 #include "server/ui_files.h"
 #include "shell/start_messages.h"
 #include "shell/x_display.h"
+#include "support/find_program.h"
 #include "store/machine_key.h"
 #include "support/db_helpers.h"
 #include "support/process.h"
@@ -125,7 +126,7 @@ class Window : public ::testing::Test {
   void SetUp() override {
     if (!NORVANE_WITH_WINDOW) GTEST_SKIP() << "built without the desktop window (NORVANE_WITH_WINDOW=OFF)";
     for (const char* tool : {"xdotool", "import"})
-      ASSERT_FALSE(testing::toolPath(tool).empty()) << tool << " is missing (scripts/setup installs it)";
+      ASSERT_FALSE(testing::findProgram(tool).empty()) << tool << " is missing (scripts/setup installs it)";
     ASSERT_TRUE(x_.ok()) << x_.error();
   }
 
@@ -208,8 +209,8 @@ TEST_F(Window, ASecondStartBringsTheFirstWindowForwardAndEnds) {
   ASSERT_TRUE(page);
 
   // Another window over ours, as when the user has switched away.
-  ASSERT_FALSE(testing::toolPath("xlogo").empty()) << "xlogo is missing (scripts/setup installs x11-apps)";
-  testing::BackgroundProcess cover({testing::toolPath("xlogo"), "-geometry", "1366x820+0+0"},
+  ASSERT_FALSE(testing::findProgram("xlogo").empty()) << "xlogo is missing (scripts/setup installs x11-apps)";
+  testing::BackgroundProcess cover({testing::findProgram("xlogo"), "-geometry", "1366x820+0+0"},
                                    {{"DISPLAY", x_.name()}});
   ASSERT_TRUE(eventually(
       [&] {

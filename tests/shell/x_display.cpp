@@ -1,5 +1,7 @@
 #include "shell/x_display.h"
 
+#include "support/find_program.h"
+
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -115,7 +117,7 @@ long Image::reddish(const Rect& r) const {
 }
 
 XDisplay::XDisplay() {
-  const std::string xvfb = toolPath("Xvfb");
+  const std::string xvfb = findProgram("Xvfb");
   if (xvfb.empty()) {
     error_ = "Xvfb is not installed (scripts/setup installs it)";
     return;
@@ -149,7 +151,7 @@ XDisplay::~XDisplay() {
 
 ProcessResult XDisplay::run(const std::vector<std::string>& argv) const {
   std::vector<std::string> full = argv;
-  if (!full.empty() && full[0].find('/') == std::string::npos) full[0] = toolPath(full[0]);
+  if (!full.empty() && full[0].find('/') == std::string::npos) full[0] = findProgram(full[0]);
   return runProcess(full, {{"DISPLAY", name_}});
 }
 
@@ -183,17 +185,6 @@ std::optional<Image> XDisplay::screenshot() const {
 
 bool XDisplay::saveScreenshot(const std::string& path) const {
   return run({"import", "-window", "root", "png:" + path}).exitCode == 0;
-}
-
-std::string toolPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path ? path : "/usr/bin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    if (dir.empty()) continue;
-    const std::string candidate = dir + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return {};
 }
 
 std::string unusedDisplayName() {

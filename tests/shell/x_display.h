@@ -70,8 +70,6 @@ class XDisplay {
   std::string name_, error_;
 };
 
-// The full path of a program on PATH, or empty.
-std::string toolPath(const std::string& name);
 
 // A display number nothing listens on.
 std::string unusedDisplayName();
