@@ -91,16 +91,17 @@ json::Object List(store::Store& store, const ListQuery& q) {
     sortBy(kept, asc, [](const LiveRepair* x) -> const std::string& { return x->repair.Reference; });
   } else if (q.sort == "deviceModel") {
     sortBy(kept, asc, [](const LiveRepair* x) -> const std::string& { return x->repair.DeviceModel; });
-  } else if (!asc) {
-    // The model is already newest creation first; a stable sort of a
-    // sorted list would change nothing but the cost.
-    if (!std::is_sorted(kept.begin(), kept.end(), [](const LiveRepair* a, const LiveRepair* b) {
-          return b->repair.CreatedAt < a->repair.CreatedAt;
-        }))
-      sortBy(kept, false, [](const LiveRepair* x) -> const std::string& { return x->repair.CreatedAt; });
-  } else {
-    sortBy(kept, true, [](const LiveRepair* x) -> const std::string& { return x->repair.CreatedAt; });
+  } else if (asc) {
+    // The model is newest creation first, so oldest first is its reverse
+    // with each run of equal times turned back to the model's order.
+    std::reverse(kept.begin(), kept.end());
+    for (auto run = kept.begin(); run != kept.end();) {
+      auto end = std::find_if(run, kept.end(), [&](const LiveRepair* x) { return x->repair.CreatedAt != (*run)->repair.CreatedAt; });
+      std::reverse(run, end);
+      run = end;
+    }
   }
+  // Otherwise (newest first) the model's order is already the answer.
 
   const std::int64_t page = q.page < 1 ? 1 : q.page;
   std::int64_t size = q.pageSize < 1 ? 25 : q.pageSize;

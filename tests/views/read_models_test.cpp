@@ -212,6 +212,24 @@ TEST(RepairList, SortSentinelsPagingAndSummary) {
   }
 }
 
+TEST(RepairList, EqualCreationTimesKeepTheStoredOrderBothWays) {
+  LiveServer s;
+  for (const char* ref : {"A", "B"}) {
+    Seed x;
+    x.ref = ref;
+    x.created = "2026-12-02T10:00:00Z";
+    seed(s, x);
+  }
+  Seed older;
+  older.ref = "C";
+  older.created = "2026-12-01T10:00:00Z";
+  seed(s, older);
+  // Newest first; among equal times the one stored later first, in both
+  // directions (a stable sort keeps the order of the live repairs).
+  EXPECT_EQ(refs(get(s, "/api/repairs")), (std::vector<std::string>{"B", "A", "C"}));
+  EXPECT_EQ(refs(get(s, "/api/repairs?sort=createdAt&dir=asc")), (std::vector<std::string>{"C", "B", "A"}));
+}
+
 TEST(Customers, GroupingSearchAndPaging) {
   LiveServer s;
   auto make = [&](const std::string& name, const std::string& phone, const std::string& created) {
