@@ -251,7 +251,9 @@ Result<HttpReply> postJson(const std::string& url, const std::string& body,
   watchdog.join();
 
   if (cancel.stop_requested()) return err("request cancelled");
-  if (breaker.tripped() || (!sent && Clock::now() >= deadline))
+  // The library's own phase timeout, bounded by what was left, may fire a
+  // hair before the deadline (its poll rounds); that is the limit too.
+  if (breaker.tripped() || (!sent && Clock::now() + std::chrono::milliseconds(50) >= deadline))
     return err("request timed out after " + limitText(overallLimit));
   if (tooLarge) return err("reply body larger than " + std::to_string(kMaxReplyBody) + " bytes");
   if (!sent) return err(httplib::to_string(error));
