@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include <optional>
 #include <string>
 
 #include "json/codec.h"
@@ -25,6 +26,14 @@ void fail(httplib::Response& res, int status, const std::string& message);
 
 // 404 for "REPAIR_NOT_FOUND", 400 for every other text, the text as message.
 void errCode(httplib::Response& res, const Error& error);
+
+// A request body read as one JSON value; what cannot be decoded reads as
+// the empty record.
+struct RequestBody {
+  explicit RequestBody(const httplib::Request& req) : value(json::parseFirst(req.body)) {}
+  json::Reader reader() const { return json::Reader(value ? &*value : nullptr); }
+  std::optional<json::Value> value;
+};
 
 // Wakes the sync worker without waiting; a pending signal absorbs this one.
 void Kick();

@@ -40,20 +40,14 @@ void answer(Response& res, const Result<json::Object>& result, bool kick) {
   writeJSON(res, 200, *result);
 }
 
-struct Body {
-  explicit Body(const Request& req) : value(json::parseFirst(req.body)) {}
-  json::Reader r() const { return json::Reader(value ? &*value : nullptr); }
-  std::optional<json::Value> value;
-};
-
-std::string text(const Body& b, const char* name) { return b.r().text(name).value_or(""); }
-std::int64_t integer(const Body& b, const char* name) { return b.r().integer(name).value_or(0); }
+std::string text(const RequestBody& b, const char* name) { return b.reader().text(name).value_or(""); }
+std::int64_t integer(const RequestBody& b, const char* name) { return b.reader().integer(name).value_or(0); }
 
 }  // namespace
 
 void createRepairRoute(Server& s, const Request& req, Response& res) {
-  const Body body(req);
-  auto view = store::CreateRepair(s.store(), store::createRepairInputFrom(body.r()));
+  const RequestBody body(req);
+  auto view = store::CreateRepair(s.store(), store::createRepairInputFrom(body.reader()));
   if (!view) {
     errCode(res, view.error());
     return;
@@ -80,23 +74,23 @@ void repairSub(Server& s, std::string_view rest, const Request& req, Response& r
 
   const std::string& action = p[1];
   if (action == "status" && m == "POST") {
-    const Body b(req);
+    const RequestBody b(req);
     return answer(res, store::ChangeStatus(s.store(), id, text(b, "status"), text(b, "note"), text(b, "reason"), text(b, "at")), true);
   }
   if (action == "costs" && m == "POST") {
-    const Body b(req);
+    const RequestBody b(req);
     return answer(res, store::AddCost(s.store(), id, text(b, "type"), text(b, "label"), integer(b, "amount")), true);
   }
   if (action == "costs" && m == "DELETE" && p.size() == 3)
     return answer(res, store::RemoveCost(s.store(), id, p[2]), true);
   if (action == "payments" && m == "POST") {
-    const Body b(req);
+    const RequestBody b(req);
     return answer(res, store::AddPayment(s.store(), id, integer(b, "amount"), text(b, "method"), text(b, "note"), text(b, "at")), true);
   }
   if (action == "payments" && m == "DELETE" && p.size() == 3)
     return answer(res, store::RemovePayment(s.store(), id, p[2]), true);
   if (action == "paid" && m == "POST") {
-    const Body b(req);
+    const RequestBody b(req);
     return answer(res, store::SetPaid(s.store(), id, integer(b, "paid"), text(b, "at")), true);
   }
   if (action == "pay-balance" && m == "POST") return answer(res, store::PayBalance(s.store(), id), true);

@@ -25,13 +25,6 @@ struct Route {
 
 constexpr std::string_view kRepairPrefix = "repairs/";
 
-// A body is one JSON value; what cannot be decoded reads as the empty record.
-struct Body {
-  explicit Body(const Request& req) : value(json::parseFirst(req.body)) {}
-  json::Reader reader() const { return json::Reader(value ? &*value : nullptr); }
-  std::optional<json::Value> value;
-};
-
 void status(Server& s, const Request&, Response& res) {
   const store::Settings settings = store::GetSettings(s.store());
   const bool pin = pinEnabled(s.store());
@@ -43,7 +36,7 @@ void status(Server& s, const Request&, Response& res) {
 }
 
 void pinVerify(Server& s, const Request& req, Response& res) {
-  const std::string pin = Body(req).reader().text("pin").value_or("");
+  const std::string pin = RequestBody(req).reader().text("pin").value_or("");
   writeJSON(res, 200, json::Map{{"ok", checkPin(s.store(), pin)}});
 }
 
@@ -52,7 +45,7 @@ void profileGet(Server& s, const Request&, Response& res) {
 }
 
 void profilePatch(Server& s, const Request& req, Response& res) {
-  const Body body(req);
+  const RequestBody body(req);
   if (auto next = patchedSettings(store::GetSettings(s.store()), body.reader())) {
     if (auto saved = store::SaveSettings(s.store(), std::move(*next)); !saved) {
       errCode(res, saved.error());
@@ -72,7 +65,7 @@ void publicSettings(Server&, const Request&, Response& res) {
 }
 
 void pinSet(Server& s, const Request& req, Response& res) {
-  const std::string pin = Body(req).reader().text("pin").value_or("");
+  const std::string pin = RequestBody(req).reader().text("pin").value_or("");
   Status done;
   if (pin.empty()) {
     done = clearPin(s.store());

@@ -53,6 +53,19 @@ json::Object eventToJson(const StatusEvent& e) {
   return o;
 }
 
+namespace {
+template <class T, class F>
+json::Object arrayOf(const std::vector<T>& lines, F toJson) {
+  json::Object a = json::Object::array();
+  for (const T& line : lines) a.push_back(toJson(line));
+  return a;
+}
+}  // namespace
+
+json::Object costsJson(const std::vector<Cost>& costs) { return arrayOf(costs, costToJson); }
+json::Object paymentsJson(const std::vector<Payment>& payments) { return arrayOf(payments, paymentToJson); }
+json::Object historyJson(const std::vector<StatusEvent>& history) { return arrayOf(history, eventToJson); }
+
 json::Object repairToJson(const Repair& r) {
   json::Object o;
   o["id"] = r.ID;
@@ -70,14 +83,9 @@ json::Object repairToJson(const Repair& r) {
   o["price"] = r.Price ? json::Object(*r.Price) : json::Object(nullptr);
   o["amountPaid"] = r.AmountPaid;
   o["paymentStatus"] = r.PaymentStatus;
-  json::Object costs = json::Object::array(), payments = json::Object::array(),
-               history = json::Object::array();
-  for (const Cost& c : r.Costs) costs.push_back(costToJson(c));
-  for (const Payment& p : r.Payments) payments.push_back(paymentToJson(p));
-  for (const StatusEvent& e : r.History) history.push_back(eventToJson(e));
-  o["costs"] = std::move(costs);
-  o["payments"] = std::move(payments);
-  o["history"] = std::move(history);
+  o["costs"] = costsJson(r.Costs);
+  o["payments"] = paymentsJson(r.Payments);
+  o["history"] = historyJson(r.History);
   putText(o, "completedAt", r.CompletedAt, true);
   putText(o, "pickedUpAt", r.PickedUpAt, true);
   o["statusChangedAt"] = r.StatusChangedAt;

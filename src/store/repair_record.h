@@ -71,6 +71,10 @@ json::Object repairToJson(const Repair& r);
 json::Object costToJson(const Cost& c);
 json::Object paymentToJson(const Payment& p);
 json::Object eventToJson(const StatusEvent& e);
+// The three line lists as JSON arrays (empty arrays, never null).
+json::Object costsJson(const std::vector<Cost>& costs);
+json::Object paymentsJson(const std::vector<Payment>& payments);
+json::Object historyJson(const std::vector<StatusEvent>& history);
 
 // Decodes a stored record: members of the wrong type stay empty, missing or
 // null cost and payment lists are empty. A text that is not one well-formed

@@ -43,20 +43,15 @@ json::Object present(const store::Repair& r, const store::ShopIdentity& shop) {
   v["customer"] = json::Map{{"id", r.ID}, {"name", mapTextOrNull(r.CustomerName)},
                             {"phone", mapTextOrNull(r.CustomerPhone)}};
   v["store"] = json::Map{{"id", "local"}, {"name", shop.name}, {"phone", shop.phone}};
-  json::Object costs = json::Object::array(), payments = json::Object::array(),
-               history = json::Object::array();
-  for (const store::Cost& c : r.Costs) costs.push_back(store::costToJson(c));
-  for (const store::Payment& p : r.Payments) payments.push_back(store::paymentToJson(p));
-  for (const store::StatusEvent& e : r.History) history.push_back(store::eventToJson(e));
-  v["costs"] = std::move(costs);
+  v["costs"] = store::costsJson(r.Costs);
   v["parts"] = textOrNull(parts);
   v["partsCost"] = f.PartsCost;
   v["otherCost"] = f.OtherCost;
   v["totalCost"] = f.TotalCost;
   v["margin"] = f.Margin ? json::Object(*f.Margin) : json::Object(nullptr);
   v["balance"] = f.Balance;
-  v["payments"] = std::move(payments);
-  v["history"] = std::move(history);
+  v["payments"] = store::paymentsJson(r.Payments);
+  v["history"] = store::historyJson(r.History);
   return v;
 }
 
