@@ -129,8 +129,6 @@ std::string Dashboard(store::Store& store, const std::string& period, const std:
 
 std::string Dashboard(store::Store& store, const std::string& period, const std::string& from,
                       const std::string& to, Seconds now) {
-  store::Store::Held held = store.lock();
-  const auto& repairs = store.allRepairs(held);
   const Period p = resolvePeriod(period, from, to, now);
   const Period q = previousRange(p);
   const Seconds chartFrom = p.Days >= 7 ? p.From : startOfLocalDay(p.To - std::chrono::days{1}) - std::chrono::days{6};
@@ -140,17 +138,25 @@ std::string Dashboard(store::Store& store, const std::string& period, const std:
   for (const char* st : {"DEPOSITED", "QUEUED", "IN_PROGRESS", "WAITING_PART", "COMPLETED", "PICKED_UP", "NOT_REPAIRED"})
     distribution[st] = 0;
   std::int64_t open = 0, ready = 0, inProgress = 0;
-  const std::int64_t pFrom = secs(p.From), pTo = secs(p.To);
-  // One walk over the repairs feeds every part of the document.
-  for (const LiveRepair* lr : repairs) {
-    current.add(*lr);
-    before.add(*lr);
-    chart.add(*lr);
-    const store::RepairFacts& f = lr->facts;
-    if (f.created && *f.created >= pFrom && *f.created < pTo) ++distribution[lr->repair.Status];
-    if (f.open) ++open;
-    if (f.stage == store::Stage::Completed) ++ready;
-    if (f.stage == store::Stage::InProgress) ++inProgress;
+  std::vector<store::Repair> latestRepairs;
+  {
+    // Everything is gathered under the lock from one state of the store;
+    // the document is written after it is released.
+    store::Store::Held held = store.lock();
+    const auto& repairs = store.allRepairs(held);
+    const std::int64_t pFrom = secs(p.From), pTo = secs(p.To);
+    // One walk over the repairs feeds every part of the document.
+    for (const LiveRepair* lr : repairs) {
+      current.add(*lr);
+      before.add(*lr);
+      chart.add(*lr);
+      const store::RepairFacts& f = lr->facts;
+      if (f.created && *f.created >= pFrom && *f.created < pTo) ++distribution[lr->repair.Status];
+      if (f.open) ++open;
+      if (f.stage == store::Stage::Completed) ++ready;
+      if (f.stage == store::Stage::InProgress) ++inProgress;
+    }
+    for (const LiveRepair* lr : latestSix(repairs)) latestRepairs.push_back(lr->repair);
   }
   const Totals& totals = current.totals();
   const Totals& previous = before.totals();
@@ -172,8 +178,7 @@ std::string Dashboard(store::Store& store, const std::string& period, const std:
   rest["distribution"] = std::move(dist);
 
   json::Object latest = json::Object::array();
-  for (const LiveRepair* lr : latestSix(repairs)) {
-    const store::Repair& r = lr->repair;
+  for (const store::Repair& r : latestRepairs) {
     json::Object item;
     item["id"] = r.ID;
     item["reference"] = r.Reference;
