@@ -1,0 +1,54 @@
+import { useCallback, useRef, useState } from 'react';
+import { publicRequest } from './lib/api.js';
+import { useI18n } from './lib/i18n.js';
+import { Toaster } from './widgets/notify.jsx';
+import { Spinner } from './widgets/Spinner.jsx';
+import { usePoll } from './frame/usePoll.js';
+import { useRoute } from './frame/useRoute.js';
+import { LockScreen } from './frame/LockScreen.jsx';
+import { WelcomeFlow } from './frame/WelcomeFlow.jsx';
+import { AppFrame } from './frame/AppFrame.jsx';
+import { StatusContext } from './frame/StatusContext.js';
+
+export const STATUS_POLL_MS = 20000;
+
+export function App() {
+  useI18n();
+  const [status, setStatus] = useState(null);
+  const [locked, setLocked] = useState(false);
+  const [page, go] = useRoute();
+  const seenFirst = useRef(false);
+
+  const loadStatus = useCallback(async (alive = { current: true }) => {
+    let s;
+    try {
+      s = await publicRequest('/status');
+    } catch {
+      return; // Polls change nothing when they fail.
+    }
+    if (!alive.current || !s || typeof s !== 'object') return;
+    setStatus(s);
+    if (!seenFirst.current) {
+      seenFirst.current = true;
+      if (s.pinEnabled) setLocked(true);
+    }
+  }, []);
+  usePoll(loadStatus, STATUS_POLL_MS);
+
+  let body;
+  if (!status) {
+    body = <div className="flex min-h-full items-center justify-center" data-testid="loading"><Spinner size={36} /></div>;
+  } else if (locked) {
+    body = <LockScreen onUnlock={() => setLocked(false)} />;
+  } else if (!status.guideSeen) {
+    body = <WelcomeFlow onDone={() => loadStatus()} />;
+  } else {
+    body = <AppFrame page={page} onNavigate={go} status={status} onLock={() => setLocked(true)} />;
+  }
+  return (
+    <StatusContext.Provider value={{ status, reloadStatus: loadStatus }}>
+      {body}
+      <Toaster />
+    </StatusContext.Provider>
+  );
+}

@@ -1,0 +1,39 @@
+import { useState } from 'react';
+import { useI18n } from '../lib/i18n.js';
+import { PAGES } from './pages.js';
+import { Sidebar } from './Sidebar.jsx';
+import { Header } from './Header.jsx';
+import { SyncBanner } from './SyncBanner.jsx';
+import { PageView } from '../pages/PageView.jsx';
+
+export function AppFrame({ page, onNavigate, status, onLock }) {
+  const { t } = useI18n();
+  const [menuOpen, setMenuOpen] = useState(false);
+  const entry = PAGES.find((p) => p.id === page) ?? PAGES[0];
+  const sidebar = (
+    <Sidebar
+      page={page}
+      onNavigate={(id) => { setMenuOpen(false); onNavigate(id); }}
+      storeName={status?.storeName ?? ''}
+      pinEnabled={Boolean(status?.pinEnabled)}
+      onLock={onLock}
+    />
+  );
+  return (
+    <div className="flex min-h-full">
+      <aside className="no-print sticky top-0 hidden h-screen shrink-0 lg:block">{sidebar}</aside>
+      {menuOpen && (
+        <div className="no-print fixed inset-0 z-40 bg-slate-900/40 lg:hidden" onMouseDown={(e) => { if (e.target === e.currentTarget) setMenuOpen(false); }}>
+          <div className="h-full w-[260px] shadow-pop">{sidebar}</div>
+        </div>
+      )}
+      <div className="flex min-w-0 flex-1 flex-col">
+        <Header title={t(entry.key)} onMenu={() => setMenuOpen(true)} />
+        <SyncBanner />
+        <main className="flex-1 p-4 md:p-6 xl:p-8">
+          <PageView key={page} page={page} status={status} />
+        </main>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,57 @@
+import { useState } from 'react';
+import { ArrowRight } from 'lucide-react';
+import { useI18n } from '../lib/i18n.js';
+import { apiRequest } from '../lib/api.js';
+import { PinInput } from '../widgets/PinInput.jsx';
+import { DarkBackdrop } from './LockScreen.jsx';
+import { GuideTour } from './GuideTour.jsx';
+
+// First run: an optional PIN, then the guide; finishing the guide marks it seen.
+export function WelcomeFlow({ onDone }) {
+  const { t } = useI18n();
+  const [pin, setPin] = useState('');
+  const [touring, setTouring] = useState(false);
+  const [busy, setBusy] = useState(false);
+
+  const next = async (e) => {
+    e.preventDefault();
+    if (pin) {
+      setBusy(true);
+      try {
+        await apiRequest('/pin/set', { method: 'POST', body: { pin } });
+      } catch {
+        setBusy(false);
+        return; // A refused PIN keeps the card as it is.
+      }
+      setBusy(false);
+    }
+    setTouring(true);
+  };
+
+  const finish = async () => {
+    try {
+      await apiRequest('/guide/seen', { method: 'POST' });
+    } catch {
+      // The status asked next still says whether the guide counts as seen.
+    }
+    onDone();
+  };
+
+  return (
+    <DarkBackdrop>
+      {touring ? <GuideTour onFinish={finish} /> : (
+        <form onSubmit={next} className="w-full max-w-md rounded-3xl bg-white p-8 shadow-pop" data-testid="welcome">
+          <img src="/norvane-mark.svg" alt="" className="mb-5 size-12" />
+          <h1 className="text-2xl font-bold text-ink">{t('soft.welcome')}</h1>
+          <p className="fs-14 mt-1 mb-6 text-slate-500">{t('soft.welcomeSub')}</p>
+          <label className="label" htmlFor="welcome-pin">{t('soft.pinSet')} — {t('common.optional')}</label>
+          <p className="fs-12 mb-3 text-slate-500">{t('soft.pinHelp')}</p>
+          <PinInput id="welcome-pin" value={pin} onChange={setPin} />
+          <button type="submit" className="btn btn-primary mt-6 w-full h-11" disabled={busy}>
+            {t('soft.guideNext')}<ArrowRight size={16} className="rtl:-scale-x-100" />
+          </button>
+        </form>
+      )}
+    </DarkBackdrop>
+  );
+}

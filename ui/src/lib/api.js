@@ -1,0 +1,68 @@
+// The JSON API client. `apiRequest` carries the session token and raises
+// ApiError on failure; `publicRequest` serves the few routes answered without a
+// session and gives the reply whatever its status.
+import { sessionToken } from './session.js';
+import { t } from './i18n.js';
+
+export class ApiError extends Error {
+  constructor(status, code, data) {
+    super(code);
+    this.name = 'ApiError';
+    this.status = status;
+    this.code = code;
+    this.data = data;
+  }
+}
+
+export function queryText(query) {
+  const params = new URLSearchParams();
+  for (const [k, v] of Object.entries(query ?? {})) {
+    if (v === null || v === undefined || v === '') continue;
+    params.append(k, String(v));
+  }
+  const s = params.toString();
+  return s ? `?${s}` : '';
+}
+
+async function readJson(res) {
+  try {
+    return await res.json();
+  } catch {
+    return undefined;
+  }
+}
+
+export async function apiRequest(path, { method = 'GET', query, body } = {}) {
+  const headers = { 'X-Session': sessionToken };
+  const init = { method, headers };
+  if (body !== undefined) {
+    headers['Content-Type'] = 'application/json';
+    init.body = JSON.stringify(body);
+  }
+  const res = await fetch(`/api${path}${queryText(query)}`, init);
+  if (!res.ok) {
+    const data = await readJson(res);
+    let code = data && typeof data === 'object' ? data.message : undefined;
+    if (Array.isArray(code)) code = code[0];
+    if (code === undefined || code === null || code === '') code = 'ERROR';
+    throw new ApiError(res.status, String(code), data && typeof data === 'object' ? data : {});
+  }
+  if (res.status === 204) return undefined;
+  return res.json();
+}
+
+export async function publicRequest(path, body) {
+  const init = body === undefined
+    ? { method: 'GET' }
+    : { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) };
+  const res = await fetch(`/api${path}`, init);
+  return res.json();
+}
+
+// Accepts an ApiError or a bare code (the resource loader keeps the code).
+export function errorText(error) {
+  const code = typeof error === 'string' ? error : (error?.code ?? error?.message);
+  const key = `errors.${code}`;
+  const text = t(key);
+  return text === key ? t('common.error') : text;
+}

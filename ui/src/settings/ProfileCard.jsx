@@ -1,0 +1,110 @@
+import { useEffect, useState } from 'react';
+import { Save } from 'lucide-react';
+import { useI18n } from '../lib/i18n.js';
+import { apiRequest, errorText } from '../lib/api.js';
+import { useResource } from '../lib/useResource.js';
+import { notify } from '../widgets/notify.jsx';
+import { Spinner } from '../widgets/Spinner.jsx';
+import { TagListEditor } from '../widgets/TagListEditor.jsx';
+import { Toggle } from '../widgets/Toggle.jsx';
+import { useStatus } from '../frame/StatusContext.js';
+import { formFromProfile, profileBody, withTechnician } from './profileForm.js';
+
+function Field({ label, full, children }) {
+  return (
+    <div className={full ? 'sm:col-span-2' : ''}>
+      <label className="label">{label}{children}</label>
+    </div>
+  );
+}
+
+function Section({ title, hint }) {
+  return (
+    <p className="sm:col-span-2 mt-2 fs-13 font-semibold text-ink">
+      {title} <span className="font-normal text-slate-500">— {hint}</span>
+    </p>
+  );
+}
+
+export function ProfileCard() {
+  const { t } = useI18n();
+  const profile = useResource('/store/profile');
+  const { reloadStatus } = useStatus();
+  const [form, setForm] = useState(null);
+  const [saving, setSaving] = useState(false);
+
+  useEffect(() => {
+    if (profile.data) setForm(formFromProfile(profile.data));
+  }, [profile.data]);
+
+  const set = (name) => (value) => setForm((f) => ({ ...f, [name]: value }));
+  const text = (name) => ({ value: form[name], onChange: (e) => set(name)(e.target.value) });
+
+  const save = async (e) => {
+    e.preventDefault();
+    setSaving(true);
+    try {
+      const saved = await apiRequest('/store/profile', { method: 'PATCH', body: profileBody(form) });
+      setForm(formFromProfile(saved));
+      notify(t('common.saved'));
+      reloadStatus(); // the sidebar shows the new name at once
+    } catch {
+      // The form keeps what was typed.
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  return (
+    <section className="card p-6" data-testid="profile-card">
+      <h2 className="mb-5 text-base font-bold text-ink">{t('store.myStore')}</h2>
+      {!form && profile.error && <p className="fs-13 text-red-600" role="alert" data-testid="profile-error">{errorText(profile.error)}</p>}
+      {!form && !profile.error && <div className="flex justify-center py-10"><Spinner /></div>}
+      {form && (
+        <form onSubmit={save} className="grid gap-4 sm:grid-cols-2">
+          <Field label={t('soft.storeName')} full>
+            <input className="input mt-1.5" name="name" placeholder="Atelier Phone Plus" {...text('name')} />
+          </Field>
+          <Field label={t('common.address')}><input className="input mt-1.5" name="address" {...text('address')} /></Field>
+          <Field label={t('common.city')}><input className="input mt-1.5" name="city" {...text('city')} /></Field>
+          <Field label={t('common.phone')}><input className="input mt-1.5" name="phone" dir="ltr" {...text('phone')} /></Field>
+          <Field label={t('common.email')}><input className="input mt-1.5" name="email" type="email" dir="ltr" {...text('email')} /></Field>
+          <Field label={t('store.openingHours')} full>
+            <input className="input mt-1.5" name="openingHours" placeholder="Sam–Jeu : 9h00 – 19h00" {...text('openingHours')} />
+          </Field>
+
+          <Section title={t('store.technicians')} hint={t('store.techniciansHint')} />
+          {[0, 1].map((i) => (
+            <Field key={i} label={<>{t('repair.technician')} {i + 1}{i === 1 && <span className="font-normal text-slate-400"> ({t('common.optional')})</span>}</>}>
+              <input
+                className="input mt-1.5"
+                name={`technician${i + 1}`}
+                maxLength={40}
+                placeholder={i === 0 ? 'Karim' : 'Yacine'}
+                value={form.technicians[i] ?? ''}
+                onChange={(e) => set('technicians')(withTechnician(form.technicians, i, e.target.value))}
+              />
+            </Field>
+          ))}
+
+          <Section title={t('store.models')} hint={t('store.modelsHint')} />
+          <div className="sm:col-span-2" data-testid="models-editor">
+            <TagListEditor list={form.deviceModels} onChange={set('deviceModels')} maximum={100} placeholder={t('store.listPlaceholder')} />
+          </div>
+
+          <Section title={t('store.issues')} hint={t('store.issuesHint')} />
+          <div className="sm:col-span-2" data-testid="issues-editor">
+            <TagListEditor list={form.issuePresets} onChange={set('issuePresets')} maximum={30} placeholder={t('store.listPlaceholder')} />
+          </div>
+
+          <div className="sm:col-span-2 mt-1">
+            <Toggle checked={form.showQuoteToCustomer} onChange={set('showQuoteToCustomer')} label={t('store.showQuote')} />
+          </div>
+          <div className="sm:col-span-2 flex justify-end">
+            <button type="submit" className="btn btn-primary" disabled={saving}><Save size={16} />{t('common.save')}</button>
+          </div>
+        </form>
+      )}
+    </section>
+  );
+}

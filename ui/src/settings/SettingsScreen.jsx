@@ -1,0 +1,17 @@
+import { useI18n } from '../lib/i18n.js';
+import { PageHeader } from '../widgets/PageHeader.jsx';
+import { ProfileCard } from './ProfileCard.jsx';
+import { SoftwareColumn } from './SoftwareColumn.jsx';
+
+export function SettingsScreen() {
+  const { t } = useI18n();
+  return (
+    <div data-page="parametres">
+      <PageHeader title={t('store.settingsTitle')} subtitle={t('store.settingsSub')} />
+      <div className="grid gap-6 min-[1280px]:grid-cols-[minmax(0,1fr)_380px]">
+        <ProfileCard />
+        <SoftwareColumn />
+      </div>
+    </div>
+  );
+}

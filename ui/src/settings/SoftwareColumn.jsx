@@ -1,0 +1,108 @@
+import { useEffect, useState } from 'react';
+import { Info, Save, ShieldCheck } from 'lucide-react';
+import { useI18n } from '../lib/i18n.js';
+import { apiRequest, publicRequest } from '../lib/api.js';
+import { notify } from '../widgets/notify.jsx';
+import { PinInput } from '../widgets/PinInput.jsx';
+
+function Card({ title, children, testid }) {
+  return (
+    <section className="card p-6" data-testid={testid}>
+      <h2 className="mb-4 text-base font-bold text-ink">{title}</h2>
+      {children}
+    </section>
+  );
+}
+
+export function SoftwareColumn() {
+  const { t, lang, setLang } = useI18n();
+  const [pinEnabled, setPinEnabled] = useState(false);
+  const [version, setVersion] = useState('');
+  const [pin, setPin] = useState('');
+  const [backingUp, setBackingUp] = useState(false);
+
+  useEffect(() => {
+    let alive = true;
+    publicRequest('/status').then((s) => {
+      if (!alive || !s) return;
+      setPinEnabled(Boolean(s.pinEnabled));
+      setVersion(s.appVersion ?? '');
+    }, () => {});
+    return () => { alive = false; };
+  }, []);
+
+  const chooseLanguage = (choice) => {
+    setLang(choice);
+    apiRequest('/store/profile', { method: 'PATCH', body: { lang: choice } }).catch(() => {});
+  };
+
+  const sendPin = async (value) => {
+    try {
+      await apiRequest('/pin/set', { method: 'POST', body: { pin: value } });
+    } catch {
+      return; // No message: the input keeps what was typed.
+    }
+    setPinEnabled(value !== '');
+    setPin('');
+    notify(t('common.saved'));
+  };
+
+  const savePin = () => {
+    if (pin !== '' && (pin.length < 4 || pin.length > 6)) {
+      notify(t('soft.pinFormat'), 'err');
+      return;
+    }
+    sendPin(pin);
+  };
+
+  const backup = async () => {
+    setBackingUp(true);
+    try {
+      const r = await apiRequest('/backup/now', { method: 'POST' });
+      notify(`${t('soft.backupDone')} — ${r?.path ?? ''}`);
+    } catch {
+      notify(t('soft.backupError'), 'err');
+    } finally {
+      setBackingUp(false);
+    }
+  };
+
+  return (
+    <div className="flex flex-col gap-6">
+      <Card title={t('soft.preferences')} testid="preferences-card">
+        <label className="label" htmlFor="language">{t('common.language')}</label>
+        <select id="language" className="input" value={lang} onChange={(e) => chooseLanguage(e.target.value)}>
+          <option value="fr">Français</option>
+          <option value="ar">العربية</option>
+        </select>
+      </Card>
+
+      <Card title={t('soft.pinTitle')} testid="pin-card">
+        <p className="fs-13 mb-4 text-slate-500">{t('soft.pinHelp')}</p>
+        <label className="label" htmlFor="pin">{pinEnabled ? t('soft.pinChange') : t('soft.pinSet')}</label>
+        <PinInput id="pin" value={pin} onChange={setPin} />
+        <div className="mt-4 flex flex-wrap gap-2">
+          <button type="button" className="btn btn-primary" onClick={savePin}><ShieldCheck size={16} />{t('common.save')}</button>
+          {pinEnabled && (
+            <button type="button" className="btn btn-ghost text-danger border-red-200 hover:bg-danger-soft" onClick={() => sendPin('')}>
+              {t('soft.pinRemove')}
+            </button>
+          )}
+        </div>
+      </Card>
+
+      <Card title={t('soft.backupTitle')} testid="backup-card">
+        <p className="fs-13 mb-4 text-slate-500">{t('soft.backupHelp')}</p>
+        <button type="button" className="btn btn-primary" onClick={backup} disabled={backingUp}><Save size={16} />{t('soft.backupNow')}</button>
+        <p className="fs-12 mt-3 flex items-start gap-1.5 text-slate-400"><Info size={14} className="mt-0.5 shrink-0" />{t('soft.backupAuto')}</p>
+      </Card>
+
+      <Card title={t('soft.about')} testid="about-card">
+        <div className="flex items-center gap-3">
+          <img src="/norvane-mark.svg" alt="" className="size-9" />
+          <span className="fs-14 text-ink"><b>Norvane Software</b>{version && <span dir="ltr" className="ltr-num"> v{version}</span>}</span>
+        </div>
+      </Card>
+    </div>
+  );
+}

@@ -1,0 +1,188 @@
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchBrowser, openPage, screenshot, startProgram, startReadyProgram } from './harness.mjs';
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser?.close(); });
+
+const visible = (page, text) => page.getByText(text, { exact: true }).first().waitFor();
+
+describe('first run', () => {
+  it('without a PIN: welcome, the five slides, then the frame on the dashboard', async () => {
+    const program = await startProgram();
+    try {
+      const page = await openPage(browser, program.url);
+      await visible(page, 'Commençons');
+      await screenshot(page, 'welcome');
+      await page.getByRole('button', { name: 'Suivant' }).click();
+      const steps = ['Tableau de bord', 'Atelier', 'Nouvelle réparation', 'Historique et rapports', 'Synchronisation'];
+      for (const [i, title] of steps.entries()) {
+        await page.getByTestId('guide').getByText(title, { exact: true }).waitFor();
+        assert.equal((await page.getByTestId('guide-step').textContent()).replace(/\s+/g, ' ').trim(), `Étape ${i + 1} / 5`);
+        assert.equal(await page.locator('[data-filled="true"]').count(), i + 1);
+        assert.equal(await page.getByRole('button', { name: 'Précédent' }).count(), i === 0 ? 0 : 1);
+        if (i === 2) await screenshot(page, 'guide');
+        if (i < 4) await page.getByRole('button', { name: 'Suivant' }).click();
+      }
+      assert.equal(await page.getByRole('button', { name: 'Suivant' }).count(), 0);
+      await page.getByRole('button', { name: 'Terminer' }).click();
+      await page.getByTestId('page-title').filter({ hasText: 'Tableau de bord' }).waitFor();
+      const status = await (await fetch(`${program.origin}/api/status`)).json();
+      assert.equal(status.guideSeen, true);
+      assert.equal(status.pinEnabled, false);
+      assert.deepEqual(page.errors ?? [], []);
+    } finally {
+      await program.stop();
+    }
+  });
+
+  it('with a PIN: a 3-digit PIN keeps the card, 4 digits sets it; skip leads to the frame; a reload locks', async () => {
+    const program = await startProgram();
+    try {
+      const page = await openPage(browser, program.url);
+      await visible(page, 'Commençons');
+      const pin = page.locator('#welcome-pin');
+      await pin.pressSequentially('12a3');
+      assert.equal(await pin.inputValue(), '123');
+      await page.getByRole('button', { name: 'Suivant' }).click();
+      await page.waitForTimeout(400);
+      assert.equal(await page.getByTestId('welcome').count(), 1);
+      assert.equal(await page.getByTestId('guide').count(), 0);
+      await pin.pressSequentially('4');
+      await page.getByRole('button', { name: 'Suivant' }).click();
+      await page.getByTestId('guide').waitFor();
+      await page.getByRole('button', { name: 'Passer' }).click();
+      await page.getByTestId('page-title').waitFor();
+      const status = await (await fetch(`${program.origin}/api/status`)).json();
+      assert.equal(status.pinEnabled, true);
+      await page.reload();
+      await page.getByTestId('lock-screen').waitFor();
+    } finally {
+      await program.stop();
+    }
+  });
+
+  it('with a PIN and the guide not seen, the lock screen comes first, then the first run', async () => {
+    const program = await startProgram();
+    try {
+      await program.api('/pin/set', { method: 'POST', body: { pin: '2468' } });
+      const page = await openPage(browser, program.url);
+      await page.getByTestId('lock-screen').waitFor();
+      await page.getByTestId('lock-screen').locator('input').fill('2468');
+      await page.getByRole('button', { name: 'Déverrouiller' }).click();
+      await page.getByTestId('welcome').waitFor();
+    } finally {
+      await program.stop();
+    }
+  });
+});
+
+describe('lock screen', () => {
+  it('a wrong PIN shows the error and empties the input; the right one returns to the open page', async () => {
+    const program = await startReadyProgram();
+    try {
+      await program.api('/pin/set', { method: 'POST', body: { pin: '1234' } });
+      const page = await openPage(browser, `${program.url}#/rapports`);
+      const lock = page.getByTestId('lock-screen');
+      await lock.waitFor();
+      const input = lock.locator('input');
+      assert.equal(await input.evaluate((el) => el === document.activeElement), true);
+      await input.pressSequentially('12x34567');
+      assert.equal(await input.inputValue(), '123456');
+      await page.keyboard.press('Enter');
+      await visible(page, 'Code PIN incorrect');
+      assert.equal(await input.inputValue(), '');
+      await screenshot(page, 'lock-screen');
+      await input.pressSequentially('1');
+      assert.equal(await page.getByText('Code PIN incorrect').count(), 0);
+      await input.fill('1234');
+      await page.getByRole('button', { name: 'Déverrouiller' }).click();
+      await page.getByTestId('page-title').filter({ hasText: 'Rapports' }).waitFor();
+
+      // Locking from the sidebar keeps the page.
+      await page.getByTestId('lock-now').click();
+      await lock.waitFor();
+      await lock.locator('input').fill('1234');
+      await page.keyboard.press('Enter');
+      await page.getByTestId('page-title').filter({ hasText: 'Rapports' }).waitFor();
+      assert.ok(page.url().endsWith('#/rapports'));
+    } finally {
+      await program.stop();
+    }
+  });
+});
+
+describe('frame', () => {
+  it('menu, unknown page ids and the language switch with its stored choice', async () => {
+    const program = await startReadyProgram();
+    try {
+      await program.api('/store/profile', { method: 'PATCH', body: { storeName: 'Atelier Oran' } });
+      const page = await openPage(browser, `${program.url}#/nowhere`);
+      await page.getByTestId('page-title').filter({ hasText: 'Tableau de bord' }).waitFor();
+      assert.equal(await page.getByTestId('store-name').textContent(), 'Atelier Oran');
+      const menu = ['Tableau de bord', 'Réparations', 'Historique', 'Clients', 'Rapports', 'Paramètres'];
+      assert.deepEqual(await page.locator('nav a').allTextContents(), menu);
+      await page.locator('nav a', { hasText: 'Clients' }).click();
+      assert.ok(page.url().endsWith('#/clients'));
+      await page.getByTestId('page-title').filter({ hasText: 'Clients' }).waitFor();
+      await page.evaluate(() => { window.location.hash = '#/historique'; });
+      await page.getByTestId('page-title').filter({ hasText: 'Historique' }).waitFor();
+      await page.getByTestId('sync-banner').waitFor();
+      await screenshot(page, 'frame-fr');
+
+      await page.getByTestId('lang-switch').getByText('ع').click();
+      assert.equal(await page.evaluate(() => document.documentElement.dir), 'rtl');
+      assert.equal(await page.evaluate(() => document.documentElement.lang), 'ar');
+      assert.equal(await page.evaluate(() => localStorage.getItem('norvane.lang')), 'ar');
+      await page.getByTestId('page-title').filter({ hasText: 'السجل' }).waitFor();
+      assert.deepEqual(await page.locator('nav a').allTextContents(),
+        ['لوحة التحكم', 'التصليحات', 'السجل', 'الزبائن', 'التقارير', 'الإعدادات']);
+      // The sidebar sits on the right in Arabic.
+      const box = await page.locator('aside').first().boundingBox();
+      assert.ok(box.x > 1000, `sidebar x ${box.x}`);
+      await screenshot(page, 'frame-ar');
+
+      await page.reload();
+      await page.getByTestId('page-title').filter({ hasText: 'السجل' }).waitFor();
+      assert.equal(await page.evaluate(() => document.documentElement.dir), 'rtl');
+      await page.getByTestId('lang-switch').getByText('FR').click();
+      assert.equal(await page.evaluate(() => document.documentElement.dir), 'ltr');
+      assert.equal(await page.evaluate(() => localStorage.getItem('norvane.lang')), 'fr');
+      await page.getByTestId('page-title').filter({ hasText: 'Historique' }).waitFor();
+    } finally {
+      await program.stop();
+    }
+  });
+
+  it('a stored language other than fr or ar starts in French', async () => {
+    const program = await startReadyProgram();
+    try {
+      const page = await openPage(browser, program.url);
+      await page.getByTestId('page-title').waitFor();
+      await page.evaluate(() => localStorage.setItem('norvane.lang', 'en'));
+      await page.reload();
+      await page.getByTestId('page-title').filter({ hasText: 'Tableau de bord' }).waitFor();
+      assert.equal(await page.evaluate(() => document.documentElement.dir), 'ltr');
+    } finally {
+      await program.stop();
+    }
+  });
+
+  it('without "t" in the address protected calls show the generic error while public calls work', async () => {
+    const program = await startReadyProgram();
+    try {
+      await program.api('/store/profile', { method: 'PATCH', body: { storeName: 'Atelier Tlemcen' } });
+      const page = await openPage(browser, `${program.origin}/#/parametres`);
+      // The status (public) drives the frame and the store card.
+      await page.getByTestId('store-name').filter({ hasText: 'Atelier Tlemcen' }).waitFor();
+      await page.getByTestId('profile-error').filter({ hasText: 'Une erreur est survenue' }).waitFor();
+      const noSession = await page.evaluate(async () => (await fetch('/api/store/profile', { headers: { 'X-Session': '' } })).json());
+      assert.equal(noSession.message, 'NO_SESSION');
+      // The version comes from the public status on the about card.
+      await page.getByTestId('about-card').getByText('v1.0.0').waitFor();
+    } finally {
+      await program.stop();
+    }
+  });
+});

@@ -1,0 +1,87 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { ApiError, apiRequest, errorText, publicRequest, queryText } from '../../src/lib/api.js';
+import { setLang } from '../../src/lib/i18n.js';
+
+function reply(status, body, { json = true } = {}) {
+  return new Response(json ? JSON.stringify(body) : body, { status, headers: { 'Content-Type': 'application/json' } });
+}
+
+describe('query text', () => {
+  it.each([
+    [{}, ''],
+    [undefined, ''],
+    [{ a: null, b: undefined, c: '' }, ''],
+    [{ q: 'a b', page: 2, zero: 0, no: false }, '?q=a+b&page=2&zero=0&no=false'],
+    [{ q: '&=?' }, '?q=%26%3D%3F'],
+  ])('%j', (q, want) => {
+    expect(queryText(q)).toBe(want);
+  });
+});
+
+describe('apiRequest', () => {
+  let calls;
+  beforeEach(() => {
+    calls = [];
+  });
+  afterEach(() => vi.unstubAllGlobals());
+  const serve = (res) => vi.stubGlobal('fetch', async (url, init) => { calls.push({ url, init }); return res(); });
+
+  it('sends the session header always and the content type only with a body', async () => {
+    serve(() => reply(200, { ok: 1 }));
+    await apiRequest('/repairs', { query: { q: 'x' } });
+    await apiRequest('/repairs', { method: 'POST', body: { a: 1 } });
+    expect(calls[0].url).toBe('/api/repairs?q=x');
+    expect(calls[0].init.method).toBe('GET');
+    expect(calls[0].init.headers).toEqual({ 'X-Session': '' });
+    expect(calls[1].init.headers['Content-Type']).toBe('application/json');
+    expect(calls[1].init.body).toBe('{"a":1}');
+  });
+
+  it('gives nothing for 204 and the parsed JSON for other successes', async () => {
+    serve(() => new Response(null, { status: 204 }));
+    expect(await apiRequest('/x')).toBeUndefined();
+    serve(() => reply(201, { id: 'a' }));
+    expect(await apiRequest('/x', { method: 'POST', body: {} })).toEqual({ id: 'a' });
+  });
+
+  it.each([
+    ['message text', 400, { statusCode: 400, message: 'PAYMENT_LOCKED' }, true, 'PAYMENT_LOCKED'],
+    ['message list', 400, { message: ['PRICE_REQUIRED', 'other'] }, true, 'PRICE_REQUIRED'],
+    ['no message', 500, { statusCode: 500 }, true, 'ERROR'],
+    ['not JSON', 502, 'Bad gateway', false, 'ERROR'],
+  ])('an error reply with %s raises ApiError', async (_, status, body, json, code) => {
+    serve(() => reply(status, body, { json }));
+    const err = await apiRequest('/x').catch((e) => e);
+    expect(err).toBeInstanceOf(ApiError);
+    expect(err.status).toBe(status);
+    expect(err.code).toBe(code);
+    expect(err.data).toEqual(json ? body : {});
+  });
+});
+
+describe('publicRequest', () => {
+  afterEach(() => vi.unstubAllGlobals());
+  it('posts with a body, gets without, never sends the session and gives the body whatever the status', async () => {
+    const calls = [];
+    vi.stubGlobal('fetch', async (url, init) => { calls.push({ url, init }); return reply(401, { message: 'NO' }); });
+    expect(await publicRequest('/pin/verify', { pin: '1234' })).toEqual({ message: 'NO' });
+    await publicRequest('/status');
+    expect(calls[0].init).toMatchObject({ method: 'POST', body: '{"pin":"1234"}' });
+    expect(calls[0].init.headers['X-Session']).toBeUndefined();
+    expect(calls[1].init).toEqual({ method: 'GET' });
+  });
+});
+
+describe('errorText', () => {
+  afterEach(() => setLang('fr'));
+  it.each([
+    ['fr', 'PAYMENT_LOCKED', 'Dossier entièrement payé : plus aucune modification possible.'],
+    ['fr', 'NO_SESSION', 'Une erreur est survenue'],
+    ['fr', 'DEVICE_REQUIRED', 'Une erreur est survenue'],
+    ['ar', 'NOT_FOUND', 'العنصر غير موجود.'],
+    ['ar', 'METHOD', 'حدث خطأ'],
+  ])('%s %s', (lang, code, want) => {
+    setLang(lang);
+    expect(errorText(new ApiError(400, code, {}))).toBe(want);
+  });
+});

@@ -1,0 +1,46 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { csvText, downloadCsv } from '../../src/lib/csv.js';
+
+describe('csv text', () => {
+  it.each([
+    ['bare', [['a', 'b']], '\uFEFFa;b'],
+    ['semicolon wrapped', [['a;b']], '\uFEFF"a;b"'],
+    ['quote doubled', [['say "hi"']], '\uFEFF"say ""hi"""'],
+    ['line feed wrapped', [['two\nlines']], '\uFEFF"two\nlines"'],
+    ['missing is empty', [[null, undefined, 0]], '\uFEFF;;0'],
+    ['rows joined by CRLF', [['h1', 'h2'], [1, 2]], '\uFEFFh1;h2\r\n1;2'],
+    ['comma stays bare', [['1,5']], '\uFEFF1,5'],
+  ])('%s', (_, rows, want) => {
+    expect(csvText(rows)).toBe(want);
+  });
+});
+
+describe('downloadCsv', () => {
+  afterEach(() => vi.useRealTimers());
+  it('offers the file and releases the address a second later', async () => {
+    vi.useFakeTimers();
+    const created = [];
+    const revoked = [];
+    const origCreate = URL.createObjectURL;
+    const origRevoke = URL.revokeObjectURL;
+    URL.createObjectURL = (blob) => { created.push(blob); return 'blob:x'; };
+    URL.revokeObjectURL = (u) => revoked.push(u);
+    let clicked = null;
+    const click = vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function () { clicked = this; });
+    try {
+      downloadCsv('reparations-2026-12-21.csv', [['a;b', 'c']]);
+      expect(clicked.download).toBe('reparations-2026-12-21.csv');
+      expect(created[0].type).toBe('text/csv;charset=utf-8');
+      const bytes = new Uint8Array(await created[0].arrayBuffer());
+      expect(Array.from(bytes.slice(0, 3))).toEqual([0xef, 0xbb, 0xbf]);
+      expect(new TextDecoder().decode(bytes)).toBe('"a;b";c');
+      expect(revoked).toEqual([]);
+      vi.advanceTimersByTime(1000);
+      expect(revoked).toEqual(['blob:x']);
+    } finally {
+      click.mockRestore();
+      URL.createObjectURL = origCreate;
+      URL.revokeObjectURL = origRevoke;
+    }
+  });
+});
