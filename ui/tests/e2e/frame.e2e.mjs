@@ -155,6 +155,21 @@ describe('frame', () => {
     }
   });
 
+  it('a narrow window hides the sidebar behind the menu button', async () => {
+    const program = await startReadyProgram();
+    try {
+      const page = await openPage(browser, program.url, { width: 900, height: 700 });
+      await page.getByTestId('page-title').waitFor();
+      assert.equal(await page.locator('nav a').first().isVisible(), false);
+      await page.getByRole('button', { name: 'Menu' }).click();
+      await page.getByRole('link', { name: 'Rapports' }).click();
+      await page.getByTestId('page-title').filter({ hasText: 'Rapports' }).waitFor();
+      assert.equal(await page.locator('nav a').first().isVisible(), false);
+    } finally {
+      await program.stop();
+    }
+  });
+
   it('a stored language other than fr or ar starts in French', async () => {
     const program = await startReadyProgram();
     try {

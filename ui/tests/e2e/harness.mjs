@@ -127,3 +127,29 @@ export async function startReadyProgram(options) {
   await program.api('/guide/seen', { method: 'POST' });
   return program;
 }
+
+// A stand-in for the cloud service on loopback: records each sync request and
+// answers with `reply` (status and body), which a test may change.
+export async function startFakeCloud() {
+  const { createServer } = await import('node:http');
+  const cloud = {
+    requests: [],
+    reply: { status: 200, body: (payloads) => ({ ok: true, accepted: payloads }) },
+  };
+  const server = createServer((req, res) => {
+    let body = '';
+    req.on('data', (d) => { body += d; });
+    req.on('end', () => {
+      let parsed = {};
+      try { parsed = JSON.parse(body); } catch { /* recorded as empty */ }
+      cloud.requests.push({ path: req.url, body: parsed });
+      const count = Array.isArray(parsed.items) ? parsed.items.length : 0;
+      res.writeHead(cloud.reply.status, { 'Content-Type': 'application/json' });
+      res.end(JSON.stringify(cloud.reply.body(count)));
+    });
+  });
+  await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
+  cloud.url = `http://127.0.0.1:${server.address().port}`;
+  cloud.stop = () => new Promise((ok) => { server.closeAllConnections(); server.close(ok); });
+  return cloud;
+}

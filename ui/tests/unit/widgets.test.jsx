@@ -1,0 +1,101 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { render, screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { Pager, pageCount } from '../../src/widgets/Pager.jsx';
+import { CallButton, telAddress } from '../../src/widgets/CallButton.jsx';
+import { PeriodPicker } from '../../src/widgets/PeriodPicker.jsx';
+import { SyncBanner } from '../../src/frame/SyncBanner.jsx';
+import { todayInShop } from '../../src/lib/format.js';
+
+describe('Pager', () => {
+  it.each([[0, 25, 1], [25, 25, 1], [26, 25, 2], [350, 25, 14]])('total %i by %i is %i pages', (total, size, want) => {
+    expect(pageCount(total, size)).toBe(want);
+  });
+
+  it('is hidden when one page holds everything and disables the ends', async () => {
+    const { container, rerender } = render(<Pager page={1} pageSize={25} total={25} onPage={() => {}} />);
+    expect(container.textContent).toBe('');
+    const onPage = vi.fn();
+    rerender(<Pager page={1} pageSize={25} total={26} onPage={onPage} />);
+    expect(screen.getByTestId('pager-text').textContent.replace(/\s+/g, ' ')).toBe('Page 1 sur 2 · 26');
+    expect(screen.getByText('Précédent').disabled).toBe(true);
+    await userEvent.click(screen.getByText('Suivant'));
+    expect(onPage).toHaveBeenCalledWith(2);
+    rerender(<Pager page={2} pageSize={25} total={26} onPage={onPage} />);
+    expect(screen.getByText('Suivant').disabled).toBe(true);
+  });
+});
+
+describe('CallButton', () => {
+  it.each([
+    ['0550 12-34-56', 'tel:0550123456'],
+    ['+213 550 12 34 56', 'tel:+213550123456'],
+  ])('%s calls %s', (phone, want) => {
+    expect(telAddress(phone)).toBe(want);
+    const { container, unmount } = render(<CallButton phone={phone} />);
+    expect(container.querySelector('a').getAttribute('href')).toBe(want);
+    expect(container.querySelector('a').title).toBe('Appeler');
+    unmount();
+  });
+
+  it.each([[''], [null], ['pas de numéro']])('is not shown for %j', (phone) => {
+    const { container } = render(<CallButton phone={phone} />);
+    expect(container.querySelector('a')).toBeNull();
+  });
+
+  it('does not also open the row under it', async () => {
+    const onRow = vi.fn();
+    render(<div onClick={onRow}><CallButton phone="0550" /></div>);
+    screen.getByRole('link').addEventListener('click', (e) => e.preventDefault());
+    await userEvent.click(screen.getByRole('link'));
+    expect(onRow).not.toHaveBeenCalled();
+  });
+});
+
+describe('PeriodPicker', () => {
+  it('emits presets alone and the custom range on Apply, defaulting to today', async () => {
+    const user = userEvent.setup();
+    const onChange = vi.fn();
+    const { rerender } = render(<PeriodPicker value={{ period: 'today' }} onChange={onChange} />);
+    await user.selectOptions(screen.getByRole('combobox'), 'last7');
+    expect(onChange).toHaveBeenLastCalledWith({ period: 'last7' });
+    await user.selectOptions(screen.getByRole('combobox'), 'custom');
+    const today = todayInShop();
+    expect(onChange).toHaveBeenLastCalledWith({ period: 'custom', from: today, to: today });
+    rerender(<PeriodPicker value={{ period: 'custom', from: today, to: today }} onChange={onChange} />);
+    expect(screen.getByLabelText('to').max).toBe(today);
+    await user.click(screen.getByText('Appliquer'));
+    expect(onChange).toHaveBeenLastCalledWith({ period: 'custom', from: today, to: today });
+  });
+
+  it('offers only the periods it is given', () => {
+    render(<PeriodPicker value={{ period: 'last30' }} onChange={() => {}} periods={['last7', 'last30', 'all']} />);
+    expect(screen.getAllByRole('option').map((o) => o.value)).toEqual(['last7', 'last30', 'all']);
+  });
+});
+
+describe('SyncBanner', () => {
+  afterEach(() => vi.unstubAllGlobals());
+  const show = async (state) => {
+    vi.stubGlobal('fetch', async () => new Response(JSON.stringify(state)));
+    render(<SyncBanner />);
+    await waitFor(() => screen.getByTestId('sync-banner'));
+    return screen.getByTestId('sync-banner').textContent;
+  };
+
+  it.each([
+    ['offline, nothing pending', { online: false, pending: 0, lastSync: '' }, 'Hors ligne — données enregistrées sur ce PC'],
+    ['offline with pending', { online: false, pending: 3, lastSync: '' }, 'Hors ligne — données enregistrées sur ce PC · 3 en attente'],
+    ['online, never synced', { online: true, pending: 0, lastSync: '' }, 'À jour — toutes les données sont sur le serveur.'],
+    ['online with a last sync', { online: true, pending: 0, lastSync: '2026-12-21T08:05:00Z' }, 'À jour — toutes les données sont sur le serveur. · 09:05'],
+    ['sending', { online: true, pending: 12, lastSync: '' }, 'Envoi au serveur… · 12'],
+  ])('%s', async (_, state, want) => {
+    expect(await show(state)).toBe(want);
+  });
+
+  it('shows nothing until the first reply', () => {
+    vi.stubGlobal('fetch', () => new Promise(() => {}));
+    const { container } = render(<SyncBanner />);
+    expect(container.textContent).toBe('');
+  });
+});
