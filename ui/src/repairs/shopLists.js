@@ -1,0 +1,15 @@
+// The shop profile's lists that the repair screens offer: technicians,
+// device models and issue presets (empty lists until the profile arrives).
+import { useResource } from '../lib/useResource.js';
+
+export function useShopLists() {
+  const { data } = useResource('/store/profile');
+  const list = (v) => (Array.isArray(v) ? v : []);
+  return {
+    loaded: data !== undefined,
+    technicians: list(data?.technicians),
+    deviceModels: list(data?.deviceModels),
+    issuePresets: list(data?.issuePresets),
+    storeName: data?.name ?? '',
+  };
+}
