@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <regex>
 
-#include "server/ui_files.h"
 #include "shell/start_messages.h"
 #include "shell/x_display.h"
 #include "support/find_program.h"
@@ -42,24 +41,10 @@ std::string screenshotPath(const std::string& name) {
   return dir + "/" + name + ".png";
 }
 
-// True when the embedded interface is the placeholder page: a heading, a
-// line, and a third line its script adds once /api/status has answered.
-bool placeholderInterface() {
-  for (const auto& f : server::embeddedUiFiles())
-    if (f.path == "index.html")
-      return std::string_view(reinterpret_cast<const char*>(f.begin), f.end - f.begin)
-                 .find("L'interface est en cours de construction.") != std::string_view::npos;
-  return false;
-}
-
-// The served page is on screen: the window area is not one flat colour
-// and, for the placeholder page, its three lines are drawn (the last one
-// proves the page's script reached the API with the session token).
+// The served page is on screen: the top of the window is not one flat colour.
 bool showsThePage(const Image& shot) {
   const testing::Rgb background = shot.commonest(kWindow);
-  const auto bands = shot.inkBands(kPageTop, background);
-  if (placeholderInterface()) return bands.size() == 3;
-  return !bands.empty();
+  return !shot.inkBands(kPageTop, background).empty();
 }
 
 // One user's session: its own data, runtime and profile folders.
@@ -144,8 +129,11 @@ class Window : public ::testing::Test {
           auto ids = x_.windowsTitled(kTitle);
           if (ids.size() != 1) return false;
           id = ids[0];
+          // The interface animates while it loads and swaps fonts in: the page
+          // counts as shown once two screenshots in a row agree.
+          auto previous = std::move(shot);
           shot = x_.screenshot();
-          return shot && showsThePage(*shot);
+          return shot && showsThePage(*shot) && previous && shot->differing(*previous, kWindow) == 0;
         },
         90s);
     EXPECT_TRUE(shown) << "no window showing the page; program's errors:\n" << p.err();
@@ -205,6 +193,10 @@ TEST_F(Window, ASecondStartBringsTheFirstWindowForwardAndEnds) {
   auto first = start(s);
   const std::string window = waitForPage(*first);
   ASSERT_FALSE(window.empty());
+  // The pointer stays off the window: raising a window under it would give
+  // the element beneath a hover look the first screenshot did not have.
+  x_.run({"xdotool", "mousemove", "--sync", "1590", "990"});
+  ASSERT_FALSE(waitForPage(*first).empty()) << "the page did not settle";
   const auto page = x_.screenshot();
   ASSERT_TRUE(page);
 
