@@ -106,3 +106,9 @@ export function parseAmount(text) {
   const x = Number(cleaned);
   return Number.isFinite(x) ? Math.round(x) : null;
 }
+
+// Text was typed but does not read as an amount ("8500DA"): refused where it
+// would otherwise erase a price or an amount paid.
+export function unreadableAmount(text) {
+  return String(text ?? '').trim() !== '' && parseAmount(text) === null;
+}

@@ -31,3 +31,21 @@ it('a closed dialog renders nothing and ignores Escape', () => {
   expect(container.textContent).toBe('');
   expect(onClose).not.toHaveBeenCalled();
 });
+
+it('Escape closes only the newest overlay', () => {
+  const closeDrawer = vi.fn();
+  const closeDialog = vi.fn();
+  const view = (dialogOpen) => (
+    <Drawer open onClose={closeDrawer} label="d">
+      <Dialog open={dialogOpen} onClose={closeDialog} title="inner">x</Dialog>
+    </Drawer>
+  );
+  const { rerender } = render(view(false));
+  rerender(view(true)); // opened from inside the drawer, as users do
+  fireEvent.keyDown(window, { key: 'Escape' });
+  expect(closeDialog).toHaveBeenCalledTimes(1);
+  expect(closeDrawer).not.toHaveBeenCalled();
+  rerender(view(false));
+  fireEvent.keyDown(window, { key: 'Escape' });
+  expect(closeDrawer).toHaveBeenCalledTimes(1);
+});

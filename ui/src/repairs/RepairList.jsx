@@ -1,0 +1,297 @@
+// The repair history card: period, search, status and technician filters, a
+// money summary over every match, one page of repairs and the CSV export.
+// Props: defaultPeriod ("week" on the history page, "today" on the
+// dashboard), showNewButton. Rows open the repair drawer; changes reported by
+// the drawer or a row's status control patch the loaded page in place.
+// Also exports the search box and technician chips the workshop board shares.
+import { useState } from 'react';
+import { TriangleAlert, ArrowRight, Download, Plus, Search, Wrench } from 'lucide-react';
+import { useI18n } from '../lib/i18n.js';
+import { apiRequest, errorText } from '../lib/api.js';
+import { todayInShop } from '../lib/format.js';
+import { downloadCsv } from '../lib/csv.js';
+import { useResource } from '../lib/useResource.js';
+import { useDebounced } from '../lib/useDebounced.js';
+import { notify } from '../widgets/notify.jsx';
+import { Pager } from '../widgets/Pager.jsx';
+import { Spinner } from '../widgets/Spinner.jsx';
+import { Num } from '../widgets/Num.jsx';
+import { StatusBadge } from '../widgets/StatusBadge.jsx';
+import { CallButton } from '../widgets/CallButton.jsx';
+import { StatusControl } from './StatusControl.jsx';
+import { RepairDrawer } from './RepairDrawer.jsx';
+import { IntakeDialog } from './IntakeDialog.jsx';
+import { useShopLists } from './shopLists.js';
+import { isDeletion, patchItems } from './patchItems.js';
+import {
+  FILTERS, GREEN, GREY, PERIODS, customerName, customerPhone, exportFileName, exportQuery,
+  exportRows, firstIssue, listQuery, marginLook, nextRange, phoneText, signClass,
+} from './listRules.js';
+
+const IDLE = 'bg-white border border-slate-200 text-slate-600 hover:bg-slate-50';
+
+export function Chip({ active, activeClass = 'bg-brand text-white', onClick, children }) {
+  return (
+    <button
+      type="button"
+      aria-pressed={active}
+      onClick={onClick}
+      className={`chip cursor-pointer ${active ? `${activeClass} border border-transparent` : IDLE}`}
+    >
+      {children}
+    </button>
+  );
+}
+
+export function SearchBox({ value, onChange, className = '' }) {
+  const { t } = useI18n();
+  return (
+    <label className={`relative block ${className}`}>
+      <Search size={16} className="pointer-events-none absolute start-3 top-1/2 -translate-y-1/2 text-slate-400" />
+      <input
+        type="search"
+        name="q"
+        className="input ps-9"
+        placeholder={t('common.search')}
+        aria-label={t('common.search')}
+        value={value}
+        onChange={(e) => onChange(e.target.value)}
+      />
+    </label>
+  );
+}
+
+// The empty name stands for every technician.
+export function TechnicianChips({ technicians, value, onChange }) {
+  const { t } = useI18n();
+  return (
+    <>
+      {['', ...technicians].map((name) => (
+        <Chip key={name || '*'} active={value === name} onClick={() => onChange(name)}>
+          <Wrench size={12} />
+          {name || t('repair.allTechnicians')}
+        </Chip>
+      ))}
+    </>
+  );
+}
+
+const Dash = () => <span className={GREY}>—</span>;
+
+function SummaryStrip({ summary }) {
+  const { t, num, money } = useI18n();
+  const cells = [
+    ['store.phonesCount', num(summary?.count), 'text-ink'],
+    ['store.totalCost', money(summary?.costs), 'text-ink'],
+    ['store.revenueShort', money(summary?.revenue), 'text-brand'],
+    ['store.marginShort', money(summary?.margin), typeof summary?.margin === 'number' ? signClass(summary.margin) : GREY],
+  ];
+  return (
+    <div data-testid="summary" className="grid grid-cols-2 gap-px overflow-hidden border-y border-slate-100 bg-slate-100 md:grid-cols-4">
+      {cells.map(([key, text, tone]) => (
+        <div key={key} className="bg-white px-4 py-3">
+          <div className="fs-11 font-semibold uppercase tracking-wide text-slate-500">{t(key)}</div>
+          <div className={`mt-0.5 text-lg font-bold ${tone}`}><Num>{text}</Num></div>
+        </div>
+      ))}
+    </div>
+  );
+}
+
+const COLUMNS = [
+  ['repair.id'], ['common.date'], ['common.phone'], ['repair.customer'], ['repair.model'],
+  ['repair.issue'], ['repair.parts'], ['repair.price', true], ['repair.partsCost', true],
+  ['repair.paidShort', true], ['repair.remainingShort', true], ['repair.margin', true],
+  ['repair.status'], ['common.actions'],
+];
+
+function RepairRow({ repair: r, onOpen, onChange }) {
+  const { t, money, date } = useI18n();
+  const margin = marginLook(r);
+  const end = 'td text-end';
+  return (
+    <tr
+      data-testid="repair-row"
+      data-id={r.id}
+      tabIndex={0}
+      onClick={() => onOpen(r.id)}
+      onKeyDown={(e) => { if (e.key === 'Enter' && e.target === e.currentTarget) onOpen(r.id); }}
+      className="cursor-pointer border-t border-slate-100 hover:bg-slate-50"
+    >
+      <td className="td font-bold text-ink"><Num>#{r.reference}</Num></td>
+      <td className="td text-slate-600"><Num>{date(r.createdAt)}</Num></td>
+      <td className="td">
+        <span className="flex items-center gap-2">
+          <CallButton phone={customerPhone(r)} />
+          <Num>{phoneText(customerPhone(r))}</Num>
+        </span>
+      </td>
+      <td className="td">{customerName(r) || <Dash />}</td>
+      <td className="td font-medium">{r.deviceModel}</td>
+      <td className="td"><span className="block max-w-[160px] truncate" title={firstIssue(r)}>{firstIssue(r)}</span></td>
+      <td className="td">{r.parts || <Dash />}</td>
+      <td className={`${end} font-semibold`}><Num>{money(r.price)}</Num></td>
+      <td className={end}>{r.totalCost ? <Num>{money(r.totalCost)}</Num> : <Dash />}</td>
+      <td className={end}>{r.amountPaid ? <Num className={GREEN}>{money(r.amountPaid)}</Num> : <Dash />}</td>
+      <td className={end}>
+        <span className="inline-flex items-center gap-1">
+          {r.paymentStatus === 'PARTIAL' && (
+            <TriangleAlert size={14} className="text-amber-500" aria-label={t('repair.partialTip')} />
+          )}
+          {r.balance > 0 ? <Num>{money(r.balance)}</Num> : <Dash />}
+        </span>
+      </td>
+      <td className={`${end} font-semibold`}>
+        {margin.showMoney ? <Num className={margin.className}>{money(r.margin)}</Num> : <Dash />}
+      </td>
+      <td className="td"><StatusBadge status={r.status} /></td>
+      {/* The control's menus and dialogs are portals whose presses still bubble here. */}
+      <td className="td" onClick={(e) => e.stopPropagation()} onKeyDown={(e) => e.stopPropagation()}>
+        <StatusControl repair={r} onChange={onChange} />
+      </td>
+    </tr>
+  );
+}
+
+function TableBody({ data, error, loading, onOpen, onChange }) {
+  const { t } = useI18n();
+  const message = (content) => (
+    <tr><td colSpan={COLUMNS.length} className="td py-12 text-center text-slate-500">{content}</td></tr>
+  );
+  if (data === undefined) {
+    return <tbody>{error && !loading ? message(errorText(error)) : message(<Spinner className="mx-auto" />)}</tbody>;
+  }
+  const items = data?.items ?? [];
+  return (
+    <tbody className={loading ? 'opacity-50 transition-opacity' : 'transition-opacity'}>
+      {items.length === 0
+        ? message(t('common.noData'))
+        : items.map((r) => <RepairRow key={r.id} repair={r} onOpen={onOpen} onChange={onChange} />)}
+    </tbody>
+  );
+}
+
+export function RepairList({ defaultPeriod = 'week', showNewButton = true }) {
+  const { t } = useI18n();
+  const { technicians } = useShopLists();
+  const [today] = useState(() => todayInShop());
+  const [period, setPeriod] = useState(defaultPeriod);
+  const [range, setRange] = useState({ from: today, to: today });
+  const [filter, setFilter] = useState('all');
+  const [text, setText] = useState('');
+  const [technician, setTechnician] = useState('');
+  const q = useDebounced(text, 300);
+  // The page belongs to one set of filters: any other set starts on page 1,
+  // in the same render, so no request goes out for a stale page.
+  const filtersKey = JSON.stringify([period, range.from, range.to, filter, q, technician]);
+  const [pageAt, setPageAt] = useState({ key: filtersKey, page: 1 });
+  // Forgetting the old key matters: going back to earlier filters is a change too.
+  if (pageAt.key !== filtersKey) setPageAt({ key: filtersKey, page: 1 });
+  const page = pageAt.key === filtersKey ? pageAt.page : 1;
+  const state = { period, from: range.from, to: range.to, filter, q, technician, page };
+
+  const { data, error, loading, reload, setData } = useResource('/repairs', listQuery(state));
+  const [openId, setOpenId] = useState(null);
+  const [intakeOpen, setIntakeOpen] = useState(false);
+  const [exporting, setExporting] = useState(false);
+
+  const onChange = (changed) => {
+    if (isDeletion(changed)) {
+      setOpenId(null);
+      reload();
+      return;
+    }
+    setData((d) => (d ? { ...d, items: patchItems(d.items, changed) } : d));
+  };
+
+  const exportCsv = async () => {
+    setExporting(true);
+    try {
+      const reply = await apiRequest('/repairs', { query: exportQuery(state) });
+      downloadCsv(exportFileName(period, todayInShop()), exportRows(reply?.items, t));
+    } catch (err) {
+      notify(errorText(err), 'err');
+    } finally {
+      setExporting(false);
+    }
+  };
+
+  const onDate = (field) => (e) => setRange((r) => nextRange(r, field, e.target.value, today));
+
+  return (
+    <section className="card overflow-hidden" data-testid="repair-list">
+      <div className="flex flex-wrap items-center justify-between gap-3 px-4 pt-4">
+        <h2 className="fs-14 font-bold text-ink">{t('store.historyTitle')}</h2>
+        <div className="flex flex-wrap items-center gap-2">
+          <button type="button" className="btn btn-ghost" data-testid="export" disabled={exporting} onClick={exportCsv}>
+            <Download size={16} />
+            {t('common.export')}
+          </button>
+          {showNewButton && (
+            <button type="button" className="btn btn-primary" onClick={() => setIntakeOpen(true)}>
+              <Plus size={16} />
+              {t('store.newRepair')}
+            </button>
+          )}
+        </div>
+      </div>
+
+      <div className="flex flex-col gap-3 p-4">
+        <div className="flex flex-wrap items-center gap-2">
+          {PERIODS.map((p) => (
+            <Chip key={p} active={period === p} onClick={() => setPeriod(p)}>{t(`periods.${p}`)}</Chip>
+          ))}
+          {period === 'custom' && (
+            <span className="flex items-center gap-2">
+              <input type="date" name="from" aria-label="from" className="input h-8 w-auto" value={range.from} max={range.to} onChange={onDate('from')} />
+              <ArrowRight size={16} className="text-slate-400 rtl:rotate-180" />
+              <input type="date" name="to" aria-label="to" className="input h-8 w-auto" value={range.to} min={range.from} max={today} onChange={onDate('to')} />
+            </span>
+          )}
+        </div>
+        <SearchBox value={text} onChange={setText} className="max-w-md" />
+        <div className="flex flex-wrap items-center gap-2">
+          {FILTERS.map(({ key, dot }) => (
+            <Chip key={key} active={filter === key} activeClass="bg-navy text-white" onClick={() => setFilter(key)}>
+              {dot && <span className="size-2 rounded-full" style={{ background: dot }} />}
+              {t(`filters.${key}`)}
+            </Chip>
+          ))}
+          {technicians.length > 0 && (
+            <>
+              <span className="mx-1 h-6 w-px bg-slate-200" role="separator" />
+              <TechnicianChips technicians={technicians} value={technician} onChange={setTechnician} />
+            </>
+          )}
+        </div>
+      </div>
+
+      <SummaryStrip summary={data?.summary} />
+
+      <div className="overflow-x-auto">
+        <table className="w-full min-w-[1240px]">
+          <thead className="bg-slate-50/70">
+            <tr>
+              {COLUMNS.map(([key, endAligned]) => (
+                <th key={key} className={`th ${endAligned ? 'text-end' : ''}`}>{t(key)}</th>
+              ))}
+            </tr>
+          </thead>
+          <TableBody data={data} error={error} loading={loading} onOpen={setOpenId} onChange={onChange} />
+        </table>
+      </div>
+
+      {data && (
+        <Pager
+          page={data.page}
+          pageSize={data.pageSize}
+          total={data.total}
+          onPage={(n) => setPageAt({ key: filtersKey, page: n })}
+        />
+      )}
+
+      <RepairDrawer id={openId} onClose={() => setOpenId(null)} onChange={onChange} />
+      {showNewButton && <IntakeDialog open={intakeOpen} onClose={() => setIntakeOpen(false)} onCreated={reload} />}
+    </section>
+  );
+}

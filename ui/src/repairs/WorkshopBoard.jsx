@@ -1,0 +1,157 @@
+// The workshop board (page "reparations"): the 200 oldest open or finished
+// repairs, one column per board status, oldest first. Cards open the repair
+// drawer and carry the status control; a repair moved off the board statuses
+// (picked up, not repaired) leaves at once, a deletion or a new repair reloads.
+import { useState } from 'react';
+import { TriangleAlert, Plus, Smartphone, Wrench } from 'lucide-react';
+import { useI18n } from '../lib/i18n.js';
+import { errorText } from '../lib/api.js';
+import { STATUS_COLORS } from '../lib/statuses.js';
+import { useResource } from '../lib/useResource.js';
+import { useDebounced } from '../lib/useDebounced.js';
+import { PageHeader } from '../widgets/PageHeader.jsx';
+import { Spinner } from '../widgets/Spinner.jsx';
+import { Num } from '../widgets/Num.jsx';
+import { CallButton } from '../widgets/CallButton.jsx';
+import { StatusControl } from './StatusControl.jsx';
+import { RepairDrawer } from './RepairDrawer.jsx';
+import { IntakeDialog } from './IntakeDialog.jsx';
+import { useShopLists } from './shopLists.js';
+import { isDeletion, patchItems } from './patchItems.js';
+import { SearchBox, TechnicianChips } from './RepairList.jsx';
+import {
+  BOARD_STATUSES, GREY, boardQuery, customerPhone, firstIssue, onBoard, phoneText,
+} from './listRules.js';
+
+function BoardCard({ repair: r, onOpen, onChange }) {
+  const { t, money, ago } = useI18n();
+  const hasPrice = typeof r.price === 'number';
+  return (
+    <div
+      data-testid="board-card"
+      data-id={r.id}
+      role="button"
+      tabIndex={0}
+      onClick={() => onOpen(r.id)}
+      onKeyDown={(e) => { if (e.key === 'Enter' && e.target === e.currentTarget) onOpen(r.id); }}
+      className="card cursor-pointer p-3 transition-shadow hover:border-brand/40"
+    >
+      <div className="flex items-start justify-between gap-2">
+        <div className="min-w-0">
+          <div className="flex items-center gap-1.5 font-semibold text-ink">
+            <Smartphone size={15} className="shrink-0 text-slate-400" />
+            <span className="truncate">{r.deviceModel}</span>
+          </div>
+          <div className="fs-12 mt-0.5 truncate text-slate-500" title={firstIssue(r)}>{firstIssue(r)}</div>
+        </div>
+        <Num className="fs-11 shrink-0 font-bold text-slate-500">#{r.reference}</Num>
+      </div>
+      <div className="fs-12 mt-2 flex items-center gap-2 text-slate-600">
+        <CallButton phone={customerPhone(r)} />
+        <Num className="truncate">{phoneText(customerPhone(r))}</Num>
+        {r.technicianName && (
+          <span className="inline-flex min-w-0 items-center gap-1">
+            <Wrench size={12} className="shrink-0 text-slate-400" />
+            <span className="truncate">{r.technicianName}</span>
+          </span>
+        )}
+        <span className="fs-11 ms-auto shrink-0 text-slate-400">{ago(r.statusChangedAt)}</span>
+      </div>
+      <div className="mt-3 flex items-center justify-between gap-2 border-t border-slate-100 pt-2">
+        <span className={`inline-flex items-center gap-1 font-bold ${hasPrice ? 'text-ink' : GREY}`}>
+          <Num>{money(r.price)}</Num>
+          {r.paymentStatus === 'PARTIAL' && (
+            <TriangleAlert size={14} className="text-amber-500" aria-label={t('repair.partialTip')} />
+          )}
+        </span>
+        {/* Presses in the control, its menu or its dialogs must not open the card. */}
+        <div onClick={(e) => e.stopPropagation()} onKeyDown={(e) => e.stopPropagation()}>
+          <StatusControl repair={r} onChange={onChange} />
+        </div>
+      </div>
+    </div>
+  );
+}
+
+function Column({ status, cards, onOpen, onChange }) {
+  const { t, num } = useI18n();
+  return (
+    <div data-testid="board-column" data-status={status} className="flex w-[290px] shrink-0 flex-col gap-2">
+      <div className="flex items-center gap-2 px-1 fs-13 font-semibold text-ink">
+        <span className="size-2.5 rounded-full" style={{ background: STATUS_COLORS[status] }} />
+        <span>{t(`status.${status}`)}</span>
+        <span data-testid="count" className="fs-12 rounded-full bg-slate-200/70 px-2 text-slate-600"><Num>{num(cards.length)}</Num></span>
+      </div>
+      {cards.length === 0 ? (
+        <div className="rounded-2xl border-2 border-dashed border-slate-200 py-8 text-center text-slate-400">—</div>
+      ) : (
+        cards.map((r) => <BoardCard key={r.id} repair={r} onOpen={onOpen} onChange={onChange} />)
+      )}
+    </div>
+  );
+}
+
+export function WorkshopBoard() {
+  const { t } = useI18n();
+  const { technicians } = useShopLists();
+  const [text, setText] = useState('');
+  const [technician, setTechnician] = useState('');
+  const q = useDebounced(text, 300);
+  const { data, error, loading, reload, setData } = useResource('/repairs', boardQuery(q, technician));
+  const [openId, setOpenId] = useState(null);
+  const [intakeOpen, setIntakeOpen] = useState(false);
+
+  const onChange = (changed) => {
+    if (isDeletion(changed)) {
+      setOpenId(null);
+      reload();
+      return;
+    }
+    setData((d) => (d ? { ...d, items: patchItems(d.items, changed) } : d));
+  };
+
+  const items = (data?.items ?? []).filter(onBoard);
+
+  let body;
+  if (data === undefined) {
+    body = (
+      <div className="flex justify-center py-16 text-slate-500">
+        {error && !loading ? errorText(error) : <Spinner />}
+      </div>
+    );
+  } else {
+    body = (
+      <div className={`flex gap-4 overflow-x-auto pb-4 ${loading ? 'opacity-60' : ''}`}>
+        {BOARD_STATUSES.map((s) => (
+          <Column key={s} status={s} cards={items.filter((r) => r.status === s)} onOpen={setOpenId} onChange={onChange} />
+        ))}
+      </div>
+    );
+  }
+
+  return (
+    <div data-page="reparations">
+      <PageHeader
+        title={t('store.repairsTitle')}
+        subtitle={t('store.repairsSub')}
+        actions={(
+          <>
+            <SearchBox value={text} onChange={setText} className="w-64" />
+            <button type="button" className="btn btn-primary" onClick={() => setIntakeOpen(true)}>
+              <Plus size={16} />
+              {t('store.newRepair')}
+            </button>
+          </>
+        )}
+      />
+      {technicians.length > 0 && (
+        <div className="mb-4 flex flex-wrap items-center gap-2">
+          <TechnicianChips technicians={technicians} value={technician} onChange={setTechnician} />
+        </div>
+      )}
+      {body}
+      <RepairDrawer id={openId} onClose={() => setOpenId(null)} onChange={onChange} />
+      <IntakeDialog open={intakeOpen} onClose={() => setIntakeOpen(false)} onCreated={reload} />
+    </div>
+  );
+}

@@ -1,0 +1,105 @@
+// The 72 mm deposit ticket handed to the customer.
+// ticketDocument(repair, shopName, lang) gives the whole HTML text (a RepairView
+// as the server returns it; lang "ar" prints right to left, anything else in
+// French); printDepositTicket opens it in a small window that prints itself
+// once loaded, and does nothing when the browser refuses the window.
+
+const LABELS = {
+  fr: {
+    title: 'Ticket de dépôt', model: 'Modèle', issue: 'Panne', date: 'Date', price: 'Devis',
+    customer: 'Client', customerPhone: 'Tél. client', shopPhone: 'Tél. magasin',
+  },
+  ar: {
+    title: 'وصل إيداع', model: 'الطراز', issue: 'العطل', date: 'التاريخ', price: 'السعر',
+    customer: 'الزبون', customerPhone: 'هاتف الزبون', shopPhone: 'هاتف المحل',
+  },
+};
+
+// Every value on the ticket comes from what a user typed: it must stay text.
+export function escapeHtml(value) {
+  return String(value ?? '')
+    .replace(/&/g, '&amp;')
+    .replace(/</g, '&lt;')
+    .replace(/>/g, '&gt;')
+    .replace(/"/g, '&quot;');
+}
+
+const text = (v) => (v === null || v === undefined ? '' : String(v).trim());
+
+function dateText(createdAt, lang) {
+  if (!text(createdAt)) return '';
+  const d = new Date(createdAt);
+  if (Number.isNaN(d.getTime())) return '';
+  return d.toLocaleString(lang === 'ar' ? 'ar-DZ' : 'fr-DZ');
+}
+
+function priceText(price) {
+  if (price === null || price === undefined || price === '') return '';
+  const x = Number(price);
+  if (!Number.isFinite(x)) return '';
+  return `${new Intl.NumberFormat('fr-DZ', { maximumFractionDigits: 0 }).format(x)} DA`;
+}
+
+// dir: "ltr" for digits that would otherwise be reordered on an Arabic ticket,
+// "auto" for free text that may be in either script, none for the date (the
+// locale already shapes it for the page direction).
+function row(label, value, dir = 'auto') {
+  if (!value) return '';
+  const dirAttr = dir ? ` dir="${dir}"` : '';
+  return `<div class="row"><span>${escapeHtml(label)}</span>`
+    + `<span class="v"${dirAttr}>${escapeHtml(value)}</span></div>`;
+}
+
+export function ticketDocument(repair, shopName, lang) {
+  const r = repair ?? {};
+  const L = lang === 'ar' ? LABELS.ar : LABELS.fr;
+  const dir = lang === 'ar' ? 'rtl' : 'ltr';
+  const shop = text(shopName) || text(r.store?.name);
+  const shopPhone = text(r.store?.phone);
+  const issues = [r.issue, r.issue2, r.issue3].map(text).filter(Boolean).join(' + ');
+  const rows = [
+    row(L.model, text(r.deviceModel)),
+    row(L.issue, issues),
+    row(L.customer, text(r.customer?.name)),
+    row(L.customerPhone, text(r.customer?.phone), 'ltr'),
+    row(L.date, dateText(r.createdAt, lang), null),
+    row(L.price, priceText(r.price), 'ltr'),
+  ].join('');
+  return `<!doctype html>
+<html lang="${lang === 'ar' ? 'ar' : 'fr'}" dir="${dir}">
+<head>
+<meta charset="utf-8">
+<title>${escapeHtml(r.reference)}</title>
+<style>
+  * { box-sizing: border-box; }
+  body { width: 72mm; margin: 0 auto; padding: 10px; color: #111; font-family: Inter, "IBM Plex Sans Arabic", Tahoma, Arial, sans-serif; }
+  h1 { margin: 0 0 4px; font-size: 16px; text-align: center; }
+  .center { text-align: center; }
+  .phone { font-size: 12px; }
+  .title { margin: 8px 0 4px; font-size: 13px; font-weight: 600; }
+  .ref { margin: 4px 0 10px; font-size: 20px; font-weight: 800; letter-spacing: 2px; text-align: center; }
+  .row { display: flex; justify-content: space-between; gap: 8px; padding: 5px 0; font-size: 12px; border-bottom: 1px dashed #999; }
+  .v { font-weight: 700; text-align: end; }
+  .foot { margin-top: 12px; font-size: 10px; color: #888; text-align: center; }
+  @page { margin: 0; }
+</style>
+</head>
+<body>
+<h1>${escapeHtml(shop)}</h1>
+${shopPhone ? `<div class="center phone">${escapeHtml(L.shopPhone)} : <span dir="ltr">${escapeHtml(shopPhone)}</span></div>` : ''}
+<div class="center title">${escapeHtml(L.title)}</div>
+<div class="ref" dir="ltr">${escapeHtml(r.reference)}</div>
+${rows}
+<div class="foot">Norvane Software</div>
+<script>window.addEventListener("load", function () { window.print(); });</script>
+</body>
+</html>`;
+}
+
+export function printDepositTicket(repair, shopName, lang) {
+  const win = window.open('', '_blank', 'width=420,height=680');
+  if (!win) return;
+  win.document.open();
+  win.document.write(ticketDocument(repair, shopName, lang));
+  win.document.close();
+}

@@ -1,0 +1,88 @@
+// The new-repair form as data: its empty state, the suggestion lists, which
+// optional fields show, and the POST "/repairs" body built from it.
+// Texts are kept as typed; only the technician is trimmed here (the server
+// trims the rest). Amounts follow the number input rule of parseAmount: a blank
+// price or deposit is left out, an unreadable one is sent as null (the server
+// reads a null price as "no price" and a null deposit as none).
+import { parseAmount } from '../lib/format.js';
+
+// Offered only while the shop has not set up its own lists.
+export const BUILT_IN_MODELS = Object.freeze([
+  'iPhone 11', 'iPhone 12', 'iPhone 13', 'iPhone 14', 'iPhone 15',
+  'Samsung A52', 'Samsung S21', 'Samsung A14',
+  'Redmi Note 11', 'Redmi Note 12',
+  'Oppo A54', 'Realme C35', 'Infinix Hot 30', 'Huawei P30',
+]);
+
+export const BUILT_IN_ISSUES = Object.freeze([
+  'Flash', 'FRP', 'Flash + FRP', 'Écran cassé', 'Batterie', 'Problème de charge',
+  'Ne s\u2019allume pas',
+]);
+
+const blank = (v) => String(v ?? '').trim() === '';
+const sameName = (a, b) => String(a).trim().toLowerCase() === String(b).trim().toLowerCase();
+
+// The shop's own list when it holds any name, else the built-in one.
+export function suggestions(profileList, builtIn) {
+  const own = Array.isArray(profileList)
+    ? [...new Set(profileList.filter((x) => typeof x === 'string' && !blank(x)))]
+    : [];
+  return own.length > 0 ? own : builtIn;
+}
+
+// The technician the form should hold once the shop's list is known: a name
+// that matches the list is spelled as listed, a lone technician is chosen for
+// the user, and a name outside a non-empty list is dropped (it could not be
+// seen among the toggles, yet would be sent).
+export function pickedTechnician(technicians, current = '') {
+  const list = Array.isArray(technicians) ? technicians : [];
+  if (list.length === 0) return current;
+  const match = blank(current) ? undefined : list.find((name) => sameName(name, current));
+  if (match !== undefined) return match;
+  return list.length === 1 ? list[0] : '';
+}
+
+export function emptyForm(technicians = []) {
+  return {
+    deviceModel: '',
+    customerName: '',
+    issue: '',
+    issue2: '',
+    issue3: '',
+    customerPhone: '',
+    technicianName: pickedTechnician(technicians, ''),
+    price: '',
+    deposit: '',
+    partLabel: '',
+    partCost: '',
+    notes: '',
+  };
+}
+
+export const showIssue2 = (form) => !blank(form.issue);
+export const showIssue3 = (form) => showIssue2(form) && !blank(form.issue2);
+// The phone fills the row left free when issue 3 is hidden.
+export const phoneSpansBoth = (form) => !showIssue3(form);
+
+const TEXT_KEYS = ['deviceModel', 'issue', 'issue2', 'issue3', 'customerPhone', 'customerName', 'notes'];
+
+export function intakeBody(form) {
+  const body = {};
+  for (const key of TEXT_KEYS) {
+    // A hidden issue field may still hold text from before the issue above it
+    // was cleared; the user no longer sees it, so it is not sent.
+    if (key === 'issue2' && !showIssue2(form)) continue;
+    if (key === 'issue3' && !showIssue3(form)) continue;
+    if (!blank(form[key])) body[key] = form[key];
+  }
+  body.technicianName = String(form.technicianName ?? '').trim();
+  for (const key of ['price', 'deposit']) {
+    if (!blank(form[key])) body[key] = parseAmount(form[key]);
+  }
+  const partCost = parseAmount(form.partCost);
+  if (partCost !== null && partCost !== 0) {
+    body.partCost = partCost;
+    if (!blank(form.partLabel)) body.partLabel = form.partLabel;
+  }
+  return body;
+}

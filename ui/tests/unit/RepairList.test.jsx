@@ -1,0 +1,231 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import fixture from './fixtures/repair-view.json';
+import { todayInShop } from '../../src/lib/format.js';
+import { downloadCsv } from '../../src/lib/csv.js';
+import { RepairList } from '../../src/repairs/RepairList.jsx';
+
+vi.mock('../../src/lib/csv.js', () => ({ downloadCsv: vi.fn(), csvText: vi.fn() }));
+
+// The control does not stop the press itself here: the row's actions cell must.
+vi.mock('../../src/repairs/StatusControl.jsx', () => ({
+  StatusControl: ({ repair, onChange }) => (
+    <button type="button" data-testid="status-control" onClick={() => onChange({ ...repair, status: 'COMPLETED' })}>
+      next
+    </button>
+  ),
+}));
+
+vi.mock('../../src/repairs/RepairDrawer.jsx', () => ({
+  RepairDrawer: ({ id, onChange }) => (id ? (
+    <div data-testid="drawer" data-id={id}>
+      <button type="button" onClick={() => onChange({ id, price: 9900 })}>patch</button>
+      <button type="button" onClick={() => onChange({ id: `deleted:${id}` })}>remove</button>
+    </div>
+  ) : null),
+}));
+
+vi.mock('../../src/repairs/IntakeDialog.jsx', () => ({
+  IntakeDialog: ({ open, onCreated }) => (open ? (
+    <div data-testid="intake"><button type="button" onClick={() => onCreated({ id: 'new' })}>created</button></div>
+  ) : null),
+}));
+
+const summary = { count: 0, revenue: 0, collected: 0, costs: 0, partsCost: 0, margin: 0 };
+const item = (i) => ({ ...fixture, id: `r${i}`, reference: `TR-${String(i).padStart(4, '0')}` });
+
+// A server holding `total` matches; the reply cuts the asked page out of them.
+function stubServer({ total = 3, technicians = ['Karim', 'Nadia'], items, replySummary = summary, fail } = {}) {
+  const calls = [];
+  vi.stubGlobal('fetch', vi.fn(async (url) => {
+    const u = new URL(url, 'http://local');
+    if (u.pathname === '/api/store/profile') return new Response(JSON.stringify({ technicians }));
+    calls.push(u.searchParams);
+    if (fail?.(u.searchParams)) return new Response(JSON.stringify({ statusCode: 500, message: 'ERROR' }), { status: 500 });
+    const page = Number(u.searchParams.get('page') ?? 1);
+    const size = Number(u.searchParams.get('pageSize') ?? 25);
+    const all = items ?? Array.from({ length: total }, (_, i) => item(i + 1));
+    return new Response(JSON.stringify({
+      items: all.slice((page - 1) * size, page * size), total: all.length, page, pageSize: size, summary: replySummary,
+    }));
+  }));
+  return calls;
+}
+
+const last = (calls) => Object.fromEntries(calls.at(-1));
+const spaced = (el) => el.textContent.replace(/\s+/g, ' ').trim();
+const rows = () => screen.queryAllByTestId('repair-row');
+
+async function showList(options, props = {}) {
+  const calls = stubServer(options);
+  const user = userEvent.setup();
+  render(<RepairList {...props} />);
+  await waitFor(() => expect(rows().length).toBeGreaterThan(0));
+  return { calls, user };
+}
+
+describe('RepairList', () => {
+  beforeEach(() => vi.mocked(downloadCsv).mockClear());
+  afterEach(() => vi.unstubAllGlobals());
+
+  it('asks the first page of this week with 25 per page', async () => {
+    const { calls } = await showList();
+    expect(last(calls)).toEqual({ period: 'week', filter: 'all', page: '1', pageSize: '25' });
+    expect(screen.getByRole('button', { name: 'Cette semaine' }).getAttribute('aria-pressed')).toBe('true');
+  });
+
+  it('26 matches give two pages; a filter change goes back to page 1', async () => {
+    const { calls, user } = await showList({ total: 26 });
+    expect(rows()).toHaveLength(25);
+    expect(spaced(screen.getByTestId('pager-text'))).toBe('Page 1 sur 2 · 26');
+    await user.click(screen.getByRole('button', { name: 'Suivant' }));
+    await waitFor(() => expect(rows()).toHaveLength(1));
+    expect(last(calls).page).toBe('2');
+    await user.click(screen.getByRole('button', { name: /Réparés/ }));
+    await waitFor(() => expect(last(calls)).toMatchObject({ filter: 'repaired', page: '1' }));
+    expect(calls.filter((c) => c.get('filter') === 'repaired').map((c) => c.get('page'))).toEqual(['1']);
+  });
+
+  it.each([
+    ['a period chip', async (user) => user.click(screen.getByRole('button', { name: 'Ce mois' })), { period: 'month' }],
+    ['a technician chip', async (user) => user.click(screen.getByRole('button', { name: 'Karim' })), { technician: 'Karim' }],
+    ['the custom period', async (user) => user.click(screen.getByRole('button', { name: 'Période personnalisée' })), { period: 'custom' }],
+    ['the search text', async (user) => user.type(screen.getByRole('searchbox'), 'ip'), { q: 'ip' }],
+    ['going back to the first filter', async (user) => {
+      await user.click(screen.getByRole('button', { name: /Réparés/ }));
+      await user.click(screen.getByRole('button', { name: 'Tous' }));
+    }, { filter: 'all' }],
+  ])('%s on page 2 asks page 1', async (_, act, want) => {
+    const { calls, user } = await showList({ total: 30 });
+    await user.click(screen.getByRole('button', { name: 'Suivant' }));
+    await waitFor(() => expect(last(calls).page).toBe('2'));
+    const before = calls.length;
+    await act(user);
+    await waitFor(() => expect(last(calls)).toMatchObject({ ...want, page: '1' }));
+    await new Promise((r) => setTimeout(r, 350));
+    expect(calls.slice(before).every((c) => c.get('page') === '1')).toBe(true);
+  });
+
+  it('debounces the search: one request after quick typing', async () => {
+    const { calls, user } = await showList();
+    expect(screen.getByRole('searchbox').name).toBe('q');
+    expect(screen.getByRole('searchbox').placeholder).toBe('Rechercher…');
+    const before = calls.length;
+    await user.type(screen.getByRole('searchbox'), 'iph');
+    await waitFor(() => expect(calls.length).toBe(before + 1));
+    await new Promise((r) => setTimeout(r, 400));
+    expect(calls.slice(before).map((c) => c.get('q'))).toEqual(['iph']);
+  });
+
+  it('a custom period starts on today for both days and sends them', async () => {
+    const { calls, user } = await showList();
+    expect(screen.queryByLabelText('from')).toBeNull();
+    await user.click(screen.getByRole('button', { name: 'Période personnalisée' }));
+    const today = todayInShop();
+    expect(screen.getByLabelText('from').value).toBe(today);
+    expect(screen.getByLabelText('to').value).toBe(today);
+    expect(screen.getByLabelText('to').max).toBe(today);
+    await waitFor(() => expect(last(calls)).toMatchObject({ period: 'custom', from: today, to: today }));
+  });
+
+  it('technician chips follow the filters, the empty choice first', async () => {
+    const { calls, user } = await showList();
+    await waitFor(() => screen.getByRole('button', { name: 'Karim' }));
+    const chips = screen.getAllByRole('button').filter((b) => b.hasAttribute('aria-pressed')).map((b) => b.textContent);
+    expect(chips.slice(-3)).toEqual(['Tous les réparateurs', 'Karim', 'Nadia']);
+    expect(screen.getByRole('button', { name: 'Tous les réparateurs' }).getAttribute('aria-pressed')).toBe('true');
+    await user.click(screen.getByRole('button', { name: 'Nadia' }));
+    await waitFor(() => expect(last(calls).technician).toBe('Nadia'));
+    expect(screen.getByRole('button', { name: 'Nadia' }).getAttribute('aria-pressed')).toBe('true');
+  });
+
+  it('shows no technician chips when the shop lists none', async () => {
+    await showList({ technicians: [] });
+    expect(screen.queryByRole('button', { name: 'Tous les réparateurs' })).toBeNull();
+  });
+
+  it('fills the cells and the summary', async () => {
+    const open = { ...fixture, id: 'a', margin: 4700, status: 'IN_PROGRESS' };
+    const lost = {
+      ...fixture, id: 'b', status: 'NOT_REPAIRED', margin: -500, customer: { id: 'b', name: null, phone: null },
+      parts: null, totalCost: 0, amountPaid: 0, balance: 0, paymentStatus: 'UNPAID',
+    };
+    await showList({ items: [open, lost], replySummary: { ...summary, count: 2, costs: 4300, revenue: 0, margin: -500 } });
+    const [a, b] = rows().map((r) => [...r.querySelectorAll('td')]);
+    expect(spaced(a[0])).toBe('#TR-0001');
+    expect(spaced(a[2])).toBe('0551 23 45 67');
+    expect(a[2].querySelector('a[href="tel:0551234567"]')).not.toBeNull();
+    expect(spaced(a[9])).toBe('2 000 DA');
+    expect(a[10].querySelector('[aria-label="Paiement partiel"]')).not.toBeNull();
+    expect(spaced(a[10])).toBe('6 500 DA');
+    expect(a[11].querySelector('.text-slate-400').textContent.replace(/\s/g, ' ')).toBe('4 700 DA');
+    expect([2, 3, 6, 8, 9, 10].map((i) => spaced(b[i]))).toEqual(['—', '—', '—', '—', '—', '—']);
+    expect(b[11].querySelector('.text-red-600')).not.toBeNull();
+    expect(spaced(b[12])).toBe('Non réparé');
+    const strip = screen.getByTestId('summary');
+    const cells = [...strip.children].map((c) => [...c.children].map(spaced));
+    expect(cells).toEqual([['Téléphones', '2'], ['Coût total', '4 300 DA'], ['Revenus', '0 DA'], ['Bénéfice', '-500 DA']]);
+    expect(strip.children[2].querySelector('.text-brand')).not.toBeNull();
+    expect(strip.children[3].querySelector('.text-red-600')).not.toBeNull();
+  });
+
+  it('an empty result says there is no data', async () => {
+    stubServer({ total: 0 });
+    render(<RepairList />);
+    await waitFor(() => screen.getByText('Aucune donnée pour cette période'));
+    expect(screen.queryByTestId('pager-text')).toBeNull();
+  });
+
+  it('a row opens the drawer but its status control does not, and patches the row', async () => {
+    const { calls, user } = await showList({ total: 2 });
+    const before = calls.length;
+    const row = rows()[0];
+    await user.click(within(row).getByTestId('status-control'));
+    expect(screen.queryByTestId('drawer')).toBeNull();
+    expect(within(rows()[0]).getByText('Terminé')).toBeTruthy();
+    expect(calls.length).toBe(before);
+    await user.click(rows()[1]);
+    expect(screen.getByTestId('drawer').dataset.id).toBe('r2');
+    await user.click(screen.getByText('patch'));
+    expect(spaced(rows()[1].querySelectorAll('td')[7])).toBe('9 900 DA');
+    expect(calls.length).toBe(before);
+    await user.click(screen.getByText('remove'));
+    await waitFor(() => expect(calls.length).toBe(before + 1));
+  });
+
+  it('a new repair reloads; the button is left out when not wanted', async () => {
+    const { calls, user } = await showList();
+    const before = calls.length;
+    await user.click(screen.getByRole('button', { name: 'Nouvelle réparation' }));
+    await user.click(screen.getByText('created'));
+    await waitFor(() => expect(calls.length).toBe(before + 1));
+  });
+
+  it('the dashboard form: today, no new-repair button', async () => {
+    const { calls } = await showList({}, { defaultPeriod: 'today', showNewButton: false });
+    expect(last(calls).period).toBe('today');
+    expect(screen.queryByRole('button', { name: 'Nouvelle réparation' })).toBeNull();
+  });
+
+  it('exports the first 200 matches of the same query', async () => {
+    const { calls, user } = await showList({ total: 350 });
+    await user.click(screen.getByRole('button', { name: /Réparés/ }));
+    await waitFor(() => expect(last(calls).filter).toBe('repaired'));
+    await user.click(screen.getByTestId('export'));
+    await waitFor(() => expect(downloadCsv).toHaveBeenCalledTimes(1));
+    expect(last(calls)).toEqual({ period: 'week', filter: 'repaired', page: '1', pageSize: '200' });
+    const [name, csvRows] = vi.mocked(downloadCsv).mock.calls[0];
+    expect(name).toBe(`reparations-week-${todayInShop()}.csv`);
+    expect(csvRows).toHaveLength(201);
+    expect(csvRows[0][0]).toBe('Référence');
+    expect(csvRows[1][0]).toBe('TR-0001');
+  });
+
+  it('a failed export downloads nothing and can be tried again', async () => {
+    const { user } = await showList({ fail: (p) => p.get('pageSize') === '200' });
+    await user.click(screen.getByTestId('export'));
+    await waitFor(() => expect(screen.getByTestId('export').disabled).toBe(false));
+    expect(downloadCsv).not.toHaveBeenCalled();
+  });
+});
