@@ -22,7 +22,7 @@ import { StatusControl } from './StatusControl.jsx';
 import { RepairDrawer } from './RepairDrawer.jsx';
 import { IntakeDialog } from './IntakeDialog.jsx';
 import { useShopLists } from './shopLists.js';
-import { isDeletion, patchItems } from './patchItems.js';
+import { listChangeHandler } from './patchItems.js';
 import {
   FILTERS, GREEN, GREY, PERIODS, customerName, customerPhone, exportFileName, exportQuery,
   exportRows, firstIssue, listQuery, marginLook, nextRange, phoneText, signClass,
@@ -195,14 +195,7 @@ export function RepairList({ defaultPeriod = 'week', showNewButton = true }) {
   const [intakeOpen, setIntakeOpen] = useState(false);
   const [exporting, setExporting] = useState(false);
 
-  const onChange = (changed) => {
-    if (isDeletion(changed)) {
-      setOpenId(null);
-      reload();
-      return;
-    }
-    setData((d) => (d ? { ...d, items: patchItems(d.items, changed) } : d));
-  };
+  const onChange = listChangeHandler({ setData, reload, close: () => setOpenId(null) });
 
   const exportCsv = async () => {
     setExporting(true);

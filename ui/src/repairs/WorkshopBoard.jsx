@@ -17,7 +17,7 @@ import { StatusControl } from './StatusControl.jsx';
 import { RepairDrawer } from './RepairDrawer.jsx';
 import { IntakeDialog } from './IntakeDialog.jsx';
 import { useShopLists } from './shopLists.js';
-import { isDeletion, patchItems } from './patchItems.js';
+import { listChangeHandler } from './patchItems.js';
 import { SearchBox, TechnicianChips } from './RepairList.jsx';
 import {
   BOARD_STATUSES, GREY, boardQuery, customerPhone, firstIssue, onBoard, phoneText,
@@ -101,14 +101,7 @@ export function WorkshopBoard() {
   const [openId, setOpenId] = useState(null);
   const [intakeOpen, setIntakeOpen] = useState(false);
 
-  const onChange = (changed) => {
-    if (isDeletion(changed)) {
-      setOpenId(null);
-      reload();
-      return;
-    }
-    setData((d) => (d ? { ...d, items: patchItems(d.items, changed) } : d));
-  };
+  const onChange = listChangeHandler({ setData, reload, close: () => setOpenId(null) });
 
   const items = (data?.items ?? []).filter(onBoard);
 

@@ -8,3 +8,16 @@ export const isDeletion = (repair) => String(repair?.id ?? '').startsWith(DELETE
 export function patchItems(items, changed) {
   return (items ?? []).map((item) => (item.id === changed.id ? { ...item, ...changed } : item));
 }
+
+// The change listener of a screen that shows a loaded page of repairs: a
+// deletion reloads (after `close`), any other change patches its row.
+export function listChangeHandler({ setData, reload, close }) {
+  return (changed) => {
+    if (isDeletion(changed)) {
+      close?.();
+      reload();
+      return;
+    }
+    setData((d) => (d ? { ...d, items: patchItems(d.items, changed) } : d));
+  };
+}
