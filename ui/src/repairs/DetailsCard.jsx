@@ -1,0 +1,124 @@
+// The repair's details card: a view (issues, customer, technician, dates,
+// shop, notes, ticket printing) and, after "edit", a form whose save sends
+// one PATCH. Props: repair, busy (an action is running), run(path, options)
+// (the panel's action helper: resolves to the updated repair, or null after
+// an error toast). A refused save keeps the form open as typed.
+import { useState } from 'react';
+import { Pencil, Printer } from 'lucide-react';
+import { useI18n } from '../lib/i18n.js';
+import { unreadableAmount } from '../lib/format.js';
+import { useStatus } from '../frame/StatusContext.js';
+import { CallButton } from '../widgets/CallButton.jsx';
+import { Num } from '../widgets/Num.jsx';
+import { notify } from '../widgets/notify.jsx';
+import { useShopLists } from './shopLists.js';
+import { TechnicianPicker } from './TechnicianPicker.jsx';
+import { printDepositTicket } from './depositTicket.js';
+import { editBody, editForm } from './repairEdit.js';
+import { Card, Field, Info } from './drawerParts.jsx';
+
+const issuesText = (repair) => [repair.issue, repair.issue2, repair.issue3].filter(Boolean).join('  +  ');
+
+function DetailsView({ repair, shopName }) {
+  const { t, lang, dateTime } = useI18n();
+  const phone = repair.customer?.phone;
+  return (
+    <>
+      <dl className="grid grid-cols-2 gap-x-4 gap-y-3">
+        <Info label={t('repair.issue')} full><span className="whitespace-pre-wrap">{issuesText(repair)}</span></Info>
+        <Info label={t('repair.customer')}>{repair.customer?.name || t('repair.anonymous')}</Info>
+        <Info label={t('common.phone')}>
+          <span className="inline-flex items-center gap-2">
+            {phone ? <Num>{phone}</Num> : '—'}
+            <CallButton phone={phone} />
+          </span>
+        </Info>
+        <Info label={t('repair.technician')}>{repair.technicianName || '—'}</Info>
+        <Info label={t('repair.created')}><Num>{dateTime(repair.createdAt)}</Num></Info>
+        <Info label={t('repair.store')}>{shopName || '—'}</Info>
+        {repair.notes && <Info label={t('repair.notes')} full><span className="whitespace-pre-wrap">{repair.notes}</span></Info>}
+      </dl>
+      <div className="mt-4 flex items-center justify-between gap-3 rounded-xl bg-slate-50 px-4 py-3">
+        <span className="fs-13 text-slate-600">{t('repair.print')}</span>
+        <button type="button" className="btn btn-ghost h-9" onClick={() => printDepositTicket(repair, shopName, lang)}>
+          <Printer size={16} />
+          {t('repair.print')}
+        </button>
+      </div>
+    </>
+  );
+}
+
+function DetailsEdit({ repair, busy, onCancel, onSave }) {
+  const { t } = useI18n();
+  const { technicians } = useShopLists();
+  const [form, setForm] = useState(() => editForm(repair));
+  const [priceInvalid, setPriceInvalid] = useState(false);
+  const text = (name) => ({
+    name,
+    value: form[name],
+    onChange: (e) => {
+      setForm((f) => ({ ...f, [name]: e.target.value }));
+      if (name === 'price') setPriceInvalid(false);
+    },
+  });
+  const submit = (e) => {
+    e.preventDefault();
+    // An emptied price removes it; a mistyped one ("8500DA") must not.
+    if (unreadableAmount(form.price)) {
+      setPriceInvalid(true);
+      return;
+    }
+    onSave(editBody(form));
+  };
+  return (
+    <form onSubmit={submit} className="grid gap-4 sm:grid-cols-2">
+      <Field label={t('repair.model')}><input className="input mt-1.5" {...text('deviceModel')} /></Field>
+      <Field label={t('repair.issue')}><input className="input mt-1.5" placeholder={t('repair.issuePh')} {...text('issue')} /></Field>
+      <Field label={t('repair.issue2')}><input className="input mt-1.5" {...text('issue2')} /></Field>
+      <Field label={t('repair.issue3')}><input className="input mt-1.5" {...text('issue3')} /></Field>
+      <Field label={t('repair.phoneOptional')}><input className="input mt-1.5" type="tel" inputMode="tel" {...text('customerPhone')} /></Field>
+      <Field label={t('repair.customerName')}><input className="input mt-1.5" {...text('customerName')} /></Field>
+      <Field label={t('repair.billed')}><input className={`input mt-1.5 ${priceInvalid ? 'border-red-500 ring-2 ring-red-100' : ''}`} inputMode="decimal" aria-invalid={priceInvalid || undefined} {...text('price')} /></Field>
+      <div className="sm:col-span-2">
+        <span className="label">{t('repair.technician')}</span>
+        <TechnicianPicker
+          technicians={technicians}
+          value={form.technicianName}
+          onChange={(name) => setForm((f) => ({ ...f, technicianName: name }))}
+        />
+      </div>
+      <Field label={t('repair.notes')} full><textarea className="input mt-1.5 h-20 py-2" {...text('notes')} /></Field>
+      <div className="flex justify-end gap-2 sm:col-span-2">
+        <button type="button" className="btn btn-ghost" onClick={onCancel}>{t('common.cancel')}</button>
+        <button type="submit" className="btn btn-primary" disabled={busy}>{t('common.save')}</button>
+      </div>
+    </form>
+  );
+}
+
+export function DetailsCard({ repair, run, busy }) {
+  const { t } = useI18n();
+  const { status } = useStatus();
+  const [editing, setEditing] = useState(false);
+  const shopName = repair.store?.name || status?.storeName || '';
+  const save = async (body) => {
+    if (await run('', { method: 'PATCH', body })) {
+      setEditing(false);
+      notify(t('common.saved'));
+    }
+  };
+  const editLink = !editing && (
+    <button type="button" className="inline-flex items-center gap-1 fs-13 font-semibold text-brand hover:underline" onClick={() => setEditing(true)}>
+      <Pencil size={14} />
+      {t('common.edit')}
+    </button>
+  );
+  return (
+    <Card testId="details-card" title={t('common.details')} action={editLink}>
+      {editing
+        ? <DetailsEdit repair={repair} busy={busy} onCancel={() => setEditing(false)} onSave={save} />
+        : <DetailsView repair={repair} shopName={shopName} />}
+    </Card>
+  );
+}
