@@ -1,21 +1,21 @@
-import { useI18n } from '../lib/i18n.js';
-import { PageHeader } from '../widgets/PageHeader.jsx';
 import { SettingsScreen } from '../settings/SettingsScreen.jsx';
 import { HistoryPage } from '../repairs/HistoryPage.jsx';
 import { WorkshopBoard } from '../repairs/WorkshopBoard.jsx';
+import { DashboardScreen } from '../dashboard/DashboardScreen.jsx';
+import { ReportsScreen } from '../reports/ReportsScreen.jsx';
+import { CustomersScreen } from '../customers/CustomersScreen.jsx';
 
-// Titles of the screens still to come; each page is created fresh per visit.
-const HEADERS = {
-  dashboard: ['store.dashTitle', 'store.dashSub'],
-  clients: ['store.customersTitle', 'store.customersSub'],
-  rapports: ['nav.reports', 'admin.reportsSub'],
+// One screen per page id; the frame creates it afresh on every visit.
+const SCREENS = {
+  dashboard: DashboardScreen,
+  reparations: WorkshopBoard,
+  historique: HistoryPage,
+  clients: CustomersScreen,
+  rapports: ReportsScreen,
+  parametres: SettingsScreen,
 };
 
 export function PageView({ page }) {
-  const { t } = useI18n();
-  if (page === 'parametres') return <SettingsScreen />;
-  if (page === 'historique') return <HistoryPage />;
-  if (page === 'reparations') return <WorkshopBoard />;
-  const [title, subtitle] = HEADERS[page] ?? HEADERS.dashboard;
-  return <div data-page={page}><PageHeader title={t(title)} subtitle={t(subtitle)} /></div>;
+  const Screen = SCREENS[page] ?? DashboardScreen;
+  return <Screen />;
 }

@@ -171,7 +171,9 @@ function TableBody({ data, error, loading, onOpen, onChange }) {
   );
 }
 
-export function RepairList({ defaultPeriod = 'week', showNewButton = true }) {
+// `onRepairChange` hears every change made from the list, for a host screen
+// whose own figures depend on the repairs (the dashboard).
+export function RepairList({ defaultPeriod = 'week', showNewButton = true, onRepairChange }) {
   const { t } = useI18n();
   const { technicians } = useShopLists();
   const [today] = useState(() => todayInShop());
@@ -195,7 +197,11 @@ export function RepairList({ defaultPeriod = 'week', showNewButton = true }) {
   const [intakeOpen, setIntakeOpen] = useState(false);
   const [exporting, setExporting] = useState(false);
 
-  const onChange = listChangeHandler({ setData, reload, close: () => setOpenId(null) });
+  const patchList = listChangeHandler({ setData, reload, close: () => setOpenId(null) });
+  const onChange = (changed) => {
+    patchList(changed);
+    onRepairChange?.(changed);
+  };
 
   const exportCsv = async () => {
     setExporting(true);

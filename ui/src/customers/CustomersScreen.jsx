@@ -1,0 +1,100 @@
+// The page "clients": the customer directory (GET /store/customers), 25 rows
+// a page, searched by name or phone. Typing goes back to page 1 at once; the
+// text itself is sent 300 ms after the last key. Rows open nothing: the
+// directory has no per-customer route.
+import { useState } from 'react';
+import { Search, User } from 'lucide-react';
+import { useI18n } from '../lib/i18n.js';
+import { useResource } from '../lib/useResource.js';
+import { useDebounced } from '../lib/useDebounced.js';
+import { PageHeader } from '../widgets/PageHeader.jsx';
+import { Pager } from '../widgets/Pager.jsx';
+import { Spinner } from '../widgets/Spinner.jsx';
+import { Num } from '../widgets/Num.jsx';
+import { phoneText } from '../repairs/listRules.js';
+
+const PAGE_SIZE = 25;
+const COLUMNS = [
+  ['repair.customer', false], ['common.phone', false], ['store.repairsCount', true], ['store.lastRepair', false],
+];
+
+function CustomerRow({ customer: c }) {
+  const { t, num, date } = useI18n();
+  return (
+    <tr data-testid="customer-row" className="border-t border-slate-100">
+      <td className="td">
+        <span className="flex items-center gap-2.5">
+          <span className="flex size-8 shrink-0 items-center justify-center rounded-full bg-slate-100 text-slate-500">
+            <User size={15} />
+          </span>
+          <span className={c.name ? 'font-medium text-ink' : 'text-slate-500'}>{c.name || t('repair.anonymous')}</span>
+        </span>
+      </td>
+      <td className="td text-slate-600"><Num>{phoneText(c.phone)}</Num></td>
+      <td className="td text-end font-bold text-ink"><Num>{num(c.repairs)}</Num></td>
+      <td className="td text-slate-600"><Num>{c.last ? date(c.last) : '—'}</Num></td>
+    </tr>
+  );
+}
+
+function Body({ data, loading }) {
+  const { t } = useI18n();
+  const message = (content) => (
+    <tr><td colSpan={COLUMNS.length} className="td py-12 text-center text-slate-500">{content}</td></tr>
+  );
+  if (data === undefined) return <tbody>{message(<Spinner className="mx-auto" />)}</tbody>;
+  const items = data?.items ?? [];
+  return (
+    <tbody className={`transition-opacity ${loading ? 'opacity-50' : ''}`}>
+      {items.length === 0
+        ? message(t('common.noData'))
+        : items.map((c, i) => <CustomerRow key={`${c.phone}|${c.name}|${i}`} customer={c} />)}
+    </tbody>
+  );
+}
+
+export function CustomersScreen() {
+  const { t } = useI18n();
+  const [text, setText] = useState('');
+  const [page, setPage] = useState(1);
+  const q = useDebounced(text, 300);
+  const { data, loading } = useResource('/store/customers', { q, page, pageSize: PAGE_SIZE });
+
+  const onType = (e) => {
+    setText(e.target.value);
+    setPage(1);
+  };
+
+  return (
+    <div data-page="clients">
+      <PageHeader title={t('store.customersTitle')} subtitle={t('store.customersSub')} />
+      <section className="card overflow-hidden">
+        <div className="p-4">
+          <label className="relative block max-w-[28rem]">
+            <Search size={16} className="pointer-events-none absolute start-3 top-1/2 -translate-y-1/2 text-slate-400" />
+            <input
+              type="search"
+              name="q"
+              className="input ps-9"
+              placeholder={t('common.search')}
+              aria-label={t('common.search')}
+              value={text}
+              onChange={onType}
+            />
+          </label>
+        </div>
+        <div className="overflow-x-auto">
+          <table className="w-full min-w-[720px]">
+            <thead className="bg-slate-50/70">
+              <tr>
+                {COLUMNS.map(([key, end]) => <th key={key} className={`th ${end ? 'text-end' : ''}`}>{t(key)}</th>)}
+              </tr>
+            </thead>
+            <Body data={data} loading={loading} />
+          </table>
+        </div>
+        {data && <Pager page={data.page} pageSize={data.pageSize} total={data.total} onPage={setPage} />}
+      </section>
+    </div>
+  );
+}

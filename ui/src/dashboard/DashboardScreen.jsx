@@ -1,0 +1,79 @@
+// The page "dashboard": the chosen period's figures (GET /store/dashboard),
+// the status ring, the profit chart, the latest repairs and today's repair
+// list. A new repair or a change made in the drawer reloads the document.
+import { useState } from 'react';
+import { Plus } from 'lucide-react';
+import { useI18n } from '../lib/i18n.js';
+import { useResource } from '../lib/useResource.js';
+import { PageHeader } from '../widgets/PageHeader.jsx';
+import { PeriodPicker } from '../widgets/PeriodPicker.jsx';
+import { Spinner } from '../widgets/Spinner.jsx';
+import { RepairList } from '../repairs/RepairList.jsx';
+import { RepairDrawer } from '../repairs/RepairDrawer.jsx';
+import { IntakeDialog } from '../repairs/IntakeDialog.jsx';
+import { StatusRing } from '../charts/StatusRing.jsx';
+import { ProfitChart } from '../charts/ProfitChart.jsx';
+import { StatCards } from './StatCards.jsx';
+import { LatestRepairs } from './LatestRepairs.jsx';
+import { comparisonKey, periodQuery } from './dashboardRules.js';
+
+function ChartCard({ title, className, children }) {
+  return (
+    <section className={`card p-4 ${className}`}>
+      <h2 className="fs-14 mb-3 font-bold text-ink">{title}</h2>
+      {children}
+    </section>
+  );
+}
+
+export function DashboardScreen() {
+  const { t } = useI18n();
+  const [value, setValue] = useState({ period: 'today' });
+  const { data, loading, reload } = useResource('/store/dashboard', periodQuery(value));
+  const [openId, setOpenId] = useState(null);
+  const [intakeOpen, setIntakeOpen] = useState(false);
+  const comparison = t(comparisonKey(value.period));
+
+  return (
+    <div data-page="dashboard">
+      <PageHeader
+        title={t('store.dashTitle')}
+        subtitle={t('store.dashSub')}
+        actions={(
+          <>
+            <PeriodPicker value={value} onChange={setValue} />
+            <button type="button" className="btn btn-primary" onClick={() => setIntakeOpen(true)}>
+              <Plus size={16} />
+              {t('store.newRepair')}
+            </button>
+          </>
+        )}
+      />
+
+      {/* A failed first load keeps the spinner: there is nothing older to show. */}
+      {data === undefined ? (
+        <div className="flex justify-center py-16"><Spinner /></div>
+      ) : (
+        <div data-testid="dashboard-content" className={`flex flex-col gap-4 transition-opacity ${loading ? 'opacity-50' : ''}`}>
+          <StatCards doc={data} comparison={comparison} />
+          <div className="grid grid-cols-1 gap-4 min-[1280px]:grid-cols-12">
+            <ChartCard title={t('store.repairsState')} className="min-[1280px]:col-span-4">
+              <StatusRing distribution={data.distribution ?? {}} size={128} />
+            </ChartCard>
+            <ChartCard title={t('store.profitEvolution')} className="min-[1280px]:col-span-5">
+              <ProfitChart days={data.days ?? []} height={230} />
+            </ChartCard>
+            <LatestRepairs items={data.latest} onOpen={setOpenId} />
+          </div>
+        </div>
+      )}
+
+      <div className="mt-4">
+        <RepairList defaultPeriod="today" showNewButton={false} onRepairChange={reload} />
+      </div>
+
+      <RepairDrawer id={openId} onClose={() => setOpenId(null)} onChange={reload} />
+      <IntakeDialog open={intakeOpen} onClose={() => setIntakeOpen(false)} onCreated={reload} />
+    </div>
+  );
+}
