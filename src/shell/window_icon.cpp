@@ -4,10 +4,14 @@
 #error "NORVANE_SHELL_RESOURCES must name the folder of the icon images"
 #endif
 
+// PE assemblers know no .previous; GCC emits top-level asm right after
+// its opening .text, so going back to .text is the same there.
 #if defined(_WIN32)
 #define NORVANE_ICON_SECTION ".section .rdata,\"dr\"\n"
+#define NORVANE_ICON_SECTION_END ".text\n"
 #else
 #define NORVANE_ICON_SECTION ".section .rodata\n"
+#define NORVANE_ICON_SECTION_END ".previous\n"
 #endif
 
 #define NORVANE_ICON(size)                                              \
@@ -17,7 +21,7 @@
   "norvane_icon_" #size "_end:\n"
 
 asm(NORVANE_ICON_SECTION NORVANE_ICON(16) NORVANE_ICON(32) NORVANE_ICON(48) NORVANE_ICON(64)
-        NORVANE_ICON(128) NORVANE_ICON(256) ".previous\n");
+        NORVANE_ICON(128) NORVANE_ICON(256) NORVANE_ICON_SECTION_END);
 
 #define NORVANE_ICON_SYMBOLS(size)                              \
   extern "C" const unsigned char norvane_icon_##size[];         \

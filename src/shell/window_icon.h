@@ -1,6 +1,7 @@
-// The program's icon, drawn by resources/make_icon.py and compiled into the
-// executable, so that nothing is read from disk at run time. The Windows
-// build carries the same images as its icon resource (resources/norvane.ico).
+// The program's icon, rendered from the product mark by assets/icon/render.sh
+// and compiled into the executable, so that nothing is read from disk at run
+// time. The Windows build carries the same images as its icon resource
+// (resources/norvane.ico).
 #pragma once
 
 #include <span>

@@ -51,7 +51,7 @@ std::string formatShopTime(Seconds t) {
   std::string s = store::formatISO(t + std::chrono::seconds{offset()});
   s.pop_back();  // the "Z"
   const std::int64_t o = offset();
-  char buf[8];
+  char buf[16];  // "+01:00"; room for any offset the compiler can imagine
   std::snprintf(buf, sizeof buf, "%c%02lld:%02lld", o < 0 ? '-' : '+', static_cast<long long>(std::abs(o) / 3600),
                 static_cast<long long>(std::abs(o) % 3600 / 60));
   return s + buf;

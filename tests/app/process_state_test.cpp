@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "support/env_override.h"
+
 namespace norvane::app {
 namespace {
 
@@ -77,11 +79,12 @@ namespace {
 // The only test in this program that settles the cloud URL: it is read
 // once, and later changes of the environment do not move it.
 TEST(ProcessState, CloudBaseURLIsSettledOnceFromTheEnvironment) {
-  setenv("NORVANE_SERVER", "http://127.0.0.1:8088/sync//", 1);
+  {
+    testing::EnvOverride first({{"NORVANE_SERVER", std::string("http://127.0.0.1:8088/sync//")}});
+    EXPECT_EQ(cloudBaseURL(), "http://127.0.0.1:8088/sync");
+  }
+  testing::EnvOverride later({{"NORVANE_SERVER", std::string("http://elsewhere")}});
   EXPECT_EQ(cloudBaseURL(), "http://127.0.0.1:8088/sync");
-  setenv("NORVANE_SERVER", "http://elsewhere", 1);
-  EXPECT_EQ(cloudBaseURL(), "http://127.0.0.1:8088/sync");
-  unsetenv("NORVANE_SERVER");
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ TEST(EncryptingVfs, ManyWalTransactionsSurviveCheckpointAndReopen) {
   auto count = query(s.db(held), "SELECT count(*), sum(body LIKE '%-edited') FROM notes");
   EXPECT_EQ(count, (Rows{{"363", "48"}}));
   for (auto& e : std::filesystem::directory_iterator(dir.path()))
-    EXPECT_EQ(testing::readFileBytes(e.path()).find(marker), std::string::npos) << e.path();
+    EXPECT_EQ(testing::readFileBytes(e.path().string()).find(marker), std::string::npos) << e.path();
 }
 
 TEST(EncryptingVfs, RollbackJournalModeAndShrinkingKeepWholeBlocks) {

@@ -4,15 +4,10 @@
 // a raw socket when the exact bytes on the wire matter).
 #pragma once
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <strings.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <functional>
@@ -26,6 +21,7 @@
 #include "server/server.h"
 #include "store/store.h"
 #include "support/db_helpers.h"
+#include "support/loopback.h"
 #include "sync/syncer.h"
 #include "support/temp_dir.h"
 
@@ -137,35 +133,9 @@ class LiveServer {
   // Writes `request` as is on a new connection and returns every byte the
   // server sent until it closed the connection (or the timeout passed).
   std::string raw(const std::string& request) const {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return {};
-    timeval tv{5, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<std::uint16_t>(port()));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string got;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-      std::size_t sent = 0;
-      while (sent < request.size()) {
-        const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) break;
-        sent += static_cast<std::size_t>(n);
-      }
-      // Stops at the end of the first reply: the server may keep the
-      // connection open for another request.
-      char buf[4096];
-      for (;;) {
-        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        got.append(buf, static_cast<std::size_t>(n));
-        if (replyComplete(got)) break;
-      }
-    }
-    ::close(fd);
-    return got;
+    // Stops at the end of the first reply: the server may keep the
+    // connection open for another request.
+    return testing::exchangeOnLoopback(port(), request, replyComplete);
   }
 
  private:
@@ -209,6 +179,12 @@ inline const SampleUi& sampleUi() {
   return ui;
 }
 
+inline bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
 // A raw reply split into status, header lines and body.
 struct RawReply {
   int status = -1;
@@ -217,12 +193,12 @@ struct RawReply {
 
   std::size_t count(const std::string& name) const {
     std::size_t n = 0;
-    for (const auto& [k, v] : headers) n += strcasecmp(k.c_str(), name.c_str()) == 0;
+    for (const auto& [k, v] : headers) n += sameNameIgnoringCase(k, name);
     return n;
   }
   std::string value(const std::string& name) const {
     for (const auto& [k, v] : headers)
-      if (strcasecmp(k.c_str(), name.c_str()) == 0) return v;
+      if (sameNameIgnoringCase(k, name)) return v;
     return {};
   }
 };

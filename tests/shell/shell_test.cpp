@@ -62,9 +62,16 @@ TEST(ShellWebViewFolder, LocalAppDataElseTheTemporaryFolder) {
     std::string localAppData, temp, want;
   };
   const Case cases[] = {
+#if defined(_WIN32)
+      {"LOCALAPPDATA set", "C:\\Users\\u\\AppData\\Local", "C:\\Temp",
+       "C:\\Users\\u\\AppData\\Local\\Norvane Software\\WebView2"},
+      {"LOCALAPPDATA empty", "", "D:\\Temp", "D:\\Temp\\Norvane Software\\WebView2"},
+      {"trailing separator", "D:\\data\\", "C:\\Temp", "D:\\data\\Norvane Software\\WebView2"},
+#else
       {"LOCALAPPDATA set", "/home/u/AppData/Local", "/tmp", "/home/u/AppData/Local/Norvane Software/WebView2"},
       {"LOCALAPPDATA empty", "", "/var/tmp", "/var/tmp/Norvane Software/WebView2"},
       {"trailing separator", "/data/", "/tmp", "/data/Norvane Software/WebView2"},
+#endif
   };
   for (const Case& c : cases) EXPECT_EQ(webViewDataFolder(c.localAppData, c.temp), c.want) << c.name;
 }

@@ -160,21 +160,28 @@ TEST(OpenStore, ReportsWhatCannotBeOpened) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("a.db")));
 }
 
+// Names with the URI's delimiters and escapes, and a non-ASCII one.
+// Windows allows no "?" in a file name.
+const char* const kTrickyNames[] = {
+#if !defined(_WIN32)
+    "a?vfs=unix&b.db",
+#endif
+    "a#b.db", "a%41b.db", "caf\xc3\xa9 shop.db", "x&hexkey=00.db"};
+
 TEST(OpenStore, PathCharactersCannotChangeWhatIsOpened) {
   TempDir dir;
-  for (std::string name : {"a?vfs=unix&b.db", "a#b.db", "a%41b.db", "caf\xc3\xa9 shop.db", "x&hexkey=00.db"}) {
+  for (std::string name : kTrickyNames) {
     const std::string path = dir.file(name);
     auto s = open(path);
     ASSERT_TRUE(s) << name;
     Store::Held held = s->lock();
     EXPECT_STREQ(sqlite3_db_filename(s->db(held), "main"),
-                 std::filesystem::weakly_canonical(path).c_str())
+                 testing::utf8String(std::filesystem::weakly_canonical(testing::utf8Path(path))).c_str())
         << name;
   }
   std::set<std::string> files;
-  for (auto& e : std::filesystem::directory_iterator(dir.path())) files.insert(e.path().filename());
-  for (const char* f : {"a?vfs=unix&b.db", "a#b.db", "a%41b.db", "caf\xc3\xa9 shop.db", "x&hexkey=00.db"})
-    EXPECT_TRUE(files.count(f)) << f;
+  for (auto& e : std::filesystem::directory_iterator(dir.path())) files.insert(testing::utf8String(e.path().filename()));
+  for (const char* f : kTrickyNames) EXPECT_TRUE(files.count(f)) << f;
   EXPECT_FALSE(files.count("a")) << "the name was cut at a URI delimiter";
   EXPECT_FALSE(files.count("aAb.db")) << "an escape in the name was decoded";
 }

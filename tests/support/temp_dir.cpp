@@ -1,17 +1,32 @@
 #include "support/temp_dir.h"
 
-#include <stdlib.h>
-
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 namespace norvane::testing {
 
 TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "norvane-test-XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = tmpl;
+  // A random name, taken only when create_directory made it: portable
+  // where mkdtemp is not.
+  static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::random_device seed;
+  std::mt19937_64 pick(seed());
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = "norvane-test-";
+    for (int i = 0; i < 10; ++i) name += digits[pick() % 36];
+    std::error_code ec;
+    if (std::filesystem::create_directory(base / name, ec)) {
+      path_ = base / name;
+      std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::replace, ec);
+      return;
+    }
+    if (ec) break;
+  }
+  throw std::runtime_error("cannot create a temporary folder under " + base.string());
 }
 
 TempDir::~TempDir() {

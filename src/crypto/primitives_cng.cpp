@@ -1,0 +1,199 @@
+// CNG (bcrypt) backend of the primitives facade (Windows builds).
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <bcrypt.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "crypto/primitives.h"
+
+namespace norvane::crypto {
+namespace {
+
+// The facade promises not to fail, and CNG only fails here on memory
+// exhaustion or a broken system. Carrying on with a wrong digest or an
+// unkeyed cipher would corrupt the database, so stop instead.
+[[noreturn]] void fatal(const char* what, NTSTATUS status) {
+  std::fprintf(stderr, "norvane: CNG %s failed (status 0x%08lx)\n", what,
+               static_cast<unsigned long>(status));
+  std::abort();
+}
+
+void check(NTSTATUS status, const char* what) {
+  if (!BCRYPT_SUCCESS(status)) fatal(what, status);
+}
+
+// Lengths that keep the OpenSSL build's limits, so both builds accept and
+// refuse the same arguments.
+[[noreturn]] void outOfRange(const char* what) {
+  std::fprintf(stderr, "norvane: CNG %s failed (argument out of range)\n", what);
+  std::abort();
+}
+
+// Providers are opened once and shared: their handles may be used from
+// any thread. They stay open until the process ends, since other static
+// objects may still hash during exit.
+struct Providers {
+  BCRYPT_ALG_HANDLE sha256 = nullptr;
+  BCRYPT_ALG_HANDLE hmac = nullptr;
+  BCRYPT_ALG_HANDLE aesEcb = nullptr;
+
+  Providers() {
+    check(BCryptOpenAlgorithmProvider(&sha256, BCRYPT_SHA256_ALGORITHM, nullptr, 0), "SHA-256 provider");
+    check(BCryptOpenAlgorithmProvider(&hmac, BCRYPT_SHA256_ALGORITHM, nullptr, BCRYPT_ALG_HANDLE_HMAC_FLAG),
+          "HMAC-SHA-256 provider");
+    check(BCryptOpenAlgorithmProvider(&aesEcb, BCRYPT_AES_ALGORITHM, nullptr, 0), "AES provider");
+    // Single raw blocks: ECB with no padding is the bare block cipher.
+    check(BCryptSetProperty(aesEcb, BCRYPT_CHAINING_MODE,
+                            reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(BCRYPT_CHAIN_MODE_ECB)),
+                            sizeof(BCRYPT_CHAIN_MODE_ECB), 0),
+          "AES ECB mode");
+  }
+};
+
+const Providers& providers() {
+  static const Providers* p = new Providers;
+  return *p;
+}
+
+// CNG takes ULONG lengths and writable pointers even for input; an empty
+// span is passed as a pointer to this instead of a null one.
+UCHAR kNothing[1] = {0};
+
+PUCHAR input(const void* p, std::size_t n) {
+  return n == 0 ? kNothing : static_cast<PUCHAR>(const_cast<void*>(p));
+}
+
+// Feeds data of any size into a hash in ULONG-sized pieces.
+void hashData(BCRYPT_HASH_HANDLE h, std::span<const std::uint8_t> data, const char* what) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const std::size_t left = data.size() - done;
+    const ULONG n = left > ULONG_MAX ? ULONG_MAX : static_cast<ULONG>(left);
+    check(BCryptHashData(h, input(data.data() + done, n), n, 0), what);
+    done += n;
+  }
+}
+
+// One hash or HMAC over data; the hash object's memory is CNG's own, and
+// destroying the object clears it.
+Digest digest(BCRYPT_ALG_HANDLE alg, std::span<const std::uint8_t> key, std::span<const std::uint8_t> data,
+              const char* what) {
+  BCRYPT_HASH_HANDLE h = nullptr;
+  check(BCryptCreateHash(alg, &h, nullptr, 0, key.empty() ? nullptr : input(key.data(), key.size()),
+                         static_cast<ULONG>(key.size()), 0),
+        what);
+  hashData(h, data, what);
+  Digest out{};
+  const NTSTATUS finished = BCryptFinishHash(h, out.data(), static_cast<ULONG>(out.size()), 0);
+  BCryptDestroyHash(h);
+  check(finished, what);
+  return out;
+}
+
+// An HMAC key shorter than the hash's 64-byte block is padded with zero
+// bytes, so the empty key and the one zero byte give the same HMAC; CNG is
+// given the latter, as not every version takes a zero-length secret.
+constexpr std::uint8_t kZeroKey[1] = {0};
+
+}  // namespace
+
+Digest sha256(std::span<const std::uint8_t> data) { return digest(providers().sha256, {}, data, "SHA-256"); }
+
+Digest sha256(std::string_view data) {
+  return sha256(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.data()),
+                                              data.size()));
+}
+
+Digest hmacSha256(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data) {
+  if (key.size() > INT_MAX) {
+    // HMAC hashes an over-long key first; doing so here keeps CNG's ULONG
+    // length in range without changing the result.
+    Digest hashedKey = sha256(key);
+    Digest out = hmacSha256(hashedKey, data);
+    wipe(hashedKey.data(), hashedKey.size());
+    return out;
+  }
+  if (key.empty()) key = kZeroKey;
+  return digest(providers().hmac, key, data, "HMAC-SHA-256");
+}
+
+Bytes pbkdf2Sha256(std::string_view password, std::span<const std::uint8_t> salt,
+                   unsigned iterations, std::size_t outLen) {
+  Bytes out(outLen);
+  if (outLen == 0) return out;
+  if (password.size() > INT_MAX || salt.size() > INT_MAX || outLen > INT_MAX ||
+      iterations == 0 || iterations > INT_MAX)
+    outOfRange("PBKDF2");
+  // The password is the HMAC key: empty stands as one zero byte (above).
+  std::span<const std::uint8_t> pass(reinterpret_cast<const std::uint8_t*>(password.data()), password.size());
+  if (pass.empty()) pass = kZeroKey;
+  check(BCryptDeriveKeyPBKDF2(providers().hmac, input(pass.data(), pass.size()), static_cast<ULONG>(pass.size()),
+                              input(salt.data(), salt.size()), static_cast<ULONG>(salt.size()), iterations,
+                              out.data(), static_cast<ULONG>(outLen), 0),
+        "PBKDF2-HMAC-SHA-256");
+  return out;
+}
+
+bool randomBytes(std::span<std::uint8_t> out) {
+  std::uint8_t* p = out.data();
+  std::size_t left = out.size();
+  while (left > 0) {
+    const ULONG n = left > ULONG_MAX ? ULONG_MAX : static_cast<ULONG>(left);
+    if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, p, n, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) return false;
+    p += n;
+    left -= n;
+  }
+  return true;
+}
+
+// The key is expanded once here; a block then costs one call and no
+// allocation. Destroying the key clears its schedule.
+struct Aes256::Impl {
+  BCRYPT_KEY_HANDLE key = nullptr;
+  ~Impl() {
+    if (key) BCryptDestroyKey(key);
+  }
+};
+
+Aes256::Aes256(std::span<const std::uint8_t, 32> key) : impl_(std::make_unique<Impl>()) {
+  check(BCryptGenerateSymmetricKey(providers().aesEcb, &impl_->key, nullptr, 0,
+                                   const_cast<PUCHAR>(key.data()), static_cast<ULONG>(key.size()), 0),
+        "AES-256 key setup");
+}
+
+Aes256::~Aes256() = default;
+
+// Copied through a local block, so in and out may be the same buffer
+// whatever CNG does with overlapping ones.
+void Aes256::encryptBlock(const std::uint8_t in[16], std::uint8_t out[16]) const {
+  UCHAR block[16];
+  std::memcpy(block, in, sizeof block);
+  ULONG got = 0;
+  const NTSTATUS status = BCryptEncrypt(impl_->key, block, sizeof block, nullptr, nullptr, 0, out, 16, &got, 0);
+  wipe(block, sizeof block);
+  if (!BCRYPT_SUCCESS(status) || got != 16) fatal("AES-256 encryption", status);
+}
+
+void Aes256::decryptBlock(const std::uint8_t in[16], std::uint8_t out[16]) const {
+  UCHAR block[16];
+  std::memcpy(block, in, sizeof block);
+  ULONG got = 0;
+  const NTSTATUS status = BCryptDecrypt(impl_->key, block, sizeof block, nullptr, nullptr, 0, out, 16, &got, 0);
+  wipe(block, sizeof block);
+  if (!BCRYPT_SUCCESS(status) || got != 16) fatal("AES-256 decryption", status);
+}
+
+void wipe(void* p, std::size_t n) {
+  if (p != nullptr && n != 0) SecureZeroMemory(p, n);
+}
+
+}  // namespace norvane::crypto

@@ -1,0 +1,23 @@
+#include "platform/message_box.h"
+
+#include "platform/windows/wide.h"
+
+#include <cstdio>
+
+namespace norvane::platform {
+
+void fatal(const std::string& message) {
+  // user32 is looked up at run time, as for every window function.
+  using MessageBoxWFn = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);
+  constexpr UINT kErrorIconOk = 16;  // MB_OK | MB_ICONERROR
+  if (auto messageBox = win::systemFunction<MessageBoxWFn>(L"user32.dll", "MessageBoxW")) {
+    // 0 is Windows' failure; Wine without a display gives -1.
+    if (messageBox(nullptr, win::widen(message).c_str(), win::widen(kMessageBoxCaption).c_str(), kErrorIconOk) > 0)
+      return;
+  }
+  // No desktop to show it on: the text still reaches whoever started us.
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+}
+
+}  // namespace norvane::platform

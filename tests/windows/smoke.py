@@ -1,0 +1,528 @@
+#!/usr/bin/env python3
+"""Smoke tests of the Windows build, run under Wine from scripts/test-windows.
+
+  smoke.py BUILD_DIR
+
+  headless      NORVANE_HEADLESS=1: the address is printed on a pipe, "/" is
+                the interface's index.html, /api/status answers version 1.0.0,
+                the database and the start-up backup are where Windows puts
+                them. A GUI program gets no Ctrl+C under Wine, so the test ends
+                it with SIGTERM.
+  second-start  under Xvfb, a first copy shows the WebView2 message (and holds
+                the single-instance mutex); a second start exits 0 at once.
+  webview2-box  the same message box: screenshot, dismissed with Return, the
+                program exits 0 and leaves its database closed and whole.
+  resources     the version texts, the manifest and the six icon images, read
+                back from the executable by a PE parser of our own.
+  imports       the program needs only the system's own DLLs.
+
+Wine ignores the Linux values of ProgramData, LOCALAPPDATA and USERPROFILE
+(it sets them from its prefix), so the program's folders are the prefix's:
+they are emptied before each start. Ends with "smoke: N passed, M failed".
+"""
+
+import glob
+import json
+import os
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import threading
+import time
+import xml.etree.ElementTree as ET
+import zipfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+SHOTS = os.path.join(ROOT, "tests", "windows", "screenshots")
+EXE_NAME = "Norvane Software.exe"
+URL_RE = re.compile(r"^http://127\.0\.0\.1:(\d+)/\?t=([0-9a-f]{32,})$")
+
+
+class Failure(Exception):
+    pass
+
+
+def check(cond, what):
+    if not cond:
+        raise Failure(what)
+
+
+class Wine:
+    def __init__(self, build):
+        self.build = build
+        self.exe = os.path.join(build, EXE_NAME)
+        self.prefix = os.environ.get("WINEPREFIX") or os.path.join(build, "wine")
+        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG=os.environ.get("WINEDEBUG", "-all"))
+        self.env.pop("NORVANE_HEADLESS", None)
+        self.drive_c = os.path.join(self.prefix, "drive_c")
+
+    def user_home(self):
+        homes = [h for h in glob.glob(os.path.join(self.drive_c, "users", "*"))
+                 if os.path.basename(h) != "Public" and os.path.isdir(h)]
+        check(len(homes) == 1, f"one user profile in the prefix, found {homes}")
+        return homes[0]
+
+    def data_dir(self):
+        return os.path.join(self.drive_c, "ProgramData", "Norvane Software")
+
+    def backup_dir(self):
+        return os.path.join(self.user_home(), "Documents", "Norvane Software", "Sauvegardes")
+
+    def sandbox_profile(self):
+        """A new prefix links Documents, Desktop and the like to the Linux
+        home folder; make them plain folders so that the program writes
+        nothing outside the prefix."""
+        home = self.user_home()
+        for name in os.listdir(home):
+            path = os.path.join(home, name)
+            if os.path.islink(path):
+                os.unlink(path)
+                os.mkdir(path)
+
+    def reset_folders(self):
+        self.sandbox_profile()
+        shutil.rmtree(self.data_dir(), ignore_errors=True)
+        shutil.rmtree(os.path.dirname(self.backup_dir()), ignore_errors=True)
+
+    @staticmethod
+    def desktop_running():
+        """Whether Wine's desktop process (explorer.exe /desktop) is alive."""
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    cmd = f.read()
+                with open(f"/proc/{pid}/stat") as f:
+                    state = f.read().rsplit(")", 1)[1].split()[0]
+            except OSError:
+                continue
+            if b"explorer.exe" in cmd and b"/desktop" in cmd and state != "Z":
+                return True
+        return False
+
+    def wait_desktop_gone(self, timeout=20):
+        """Wine ends its desktop process a few seconds after the last
+        program with windows; a program starting meanwhile gets no desktop
+        (its message box fails at once). Wait for that end, if it comes."""
+        end = time.time() + timeout
+        while self.desktop_running() and time.time() < end:
+            time.sleep(0.2)
+
+    def start(self, args, env=None, **kw):
+        return subprocess.Popen(["wine"] + args, env=dict(self.env, **(env or {})), **kw)
+
+    def run(self, args, env=None, timeout=120):
+        return subprocess.run(["wine"] + args, env=dict(self.env, **(env or {})), capture_output=True,
+                              timeout=timeout)
+
+
+def read_line(stream, timeout):
+    """The first line of a pipe, or None when none came within timeout."""
+    got = []
+    t = threading.Thread(target=lambda: got.append(stream.readline()), daemon=True)
+    t.start()
+    t.join(timeout)
+    return got[0].decode("utf-8", "replace") if got else None
+
+
+def curl(url):
+    """(status, content type, body bytes) by the system's curl."""
+    out = subprocess.run(["curl", "-s", "-m", "15", "-o", "-", "-w", "\n%{http_code} %{content_type}", url],
+                         capture_output=True, timeout=30)
+    body, _, tail = out.stdout.rpartition(b"\n")
+    status, _, ctype = tail.decode().partition(" ")
+    return int(status or 0), ctype, body
+
+
+def stop(proc, sig=signal.SIGTERM, timeout=20):
+    if proc.poll() is None:
+        proc.send_signal(sig)
+        try:
+            proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+    return proc.returncode
+
+
+# ---------------------------------------------------------------- headless
+
+def test_headless(wine, x):
+    wine.reset_folders()
+    # With a display at hand too: on Windows only NORVANE_HEADLESS decides.
+    env = dict(wine.env, NORVANE_HEADLESS="1", DISPLAY=x.display)
+    proc = subprocess.Popen(["wine", wine.exe], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        line = read_line(proc.stdout, 90)
+        check(line is not None, f"no address printed (exit {proc.poll()}, stderr {proc.stderr.read1(2000) if proc.poll() is not None else ''!r})")
+        url = line.rstrip("\r\n")
+        m = URL_RE.match(url)
+        check(m, f"the first line is not the interface address: {line!r}")
+        base = url.split("/?", 1)[0]
+
+        status, ctype, body = curl(base + "/")
+        with open(os.path.join(ROOT, "ui", "dist", "index.html"), "rb") as f:
+            index = f.read()
+        check(status == 200 and ctype.startswith("text/html"), f'"/" answered {status} {ctype}')
+        check(body == index, '"/" is not ui/dist/index.html')
+
+        status, ctype, body = curl(base + "/api/status")
+        check(status == 200 and ctype.startswith("application/json"), f"/api/status answered {status} {ctype}")
+        reply = json.loads(body)
+        check(reply.get("appVersion") == "1.0.0", f"/api/status: {reply}")
+
+        db = os.path.join(wine.data_dir(), "norvane.db")
+        check(os.path.isfile(db), f"no database at {db}")
+        archives = glob.glob(os.path.join(wine.backup_dir(), "norvane-*.nrvbak"))
+        check(len(archives) == 1, f"one start-up backup expected in {wine.backup_dir()}, found {archives}")
+        with zipfile.ZipFile(archives[0]) as z:
+            check(z.testzip() is None, "the backup archive is damaged")
+        check(proc.poll() is None, "the program ended while serving")
+        return f"{url.split('?')[0]} served index.html and status 1.0.0; stopped with SIGTERM"
+    finally:
+        stop(proc)
+
+
+# ------------------------------------------------- the WebView2 message box
+
+class Xvfb:
+    def __init__(self):
+        self.display = None
+        self.proc = None
+
+    def __enter__(self):
+        for n in range(90, 120):
+            if not os.path.exists(f"/tmp/.X{n}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{n}"):
+                self.display = f":{n}"
+                break
+        check(self.display, "no free X display number")
+        self.proc = subprocess.Popen(["Xvfb", self.display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Ready when a client can ask it for its screen size.
+        env = dict(os.environ, DISPLAY=self.display)
+        end = time.time() + 30
+        while time.time() < end:
+            probe = subprocess.run(["xdotool", "getdisplaygeometry"], env=env, capture_output=True)
+            if probe.returncode == 0:
+                return self
+            time.sleep(0.1)
+        stop(self.proc, timeout=5)
+        raise Failure(f"Xvfb {self.display} did not start")
+
+    def __exit__(self, *exc):
+        stop(self.proc, timeout=5)
+
+    def windows(self, name_re):
+        out = subprocess.run(["xdotool", "search", "--name", name_re], capture_output=True,
+                             env=dict(os.environ, DISPLAY=self.display))
+        return out.stdout.split()
+
+    def wait_window(self, name_re, timeout):
+        end = time.time() + timeout
+        while time.time() < end:
+            found = self.windows(name_re)
+            if found:
+                return found
+            time.sleep(0.25)
+        return []
+
+    def screenshot(self, path):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        subprocess.run(["import", "-display", self.display, "-window", "root", path], check=True, timeout=30)
+
+    def press_return(self, window):
+        env = dict(os.environ, DISPLAY=self.display)
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env, timeout=10)
+        subprocess.run(["xdotool", "key", "Return"], env=env, timeout=10)
+
+
+class DesktopRun:
+    """One normal (not headless) start under Xvfb, kept for the two tests
+    that share its message box."""
+
+    def __init__(self, wine, x):
+        self.wine, self.x = wine, x
+        self.proc = None
+        self.box = None
+
+    def start(self):
+        self.wine.reset_folders()
+        self.wine.wait_desktop_gone()
+        self.proc = self.wine.start([self.wine.exe], env={"DISPLAY": self.x.display},
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        found = self.x.wait_window("^Norvane Software$", 90)
+        if not found:
+            code = self.proc.poll()
+            err = self.proc.stderr.read().decode(errors="replace")[-500:] if code is not None else ""
+            raise Failure(f"no window titled Norvane Software (exit {code}) {err}")
+        check(len(found) == 1, f"{len(found)} windows titled Norvane Software")
+        self.box = found[0]
+        time.sleep(1)  # let the box paint before anyone looks at it
+
+
+def test_second_start(run):
+    run.start()
+    t = time.time()
+    second = run.wine.run([run.wine.exe], env={"DISPLAY": run.x.display}, timeout=60)
+    took = time.time() - t
+    check(second.returncode == 0, f"the second start exited {second.returncode}: {second.stderr[-500:]!r}")
+    check(took < 15, f"the second start took {took:.1f} s")
+    check(run.proc.poll() is None, "the first copy ended when the second started")
+    boxes = run.x.windows("^Norvane Software$")
+    check(len(boxes) == 1, f"{len(boxes)} windows titled Norvane Software after the second start")
+    return f"second copy exited 0 after {took:.1f} s; the first still shows its message"
+
+
+def test_webview2_box(run):
+    check(run.box is not None, "the first copy did not start")
+    shot = os.path.join(SHOTS, "webview2-message.png")
+    run.x.screenshot(shot)
+    check(os.path.getsize(shot) > 0, "empty screenshot")
+    run.x.press_return(run.box)
+    try:
+        code = run.proc.wait(30)
+    except subprocess.TimeoutExpired:
+        raise Failure("the program did not end after its message was dismissed")
+    check(code == 0, f"the program exited {code} after its message")
+    db = os.path.join(run.wine.data_dir(), "norvane.db")
+    check(os.path.isfile(db), f"no database at {db}")
+    # Closing the last connection folds the WAL into the file and removes it.
+    wal = db + "-wal"
+    check(not os.path.exists(wal) or os.path.getsize(wal) == 0, "the WAL is left behind: the database was not closed")
+    checker = os.path.join(run.wine.build, "tests", "norvane-dbcheck.exe")
+    out = run.wine.run([checker, "C:\\ProgramData\\Norvane Software\\norvane.db"])
+    text = out.stdout.decode(errors="replace").replace("\r", "")
+    check(out.returncode == 0 and "integrity_check: ok" in text, f"database check: {text}{out.stderr[-300:]!r}")
+    return f"dismissed, exit 0, database closed and whole; screenshot {os.path.relpath(shot, ROOT)}"
+
+
+# --------------------------------------------------------------- resources
+
+class PE:
+    """Just enough of the PE format to reach the resource tree."""
+
+    def __init__(self, path):
+        with open(path, "rb") as f:
+            self.data = f.read()
+        d = self.data
+        check(d[:2] == b"MZ", "not an MZ executable")
+        pe = struct.unpack_from("<I", d, 0x3C)[0]
+        check(d[pe:pe + 4] == b"PE\0\0", "no PE signature")
+        self.machine, nsec = struct.unpack_from("<HH", d, pe + 4)
+        opt_size = struct.unpack_from("<H", d, pe + 20)[0]
+        opt = pe + 24
+        self.magic = struct.unpack_from("<H", d, opt)[0]
+        self.subsystem = struct.unpack_from("<H", d, opt + 68)[0]
+        dirs = opt + (112 if self.magic == 0x20B else 96)
+        self.rsrc_rva, _ = struct.unpack_from("<II", d, dirs + 2 * 8)
+        self.sections = []
+        for i in range(nsec):
+            s = opt + opt_size + 40 * i
+            vsize, va, rawsize, rawptr = struct.unpack_from("<IIII", d, s + 8)
+            self.sections.append((va, max(vsize, rawsize), rawptr))
+
+    def at(self, rva):
+        for va, size, raw in self.sections:
+            if va <= rva < va + size:
+                return raw + rva - va
+        raise Failure(f"RVA {rva:#x} is in no section")
+
+    def resources(self):
+        """{(type, name, language): bytes}; names are ids or strings."""
+        base = self.at(self.rsrc_rva)
+        d = self.data
+        out = {}
+
+        def name_of(entry_name):
+            if entry_name & 0x80000000:
+                off = base + (entry_name & 0x7FFFFFFF)
+                n = struct.unpack_from("<H", d, off)[0]
+                return d[off + 2:off + 2 + 2 * n].decode("utf-16-le")
+            return entry_name
+
+        def walk(off, path):
+            _, _, _, _, named, ids = struct.unpack_from("<IIHHHH", d, base + off)
+            for i in range(named + ids):
+                name, target = struct.unpack_from("<II", d, base + off + 16 + 8 * i)
+                key = path + (name_of(name),)
+                if target & 0x80000000:
+                    walk(target & 0x7FFFFFFF, key)
+                else:
+                    rva, size = struct.unpack_from("<II", d, base + target)
+                    out[key] = d[self.at(rva):self.at(rva) + size]
+
+        walk(0, ())
+        return out
+
+
+RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
+
+
+def version_info(blob):
+    """(fixed file info fields, {block: {name: text}}, translations) of VS_VERSIONINFO."""
+    def node(off):
+        length, vlen, vtype = struct.unpack_from("<HHH", blob, off)
+        end_key = blob.index(b"\0\0", off + 6)
+        while (end_key - off - 6) % 2:
+            end_key = blob.index(b"\0\0", end_key + 1)
+        key = blob[off + 6:end_key].decode("utf-16-le")
+        value_off = (end_key + 2 + 3) & ~3
+        return length, vlen, vtype, key, value_off
+
+    def children(off, end):
+        while off < end:
+            length = struct.unpack_from("<H", blob, off)[0]
+            if length == 0:
+                break
+            yield off
+            off = (off + length + 3) & ~3
+
+    length, vlen, _, key, voff = node(0)
+    check(key == "VS_VERSION_INFO", f"version resource key {key!r}")
+    fixed = struct.unpack_from("<13I", blob, voff)
+    check(fixed[0] == 0xFEEF04BD, "no VS_FIXEDFILEINFO signature")
+    strings, translations = {}, []
+    for c in children((voff + vlen + 3) & ~3, length):
+        clen, _, _, ckey, coff = node(c)
+        if ckey == "StringFileInfo":
+            for t in children(coff, c + clen):
+                tlen, _, _, tkey, toff = node(t)
+                table = strings.setdefault(tkey, {})
+                for s in children(toff, t + tlen):
+                    slen, svlen, _, skey, soff = node(s)
+                    table[skey] = blob[soff:soff + 2 * svlen].decode("utf-16-le").rstrip("\0")
+        elif ckey == "VarFileInfo":
+            for v in children(coff, c + clen):
+                _, vvlen, _, vkey, vvoff = node(v)
+                if vkey == "Translation":
+                    translations += [struct.unpack_from("<HH", blob, vvoff + 4 * i) for i in range(vvlen // 4)]
+    return fixed, strings, translations
+
+
+def test_resources(wine):
+    pe = PE(wine.exe)
+    check(pe.machine == 0x8664 and pe.magic == 0x20B, "not an x86-64 PE32+ executable")
+    check(pe.subsystem == 2, f"subsystem {pe.subsystem}, want 2 (Windows GUI)")
+    res = pe.resources()
+
+    # The icon group: six 32-bit square images, the committed PNGs byte for byte.
+    groups = {k: v for k, v in res.items() if k[0] == RT_GROUP_ICON}
+    check([k[1] for k in groups] == [1], f"icon groups {[k[1] for k in groups]}, want [1]")
+    group = next(iter(groups.values()))
+    _, kind, count = struct.unpack_from("<HHH", group, 0)
+    check(kind == 1 and count == 6, f"icon group of kind {kind} with {count} images")
+    icons = {k[1]: v for k, v in res.items() if k[0] == RT_ICON}
+    sizes = []
+    for i in range(count):
+        w, h, _, _, planes, bits, size, ident = struct.unpack_from("<BBBBHHIH", group, 6 + 14 * i)
+        w, h = w or 256, h or 256
+        check(w == h and bits == 32, f"icon {i}: {w}x{h}, {bits} bits")
+        image = icons.get(ident)
+        check(image is not None and len(image) == size, f"icon {i}: image {ident} missing or of another size")
+        pw, ph = struct.unpack_from(">II", image, 16)
+        check(image[:8] == b"\x89PNG\r\n\x1a\n" and (pw, ph) == (w, h), f"icon {i}: not a {w} px PNG")
+        with open(os.path.join(ROOT, "src", "shell", "resources", f"norvane-{w}.png"), "rb") as f:
+            check(f.read() == image, f"icon {w} px differs from src/shell/resources/norvane-{w}.png")
+        sizes.append(w)
+    check(sorted(sizes, reverse=True) == [256, 128, 64, 48, 32, 16], f"icon sizes {sizes}")
+
+    # Version information.
+    versions = [v for k, v in res.items() if k[0] == RT_VERSION]
+    check(len(versions) == 1, f"{len(versions)} version resources")
+    fixed, strings, translations = version_info(versions[0])
+    check(fixed[2:6] == (0x00010000, 0, 0x00010000, 0), f"fixed versions {[hex(x) for x in fixed[2:6]]}")
+    want = {
+        "CompanyName": "Norvane Software", "FileDescription": "Norvane Software", "FileVersion": "1.0.0.0",
+        "InternalName": "NorvaneSoftware", "LegalCopyright": "Norvane Software",
+        "OriginalFilename": "Norvane Software.exe", "ProductName": "Norvane Software", "ProductVersion": "1.0.0",
+    }
+    check(list(strings) == ["040C04B0"], f"string tables {list(strings)}, want 040C04B0")
+    check(strings["040C04B0"] == want, f"version texts {strings['040C04B0']}")
+    check(translations == [(0x040C, 0x04B0)], f"translations {translations}")
+
+    # The manifest.
+    manifests = {k[1:]: v for k, v in res.items() if k[0] == RT_MANIFEST}
+    check([k[0] for k in manifests] == [1], f"manifests {list(manifests)}")
+    root = ET.fromstring(next(iter(manifests.values())))
+    ns = {"v1": "urn:schemas-microsoft-com:asm.v1", "v3": "urn:schemas-microsoft-com:asm.v3",
+          "c": "urn:schemas-microsoft-com:compatibility.v1",
+          "ws05": "http://schemas.microsoft.com/SMI/2005/WindowsSettings",
+          "ws16": "http://schemas.microsoft.com/SMI/2016/WindowsSettings",
+          "ws19": "http://schemas.microsoft.com/SMI/2019/WindowsSettings"}
+    ident = root.find("v1:assemblyIdentity", ns)
+    check(ident is not None and ident.get("type") == "win32" and ident.get("version") == "1.0.0.0"
+          and ident.get("processorArchitecture") == "amd64" and ident.get("name"), "assembly identity")
+    level = root.find(".//v3:requestedExecutionLevel", ns)
+    check(level is not None and level.get("level") == "asInvoker" and level.get("uiAccess") == "false",
+          "requested execution level")
+    oses = {e.get("Id") for e in root.findall(".//c:supportedOS", ns)}
+    check(oses == {"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}", "{1f676c76-80e1-4239-95bb-83d0f6d0da78}"},
+          f"supported systems {oses}")
+    settings = {"dpiAware": (root.find(".//ws05:dpiAware", ns), "true/pm"),
+                "dpiAwareness": (root.find(".//ws16:dpiAwareness", ns), "PerMonitorV2"),
+                "activeCodePage": (root.find(".//ws19:activeCodePage", ns), "UTF-8")}
+    for name, (element, value) in settings.items():
+        check(element is not None and element.text == value, f"{name} is not {value}")
+    dep = root.find("v1:dependency/v1:dependentAssembly/v1:assemblyIdentity", ns)
+    check(dep is not None and dep.get("name") == "Microsoft.Windows.Common-Controls"
+          and dep.get("version") == "6.0.0.0" and dep.get("publicKeyToken") == "6595b64144ccf1df"
+          and dep.get("processorArchitecture") in ("amd64", "*") and dep.get("language") == "*",
+          "Common Controls 6.0.0.0 dependency")
+    return "icon group 1 (256/128/64/48/32/16), version 1.0.0.0 in 040C04B0, manifest"
+
+
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "shell32.dll", "ole32.dll",
+               "oleaut32.dll", "bcrypt.dll", "winhttp.dll", "ws2_32.dll", "msvcrt.dll", "crypt32.dll",
+               "shlwapi.dll", "version.dll", "comctl32.dll"}
+
+
+def test_imports(wine):
+    out = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", wine.exe], capture_output=True, text=True, check=True)
+    dlls = re.findall(r"^\s*DLL Name: (\S+)", out.stdout, re.M)
+    check(dlls, "no imports found")
+    foreign = [d for d in dlls if d.lower() not in SYSTEM_DLLS and not d.lower().startswith("api-ms-win-")]
+    check(not foreign, f"imports outside the system: {foreign}")
+    return ", ".join(dlls)
+
+
+def main():
+    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build-windows"))
+    wine = Wine(build)
+    results = []
+
+    def record(name, fn, *args):
+        try:
+            detail = fn(*args)
+            results.append(True)
+            print(f"smoke: PASS {name}: {detail}", flush=True)
+        except Exception as e:  # a broken step is a failure of its test, never the end of the run
+            results.append(False)
+            print(f"smoke: FAIL {name}: {type(e).__name__ if not isinstance(e, Failure) else ''}{e}", flush=True)
+
+    record("imports", test_imports, wine)
+    record("resources", test_resources, wine)
+    # Every start below has the display: Wine picks its display driver when
+    # its desktop process starts, and one started without a display would
+    # leave later windows nowhere to go.
+    try:
+        with Xvfb() as x:
+            record("headless", test_headless, wine, x)
+            run = DesktopRun(wine, x)
+            try:
+                record("second-start", test_second_start, run)
+                record("webview2-box", test_webview2_box, run)
+            finally:
+                if run.proc:
+                    stop(run.proc)
+    except Exception as e:
+        results.append(False)
+        print(f"smoke: FAIL display: {e}", flush=True)
+    passed = sum(results)
+    print(f"smoke: {passed} passed, {len(results) - passed} failed")
+    return 0 if all(results) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
