@@ -54,14 +54,23 @@ Status writeArchive(const std::string& file, const std::string& meta, const std:
   return closed;
 }
 
+// Paths are UTF-8 text everywhere; std::filesystem must be told so, or the
+// Windows build reads them in the system's narrow code page and a profile
+// folder such as "C:\Users\Amélie" becomes another folder.
+fs::path fsPath(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+std::string utf8Text(const fs::path& p) {
+  const std::u8string u = p.u8string();
+  return std::string(u.begin(), u.end());
+}
+
 Status makeFolder(const std::string& dir) {
   platform::makeDirs(dir);
   std::error_code ec;
-  if (fs::is_directory(dir, ec)) return {};
+  if (fs::is_directory(fsPath(dir), ec)) return {};
   // makeDirs does not say why; asking again does.
-  fs::create_directories(dir, ec);
+  fs::create_directories(fsPath(dir), ec);
   if (ec) return err("mkdir " + dir + ": " + ec.message());
-  if (!fs::is_directory(dir, ec)) return err("mkdir " + dir + ": not a folder");
+  if (!fs::is_directory(fsPath(dir), ec)) return err("mkdir " + dir + ": not a folder");
   return {};
 }
 
@@ -142,13 +151,13 @@ Status writeBackup(store::Store& store, const std::string& path) {
   const std::string temp = tempPathFor(path);
   std::error_code ec;
   if (Status st = writeArchive(temp, meta, data); !st) {
-    fs::remove(temp, ec);
+    fs::remove(fsPath(temp), ec);
     return st;
   }
-  fs::rename(temp, path, ec);
+  fs::rename(fsPath(temp), fsPath(path), ec);
   if (ec) {
     const std::string why = ec.message();
-    fs::remove(temp, ec);
+    fs::remove(fsPath(temp), ec);
     return err("rename " + temp + " " + path + ": " + why);
   }
   return {};
@@ -156,7 +165,7 @@ Status writeBackup(store::Store& store, const std::string& path) {
 
 void pruneBackups(const std::string& dir, std::size_t keep) {
   std::error_code ec;
-  fs::directory_iterator it(dir, ec);
+  fs::directory_iterator it(fsPath(dir), ec);
   if (ec) return;
   std::vector<std::string> archives;
   std::vector<fs::path> staleTemps;
@@ -165,7 +174,7 @@ void pruneBackups(const std::string& dir, std::size_t keep) {
     if (ec) return;  // a partial list could make a newer archive look like the oldest
     std::error_code kindError;
     if (it->is_directory(kindError)) continue;
-    const std::string name = it->path().filename().string();
+    const std::string name = utf8Text(it->path().filename());
     if (hasArchiveExtension(name)) {
       archives.push_back(name);
     } else if (isBackupTemp(name)) {
@@ -179,16 +188,16 @@ void pruneBackups(const std::string& dir, std::size_t keep) {
   std::sort(archives.begin(), archives.end());
   if (archives.size() <= keep) return;
   for (std::size_t i = 0; i < archives.size() - keep; ++i)
-    fs::remove(fs::path(dir) / archives[i], ec);  // a file left behind is retried next time
+    fs::remove(fsPath(dir) / fsPath(archives[i]), ec);  // a file left behind is retried next time
 }
 
 Result<std::string> BackupAuto(store::Store& store, const std::string& dir) {
   if (Status st = makeFolder(dir); !st) return std::unexpected(st.error());
   std::error_code ec;
-  fs::path folder = fs::absolute(dir, ec);
-  if (ec) folder = dir;
+  fs::path folder = fs::absolute(fsPath(dir), ec);
+  if (ec) folder = fsPath(dir);
   const std::string path =
-      (folder / archiveName(platform::localDate(std::chrono::system_clock::now()))).string();
+      utf8Text(folder / fsPath(archiveName(platform::localDate(std::chrono::system_clock::now()))));
   if (Status st = writeBackup(store, path); !st) return std::unexpected(st.error());
   pruneBackups(dir, kKeepArchives);
   return path;
