@@ -3,11 +3,12 @@
 // text itself is sent 300 ms after the last key. Rows open nothing: the
 // directory has no per-customer route.
 import { useState } from 'react';
-import { Search, User } from 'lucide-react';
+import { User } from 'lucide-react';
 import { useI18n } from '../lib/i18n.js';
 import { useResource } from '../lib/useResource.js';
 import { useDebounced } from '../lib/useDebounced.js';
 import { PageHeader } from '../widgets/PageHeader.jsx';
+import { SearchBox } from '../widgets/SearchBox.jsx';
 import { Pager } from '../widgets/Pager.jsx';
 import { Spinner } from '../widgets/Spinner.jsx';
 import { Num } from '../widgets/Num.jsx';
@@ -60,8 +61,8 @@ export function CustomersScreen() {
   const q = useDebounced(text, 300);
   const { data, loading } = useResource('/store/customers', { q, page, pageSize: PAGE_SIZE });
 
-  const onType = (e) => {
-    setText(e.target.value);
+  const onType = (value) => {
+    setText(value);
     setPage(1);
   };
 
@@ -70,18 +71,7 @@ export function CustomersScreen() {
       <PageHeader title={t('store.customersTitle')} subtitle={t('store.customersSub')} />
       <section className="card overflow-hidden">
         <div className="p-4">
-          <label className="relative block max-w-[28rem]">
-            <Search size={16} className="pointer-events-none absolute start-3 top-1/2 -translate-y-1/2 text-slate-400" />
-            <input
-              type="search"
-              name="q"
-              className="input ps-9"
-              placeholder={t('common.search')}
-              aria-label={t('common.search')}
-              value={text}
-              onChange={onType}
-            />
-          </label>
+          <SearchBox value={text} onChange={onType} className="max-w-[28rem]" />
         </div>
         <div className="overflow-x-auto">
           <table className="w-full min-w-[720px]">

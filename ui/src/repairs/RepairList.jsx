@@ -5,7 +5,7 @@
 // the drawer or a row's status control patch the loaded page in place.
 // Also exports the search box and technician chips the workshop board shares.
 import { useState } from 'react';
-import { TriangleAlert, ArrowRight, Download, Plus, Search, Wrench } from 'lucide-react';
+import { TriangleAlert, ArrowRight, Download, Plus, Wrench } from 'lucide-react';
 import { useI18n } from '../lib/i18n.js';
 import { apiRequest, errorText } from '../lib/api.js';
 import { todayInShop } from '../lib/format.js';
@@ -18,6 +18,7 @@ import { Spinner } from '../widgets/Spinner.jsx';
 import { Num } from '../widgets/Num.jsx';
 import { StatusBadge } from '../widgets/StatusBadge.jsx';
 import { CallButton } from '../widgets/CallButton.jsx';
+import { SearchBox } from '../widgets/SearchBox.jsx';
 import { StatusControl } from './StatusControl.jsx';
 import { RepairDrawer } from './RepairDrawer.jsx';
 import { IntakeDialog } from './IntakeDialog.jsx';
@@ -43,23 +44,6 @@ export function Chip({ active, activeClass = 'bg-brand text-white', onClick, chi
   );
 }
 
-export function SearchBox({ value, onChange, className = '' }) {
-  const { t } = useI18n();
-  return (
-    <label className={`relative block ${className}`}>
-      <Search size={16} className="pointer-events-none absolute start-3 top-1/2 -translate-y-1/2 text-slate-400" />
-      <input
-        type="search"
-        name="q"
-        className="input ps-9"
-        placeholder={t('common.search')}
-        aria-label={t('common.search')}
-        value={value}
-        onChange={(e) => onChange(e.target.value)}
-      />
-    </label>
-  );
-}
 
 // The empty name stands for every technician.
 export function TechnicianChips({ technicians, value, onChange }) {

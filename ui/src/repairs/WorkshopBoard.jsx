@@ -18,7 +18,8 @@ import { RepairDrawer } from './RepairDrawer.jsx';
 import { IntakeDialog } from './IntakeDialog.jsx';
 import { useShopLists } from './shopLists.js';
 import { listChangeHandler } from './patchItems.js';
-import { SearchBox, TechnicianChips } from './RepairList.jsx';
+import { TechnicianChips } from './RepairList.jsx';
+import { SearchBox } from '../widgets/SearchBox.jsx';
 import {
   BOARD_STATUSES, GREY, boardQuery, customerPhone, firstIssue, onBoard, phoneText,
 } from './listRules.js';
