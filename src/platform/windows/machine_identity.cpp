@@ -1,5 +1,6 @@
 #include "platform/machine_identity.h"
 
+#include "platform/windows/registry.h"
 #include "platform/windows/wide.h"
 
 #include <algorithm>
@@ -20,25 +21,11 @@ std::vector<std::uint8_t> rawSmbiosTable() {
 }
 
 std::string regString(const std::string& path, const std::string& name) {
-  HKEY key = nullptr;
-  // Read access in the 64-bit view, so a 32-bit build would read the same
-  // values as this one.
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, win::widen(path).c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &key) !=
-      ERROR_SUCCESS)
-    return {};
-  // 512 UTF-16 units; a longer value counts as missing.
-  wchar_t buf[512] = {};
-  DWORD type = 0;
-  DWORD bytes = sizeof buf;
-  const LSTATUS rc = RegQueryValueExW(key, win::widen(name).c_str(), nullptr, &type,
-                                      reinterpret_cast<BYTE*>(buf), &bytes);
-  RegCloseKey(key);
-  if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return {};
-  // The stored value need not end with a zero unit, nor have an even size:
-  // only whole units within what was written count, up to the first zero.
-  std::wstring_view text(buf, std::min<std::size_t>(bytes / sizeof(wchar_t), std::size(buf)));
-  if (const std::size_t zero = text.find(L'\0'); zero != std::wstring_view::npos) text = text.substr(0, zero);
-  return win::narrow(text);
+  // The 64-bit view, so a 32-bit build would read the same values as this
+  // one. Longer than 512 units counts as missing.
+  const auto value = win::registryString(HKEY_LOCAL_MACHINE, win::widen(path), win::widen(name), KEY_WOW64_64KEY);
+  if (!value || value->size() > 512) return {};
+  return win::narrow(*value);
 }
 
 std::string computerName() {

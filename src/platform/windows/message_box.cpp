@@ -7,7 +7,8 @@
 namespace norvane::platform {
 
 void fatal(const std::string& message) {
-  // user32 is looked up at run time, as for every window function.
+  // user32 is looked up at run time, as for every function the shell
+  // itself calls.
   using MessageBoxWFn = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);
   constexpr UINT kErrorIconOk = 16;  // MB_OK | MB_ICONERROR
   if (auto messageBox = win::systemFunction<MessageBoxWFn>(L"user32.dll", "MessageBoxW")) {
