@@ -12,6 +12,11 @@
                 the single-instance mutex); a second start exits 0 at once.
   webview2-box  the same message box: screenshot, dismissed with Return, the
                 program exits 0 and leaves its database closed and whole.
+  fake-runtime  with the fake WebView2 runtime registered for the user: the
+                window opens maximised on the served interface, Alt+F4
+                closes it, the program exits 0 with its database closed.
+  window-host   the WebView2 host and the program's window against the fake
+                runtime (tests/norvane-window-tests.exe, one result per test).
   resources     the version texts, the manifest and the six icon images, read
                 back from the executable by a PE parser of our own.
   imports       the program needs only the system's own DLLs.
@@ -198,7 +203,7 @@ class Xvfb:
                 self.display = f":{n}"
                 break
         check(self.display, "no free X display number")
-        self.proc = subprocess.Popen(["Xvfb", self.display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+        self.proc = subprocess.Popen(["Xvfb", self.display, "-screen", "0", "1600x900x24", "-nolisten", "tcp"],
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # Ready when a client can ask it for its screen size.
         env = dict(os.environ, DISPLAY=self.display)
@@ -286,15 +291,7 @@ def test_webview2_box(run):
     except subprocess.TimeoutExpired:
         raise Failure("the program did not end after its message was dismissed")
     check(code == 0, f"the program exited {code} after its message")
-    db = os.path.join(run.wine.data_dir(), "norvane.db")
-    check(os.path.isfile(db), f"no database at {db}")
-    # Closing the last connection folds the WAL into the file and removes it.
-    wal = db + "-wal"
-    check(not os.path.exists(wal) or os.path.getsize(wal) == 0, "the WAL is left behind: the database was not closed")
-    checker = os.path.join(run.wine.build, "tests", "norvane-dbcheck.exe")
-    out = run.wine.run([checker, "C:\\ProgramData\\Norvane Software\\norvane.db"])
-    text = out.stdout.decode(errors="replace").replace("\r", "")
-    check(out.returncode == 0 and "integrity_check: ok" in text, f"database check: {text}{out.stderr[-300:]!r}")
+    check_database_closed(run.wine)
     return f"dismissed, exit 0, database closed and whole; screenshot {os.path.relpath(shot, ROOT)}"
 
 
@@ -478,6 +475,114 @@ SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "shell
                "shlwapi.dll", "version.dll", "comctl32.dll"}
 
 
+RUNTIME_GUID = "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+
+
+def updater_key(kind):
+    return f"HKCU\\Software\\Microsoft\\EdgeUpdate\\{kind}\\{RUNTIME_GUID}"
+
+
+def check_database_closed(wine):
+    db = os.path.join(wine.data_dir(), "norvane.db")
+    check(os.path.isfile(db), f"no database at {db}")
+    # Closing the last connection folds the WAL into the file and removes it.
+    wal = db + "-wal"
+    check(not os.path.exists(wal) or os.path.getsize(wal) == 0, "the WAL is left behind: the database was not closed")
+    checker = os.path.join(wine.build, "tests", "norvane-dbcheck.exe")
+    out = wine.run([checker, "C:\\ProgramData\\Norvane Software\\norvane.db"])
+    text = out.stdout.decode(errors="replace").replace("\r", "")
+    check(out.returncode == 0 and "integrity_check: ok" in text, f"database check: {text}{out.stderr[-300:]!r}")
+
+
+def test_fake_runtime(wine, x):
+    """The program as the shop runs it, on a runtime that is our fake."""
+    version = "120.0.2210.91"
+    root = os.path.join(wine.drive_c, "fake-webview2")
+    shutil.rmtree(root, ignore_errors=True)
+    dll_dir = os.path.join(root, version, "EBWebView", "x64")
+    os.makedirs(dll_dir)
+    shutil.copy(os.path.join(wine.build, "tests", "fake-webview2", "EmbeddedBrowserWebView.dll"), dll_dir)
+    log = os.path.join(root, "calls.log")
+    for kind, name, value in (("Clients", "pv", version),
+                              ("ClientState", "EBWebView", f"C:\\fake-webview2\\{version}")):
+        out = wine.run(["reg", "add", updater_key(kind), "/v", name, "/t", "REG_SZ", "/d", value, "/f", "/reg:32"],
+                       env={"DISPLAY": x.display})
+        check(out.returncode == 0, f"reg add {kind}: {out.stderr[-300:]!r}")
+    wine.reset_folders()
+    wine.wait_desktop_gone()
+    proc = wine.start([wine.exe], env={"DISPLAY": x.display, "NORVANE_FAKE_WEBVIEW2_LOG": "C:\\fake-webview2\\calls.log"},
+                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    try:
+        found = x.wait_window("^Norvane Software$", 90)
+        check(len(found) == 1, f"{len(found)} windows titled Norvane Software (exit {proc.poll()})")
+        end = time.time() + 30
+        calls = ""
+        while time.time() < end and "navigate " not in calls:
+            time.sleep(0.2)
+            calls = open(log).read() if os.path.exists(log) else ""
+        nav = re.search(r"^navigate (\S+)$", calls, re.M)
+        check(nav, f"no navigation; calls:\n{calls}")
+        url = nav.group(1)
+        check(URL_RE.match(url), f"navigated to {url!r}")
+        for line in ("devtools 0", "contextmenus 0", "statusbar 0", "visible 1"):
+            check(line in calls.splitlines(), f"no {line!r}; calls:\n{calls}")
+        status, _, body = curl(url)
+        check(status == 200 and b"<html" in body.lower(), f"the address answered {status}")
+        shot = os.path.join(SHOTS, "fake-runtime-window.png")
+        x.screenshot(shot)
+        # The web view's bounds follow the window: first its 1366 x 820 frame's
+        # client area, then, maximised, the whole 1600 px wide screen.
+        sizes = [tuple(map(int, m)) for m in re.findall(r"^bounds 0,0 (\d+)x(\d+)$", calls, re.M)]
+        check(sizes and 1300 <= sizes[0][0] <= 1366 and 760 <= sizes[0][1] <= 820,
+              f"first bounds {sizes[:1]} are not the client area of 1366 x 820; calls:\n{calls}")
+        check(sizes[-1][0] >= 1500, f"not maximised on the 1600 px screen: {sizes}")
+
+        env = dict(os.environ, DISPLAY=x.display)
+        subprocess.run(["xdotool", "windowfocus", "--sync", found[0]], env=env, timeout=10)
+        subprocess.run(["xdotool", "key", "alt+F4"], env=env, timeout=10)
+        try:
+            code = proc.wait(30)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program did not end after Alt+F4")
+        check(code == 0, f"the program exited {code}")
+        calls = open(log).read()
+        check("close parent=alive" in calls.splitlines(), f"the web view was not closed before its window:\n{calls}")
+        check("freed controller" in calls and "freed environment" in calls, f"objects left referenced:\n{calls}")
+        check_database_closed(wine)
+        return (f"web view {sizes[0][0]}x{sizes[0][1]} then maximised {sizes[-1][0]}x{sizes[-1][1]} on "
+                f"{url.split('?')[0]}; Alt+F4, exit 0, database closed")
+    finally:
+        stop(proc)
+        for kind in ("Clients", "ClientState"):
+            wine.run(["reg", "delete", updater_key(kind), "/f", "/reg:32"], env={"DISPLAY": x.display})
+        shutil.rmtree(root, ignore_errors=True)
+
+
+def run_window_tests(wine, x, record):
+    """The host and window tests need a display, so they run here rather
+    than under ctest; each of their tests counts as one result."""
+    program = os.path.join(wine.build, "tests", "norvane-window-tests.exe")
+    wine.wait_desktop_gone()
+    try:
+        out = wine.run([program], env={"DISPLAY": x.display}, timeout=300)
+        text = (out.stdout + out.stderr).decode(errors="replace").replace("\r", "")
+    except subprocess.TimeoutExpired:
+        record("window-host", lambda: (_ for _ in ()).throw(Failure("timed out after 300 s")))
+        return
+    results = re.findall(r"^\[\s+(OK|FAILED)\s+\] (\S+) \(\d+ ms\)$", text, re.M)
+
+    def one(status, name):
+        if status != "OK":
+            start = text.find(f"[ RUN      ] {name}")
+            raise Failure(text[start:start + 3000])
+        return "passed"
+
+    for status, name in results:
+        record(f"window-host {name}", one, status, name)
+    if not results or out.returncode != 0 and all(s == "OK" for s, _ in results):
+        record("window-host", lambda: (_ for _ in ()).throw(Failure(f"exit {out.returncode}: {text[-1500:]}")))
+
+
 def test_imports(wine):
     out = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", wine.exe], capture_output=True, text=True, check=True)
     dlls = re.findall(r"^\s*DLL Name: (\S+)", out.stdout, re.M)
@@ -516,6 +621,8 @@ def main():
             finally:
                 if run.proc:
                     stop(run.proc)
+            record("fake-runtime", test_fake_runtime, wine, x)
+            run_window_tests(wine, x, record)
     except Exception as e:
         results.append(False)
         print(f"smoke: FAIL display: {e}", flush=True)
