@@ -15,6 +15,8 @@
   fake-runtime  with the fake WebView2 runtime registered for the user: the
                 window opens maximised on the served interface, Alt+F4
                 closes it, the program exits 0 with its database closed.
+  fake-runtime-fails  the fake runtime refusing the controller: the WebView2
+                message, exit 0, the database closed.
   window-host   the WebView2 host and the program's window against the fake
                 runtime (tests/norvane-window-tests.exe, one result per test).
   resources     the version texts, the manifest and the six icon images, read
@@ -494,32 +496,93 @@ def check_database_closed(wine):
     check(out.returncode == 0 and "integrity_check: ok" in text, f"database check: {text}{out.stderr[-300:]!r}")
 
 
+class FakeRuntime:
+    """Our fake WebView2 runtime, registered for the prefix's user as the
+    runtime's updater would, for one start of the program; its calls are
+    logged to a file the test reads."""
+
+    VERSION = "120.0.2210.91"
+
+    def __init__(self, wine, x, mode=None):
+        self.wine, self.x, self.mode = wine, x, mode
+        self.root = os.path.join(wine.drive_c, "fake-webview2")
+        self.log = os.path.join(self.root, "calls.log")
+        self.proc = None
+
+    def __enter__(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+        dll_dir = os.path.join(self.root, self.VERSION, "EBWebView", "x64")
+        os.makedirs(dll_dir)
+        shutil.copy(os.path.join(self.wine.build, "tests", "fake-webview2", "EmbeddedBrowserWebView.dll"), dll_dir)
+        for kind, name, value in (("Clients", "pv", self.VERSION),
+                                  ("ClientState", "EBWebView", f"C:\\fake-webview2\\{self.VERSION}")):
+            out = self.wine.run(["reg", "add", updater_key(kind), "/v", name, "/t", "REG_SZ", "/d", value, "/f",
+                                 "/reg:32"], env={"DISPLAY": self.x.display})
+            check(out.returncode == 0, f"reg add {kind}: {out.stderr[-300:]!r}")
+        return self
+
+    def start(self):
+        self.wine.reset_folders()
+        self.wine.wait_desktop_gone()
+        env = {"DISPLAY": self.x.display, "NORVANE_FAKE_WEBVIEW2_LOG": "C:\\fake-webview2\\calls.log"}
+        if self.mode:
+            env["NORVANE_FAKE_WEBVIEW2"] = self.mode
+        self.proc = self.wine.start([self.wine.exe], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        return self.proc
+
+    def calls(self):
+        return open(self.log).read() if os.path.exists(self.log) else ""
+
+    def __exit__(self, *exc):
+        if self.proc:
+            stop(self.proc)
+        for kind in ("Clients", "ClientState"):
+            self.wine.run(["reg", "delete", updater_key(kind), "/f", "/reg:32"], env={"DISPLAY": self.x.display})
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def window_width(x, window):
+    out = subprocess.run(["xdotool", "getwindowgeometry", window], capture_output=True, text=True,
+                         env=dict(os.environ, DISPLAY=x.display)).stdout
+    m = re.search(r"Geometry: (\d+)x(\d+)", out)
+    return int(m.group(1)) if m else 0
+
+
+def test_fake_runtime_fails(wine, x):
+    """A runtime that is there but cannot give a web view: the same message
+    as a missing one, and a clean exit."""
+    with FakeRuntime(wine, x, "controller-fails") as fake:
+        proc = fake.start()
+        found = x.wait_window("^Norvane Software$", 90)
+        check(len(found) == 1, f"{len(found)} windows titled Norvane Software (exit {proc.poll()})")
+        time.sleep(1)
+        calls = fake.calls()
+        check("controller parent=window" in calls, f"the runtime was not asked for a controller:\n{calls}")
+        width = window_width(x, found[0])
+        check(0 < width < 800, f"a {width} px wide window is not the message box")
+        shot = os.path.join(SHOTS, "webview2-failed-message.png")
+        x.screenshot(shot)
+        x.press_return(found[0])
+        try:
+            code = proc.wait(30)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program did not end after its message was dismissed")
+        check(code == 0, f"the program exited {code} after its message")
+        check_database_closed(wine)
+        return f"controller refused with 0x8007139F: message box, exit 0, database closed; screenshot {os.path.relpath(shot, ROOT)}"
+
+
 def test_fake_runtime(wine, x):
     """The program as the shop runs it, on a runtime that is our fake."""
-    version = "120.0.2210.91"
-    root = os.path.join(wine.drive_c, "fake-webview2")
-    shutil.rmtree(root, ignore_errors=True)
-    dll_dir = os.path.join(root, version, "EBWebView", "x64")
-    os.makedirs(dll_dir)
-    shutil.copy(os.path.join(wine.build, "tests", "fake-webview2", "EmbeddedBrowserWebView.dll"), dll_dir)
-    log = os.path.join(root, "calls.log")
-    for kind, name, value in (("Clients", "pv", version),
-                              ("ClientState", "EBWebView", f"C:\\fake-webview2\\{version}")):
-        out = wine.run(["reg", "add", updater_key(kind), "/v", name, "/t", "REG_SZ", "/d", value, "/f", "/reg:32"],
-                       env={"DISPLAY": x.display})
-        check(out.returncode == 0, f"reg add {kind}: {out.stderr[-300:]!r}")
-    wine.reset_folders()
-    wine.wait_desktop_gone()
-    proc = wine.start([wine.exe], env={"DISPLAY": x.display, "NORVANE_FAKE_WEBVIEW2_LOG": "C:\\fake-webview2\\calls.log"},
-                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    try:
+    with FakeRuntime(wine, x) as fake:
+        proc = fake.start()
         found = x.wait_window("^Norvane Software$", 90)
         check(len(found) == 1, f"{len(found)} windows titled Norvane Software (exit {proc.poll()})")
         end = time.time() + 30
         calls = ""
         while time.time() < end and "navigate " not in calls:
             time.sleep(0.2)
-            calls = open(log).read() if os.path.exists(log) else ""
+            calls = fake.calls()
         nav = re.search(r"^navigate (\S+)$", calls, re.M)
         check(nav, f"no navigation; calls:\n{calls}")
         url = nav.group(1)
@@ -545,17 +608,12 @@ def test_fake_runtime(wine, x):
         except subprocess.TimeoutExpired:
             raise Failure("the program did not end after Alt+F4")
         check(code == 0, f"the program exited {code}")
-        calls = open(log).read()
+        calls = fake.calls()
         check("close parent=alive" in calls.splitlines(), f"the web view was not closed before its window:\n{calls}")
         check("freed controller" in calls and "freed environment" in calls, f"objects left referenced:\n{calls}")
         check_database_closed(wine)
         return (f"web view {sizes[0][0]}x{sizes[0][1]} then maximised {sizes[-1][0]}x{sizes[-1][1]} on "
                 f"{url.split('?')[0]}; Alt+F4, exit 0, database closed")
-    finally:
-        stop(proc)
-        for kind in ("Clients", "ClientState"):
-            wine.run(["reg", "delete", updater_key(kind), "/f", "/reg:32"], env={"DISPLAY": x.display})
-        shutil.rmtree(root, ignore_errors=True)
 
 
 def run_window_tests(wine, x, record):
@@ -622,6 +680,7 @@ def main():
                 if run.proc:
                     stop(run.proc)
             record("fake-runtime", test_fake_runtime, wine, x)
+            record("fake-runtime-fails", test_fake_runtime_fails, wine, x)
             run_window_tests(wine, x, record)
     except Exception as e:
         results.append(False)

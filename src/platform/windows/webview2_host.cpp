@@ -195,9 +195,11 @@ struct Host::Objects {
   Controller* controller = nullptr;
   WebView* webView = nullptr;
 
+  // Close first: it shuts the browser down and drops its references to
+  // our handlers; then our references go, newest first.
   void closeAll() {
-    release(webView);
     if (controller) controller->Close();
+    release(webView);
     release(controller);
     release(environment);
   }
