@@ -117,6 +117,16 @@ class Wine:
         while self.desktop_running() and time.time() < end:
             time.sleep(0.2)
 
+    def fresh_session(self, x):
+        """Ends every Wine process of the prefix first: an earlier run
+        without a display (ctest's) leaves a desktop of 1024 x 768 that shows
+        nothing, and later windows would join it. Then starts Wine's services
+        on this display, where they inherit no pipe of ours."""
+        quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-k"], env=self.env, **quiet)
+        subprocess.run(["wineserver", "-w"], env=self.env, timeout=60, **quiet)
+        subprocess.run(["wine", "cmd", "/c", "exit"], env=dict(self.env, DISPLAY=x.display), timeout=120, **quiet)
+
     def start(self, args, env=None, **kw):
         return subprocess.Popen(["wine"] + args, env=dict(self.env, **(env or {})), **kw)
 
@@ -671,6 +681,7 @@ def main():
     # leave later windows nowhere to go.
     try:
         with Xvfb() as x:
+            wine.fresh_session(x)
             record("headless", test_headless, wine, x)
             run = DesktopRun(wine, x)
             try:
