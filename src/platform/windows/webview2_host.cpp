@@ -33,13 +33,13 @@ void discard(Controller* c) {
 }
 void discard(Environment* e) { e->Release(); }
 
-// A completion handler: a COM object of ours with one Invoke.
-template <class Interface, class Result, const GUID& iid>
-class CompletionHandler final : public Interface {
+// IUnknown for an object of ours with one interface: it answers IUnknown
+// and `iid` only, and deletes itself at the last Release. It adds no slot
+// in front of the interface's own.
+template <class Derived, class Interface, const GUID& iid>
+class ComObject : public Interface {
  public:
-  explicit CompletionHandler(std::shared_ptr<Completion<Result>> state) : state_(std::move(state)) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) final {
     if (!out) return E_POINTER;
     if (riid == kIidUnknown || riid == iid) {
       *out = static_cast<Interface*>(this);
@@ -49,12 +49,26 @@ class CompletionHandler final : public Interface {
     *out = nullptr;
     return E_NOINTERFACE;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
+  ULONG STDMETHODCALLTYPE AddRef() final { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() final {
     const ULONG left = --refs_;
-    if (left == 0) delete this;
+    if (left == 0) delete static_cast<Derived*>(this);
     return left;
   }
+
+ protected:
+  ComObject() = default;
+  ~ComObject() = default;
+
+ private:
+  std::atomic<ULONG> refs_{1};
+};
+
+// A completion handler: told once, then done.
+template <class Interface, class Result, const GUID& iid>
+class CompletionHandler final : public ComObject<CompletionHandler<Interface, Result, iid>, Interface, iid> {
+ public:
+  explicit CompletionHandler(std::shared_ptr<Completion<Result>> state) : state_(std::move(state)) {}
 
   HRESULT STDMETHODCALLTYPE Invoke(HRESULT errorCode, Result* result) override {
     Completion<Result>& s = *state_;
@@ -72,8 +86,8 @@ class CompletionHandler final : public Interface {
   }
 
  private:
+  friend class ComObject<CompletionHandler, Interface, iid>;
   ~CompletionHandler() = default;
-  std::atomic<ULONG> refs_{1};
   std::shared_ptr<Completion<Result>> state_;
 };
 
@@ -92,25 +106,8 @@ HRESULT giveString(const std::wstring& value, LPWSTR* out) {
 
 // The environment's options: the oldest runtime version whose interfaces
 // we call, so the runtime knows what we expect; everything else default.
-class Options final : public EnvironmentOptions {
+class Options final : public ComObject<Options, EnvironmentOptions, kIidEnvironmentOptions> {
  public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    if (!out) return E_POINTER;
-    if (riid == kIidUnknown || riid == kIidEnvironmentOptions) {
-      *out = static_cast<EnvironmentOptions*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
-
   HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* v) override { return giveString(arguments_, v); }
   HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR v) override { return take(arguments_, v); }
   HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* v) override { return giveString(language_, v); }
@@ -128,12 +125,12 @@ class Options final : public EnvironmentOptions {
   }
 
  private:
+  friend class ComObject<Options, EnvironmentOptions, kIidEnvironmentOptions>;
   ~Options() = default;
   static HRESULT take(std::wstring& field, LPCWSTR v) {
     field = v ? v : L"";
     return S_OK;
   }
-  std::atomic<ULONG> refs_{1};
   std::wstring arguments_;
   std::wstring language_;
   std::wstring target_ = L"86.0.616.0";
