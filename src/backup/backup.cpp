@@ -11,6 +11,7 @@
 #include "json/codec.h"
 #include "platform/folders.h"
 #include "platform/local_time.h"
+#include "platform/utf8_path.h"
 #include "store/sql.h"
 #include "store/times.h"
 
@@ -54,23 +55,14 @@ Status writeArchive(const std::string& file, const std::string& meta, const std:
   return closed;
 }
 
-// Paths are UTF-8 text everywhere; std::filesystem must be told so, or the
-// Windows build reads them in the system's narrow code page and a profile
-// folder such as "C:\Users\Amélie" becomes another folder.
-fs::path fsPath(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
-std::string utf8Text(const fs::path& p) {
-  const std::u8string u = p.u8string();
-  return std::string(u.begin(), u.end());
-}
-
 Status makeFolder(const std::string& dir) {
   platform::makeDirs(dir);
   std::error_code ec;
-  if (fs::is_directory(fsPath(dir), ec)) return {};
+  if (fs::is_directory(platform::utf8Path(dir), ec)) return {};
   // makeDirs does not say why; asking again does.
-  fs::create_directories(fsPath(dir), ec);
+  fs::create_directories(platform::utf8Path(dir), ec);
   if (ec) return err("mkdir " + dir + ": " + ec.message());
-  if (!fs::is_directory(fsPath(dir), ec)) return err("mkdir " + dir + ": not a folder");
+  if (!fs::is_directory(platform::utf8Path(dir), ec)) return err("mkdir " + dir + ": not a folder");
   return {};
 }
 
@@ -151,13 +143,13 @@ Status writeBackup(store::Store& store, const std::string& path) {
   const std::string temp = tempPathFor(path);
   std::error_code ec;
   if (Status st = writeArchive(temp, meta, data); !st) {
-    fs::remove(fsPath(temp), ec);
+    fs::remove(platform::utf8Path(temp), ec);
     return st;
   }
-  fs::rename(fsPath(temp), fsPath(path), ec);
+  fs::rename(platform::utf8Path(temp), platform::utf8Path(path), ec);
   if (ec) {
     const std::string why = ec.message();
-    fs::remove(fsPath(temp), ec);
+    fs::remove(platform::utf8Path(temp), ec);
     return err("rename " + temp + " " + path + ": " + why);
   }
   return {};
@@ -165,7 +157,7 @@ Status writeBackup(store::Store& store, const std::string& path) {
 
 void pruneBackups(const std::string& dir, std::size_t keep) {
   std::error_code ec;
-  fs::directory_iterator it(fsPath(dir), ec);
+  fs::directory_iterator it(platform::utf8Path(dir), ec);
   if (ec) return;
   std::vector<std::string> archives;
   std::vector<fs::path> staleTemps;
@@ -174,7 +166,7 @@ void pruneBackups(const std::string& dir, std::size_t keep) {
     if (ec) return;  // a partial list could make a newer archive look like the oldest
     std::error_code kindError;
     if (it->is_directory(kindError)) continue;
-    const std::string name = utf8Text(it->path().filename());
+    const std::string name = platform::utf8String(it->path().filename());
     if (hasArchiveExtension(name)) {
       archives.push_back(name);
     } else if (isBackupTemp(name)) {
@@ -188,16 +180,16 @@ void pruneBackups(const std::string& dir, std::size_t keep) {
   std::sort(archives.begin(), archives.end());
   if (archives.size() <= keep) return;
   for (std::size_t i = 0; i < archives.size() - keep; ++i)
-    fs::remove(fsPath(dir) / fsPath(archives[i]), ec);  // a file left behind is retried next time
+    fs::remove(platform::utf8Path(dir) / platform::utf8Path(archives[i]), ec);  // a file left behind is retried next time
 }
 
 Result<std::string> BackupAuto(store::Store& store, const std::string& dir) {
   if (Status st = makeFolder(dir); !st) return std::unexpected(st.error());
   std::error_code ec;
-  fs::path folder = fs::absolute(fsPath(dir), ec);
-  if (ec) folder = fsPath(dir);
+  fs::path folder = fs::absolute(platform::utf8Path(dir), ec);
+  if (ec) folder = platform::utf8Path(dir);
   const std::string path =
-      utf8Text(folder / fsPath(archiveName(platform::localDate(std::chrono::system_clock::now()))));
+      platform::utf8String(folder / platform::utf8Path(archiveName(platform::localDate(std::chrono::system_clock::now()))));
   if (Status st = writeBackup(store, path); !st) return std::unexpected(st.error());
   pruneBackups(dir, kKeepArchives);
   return path;

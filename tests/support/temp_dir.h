@@ -5,18 +5,12 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/utf8_path.h"
+
 namespace norvane::testing {
 
-// Paths to and from UTF-8 text. A plain std::string is read in the
-// system's narrow encoding, which on Windows is not UTF-8 for the standard
-// library even when the process code page is.
-inline std::filesystem::path utf8Path(const std::string& text) {
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-inline std::string utf8String(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
+using platform::utf8Path;
+using platform::utf8String;
 
 class TempDir {
  public:
