@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "crypto/primitives.h"
+#include "crypto/primitives_backend.h"
 
 namespace norvane::crypto {
 namespace {
@@ -108,20 +109,7 @@ constexpr std::uint8_t kZeroKey[1] = {0};
 
 Digest sha256(std::span<const std::uint8_t> data) { return digest(providers().sha256, {}, data, "SHA-256"); }
 
-Digest sha256(std::string_view data) {
-  return sha256(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.data()),
-                                              data.size()));
-}
-
-Digest hmacSha256(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data) {
-  if (key.size() > INT_MAX) {
-    // HMAC hashes an over-long key first; doing so here keeps CNG's ULONG
-    // length in range without changing the result.
-    Digest hashedKey = sha256(key);
-    Digest out = hmacSha256(hashedKey, data);
-    wipe(hashedKey.data(), hashedKey.size());
-    return out;
-  }
+Digest backend::hmacSha256(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data) {
   if (key.empty()) key = kZeroKey;
   return digest(providers().hmac, key, data, "HMAC-SHA-256");
 }
@@ -172,24 +160,31 @@ Aes256::Aes256(std::span<const std::uint8_t, 32> key) : impl_(std::make_unique<I
 
 Aes256::~Aes256() = default;
 
+namespace {
+
+using BlockFunction = NTSTATUS(WINAPI*)(BCRYPT_KEY_HANDLE, PUCHAR, ULONG, VOID*, PUCHAR, ULONG, PUCHAR, ULONG,
+                                        ULONG*, ULONG);
+
 // Copied through a local block, so in and out may be the same buffer
 // whatever CNG does with overlapping ones.
-void Aes256::encryptBlock(const std::uint8_t in[16], std::uint8_t out[16]) const {
+void cryptBlock(BlockFunction crypt, BCRYPT_KEY_HANDLE key, const std::uint8_t in[16], std::uint8_t out[16],
+                const char* what) {
   UCHAR block[16];
   std::memcpy(block, in, sizeof block);
   ULONG got = 0;
-  const NTSTATUS status = BCryptEncrypt(impl_->key, block, sizeof block, nullptr, nullptr, 0, out, 16, &got, 0);
+  const NTSTATUS status = crypt(key, block, sizeof block, nullptr, nullptr, 0, out, 16, &got, 0);
   wipe(block, sizeof block);
-  if (!BCRYPT_SUCCESS(status) || got != 16) fatal("AES-256 encryption", status);
+  if (!BCRYPT_SUCCESS(status) || got != 16) fatal(what, status);
+}
+
+}  // namespace
+
+void Aes256::encryptBlock(const std::uint8_t in[16], std::uint8_t out[16]) const {
+  cryptBlock(BCryptEncrypt, impl_->key, in, out, "AES-256 encryption");
 }
 
 void Aes256::decryptBlock(const std::uint8_t in[16], std::uint8_t out[16]) const {
-  UCHAR block[16];
-  std::memcpy(block, in, sizeof block);
-  ULONG got = 0;
-  const NTSTATUS status = BCryptDecrypt(impl_->key, block, sizeof block, nullptr, nullptr, 0, out, 16, &got, 0);
-  wipe(block, sizeof block);
-  if (!BCRYPT_SUCCESS(status) || got != 16) fatal("AES-256 decryption", status);
+  cryptBlock(BCryptDecrypt, impl_->key, in, out, "AES-256 decryption");
 }
 
 void wipe(void* p, std::size_t n) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "crypto/primitives.h"
+#include "crypto/primitives_backend.h"
 
 namespace norvane::crypto {
 namespace {
@@ -40,20 +41,7 @@ Digest sha256(std::span<const std::uint8_t> data) {
   return out;
 }
 
-Digest sha256(std::string_view data) {
-  return sha256(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.data()),
-                                              data.size()));
-}
-
-Digest hmacSha256(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data) {
-  if (key.size() > INT_MAX) {
-    // HMAC hashes an over-long key first; doing so here keeps OpenSSL's int
-    // length parameter in range without changing the result.
-    Digest hashedKey = sha256(key);
-    Digest out = hmacSha256(hashedKey, data);
-    wipe(hashedKey.data(), hashedKey.size());
-    return out;
-  }
+Digest backend::hmacSha256(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data) {
   Digest out{};
   unsigned int outLen = 0;
   if (HMAC(EVP_sha256(), ptrOrEmpty(key), static_cast<int>(key.size()), ptrOrEmpty(data),
