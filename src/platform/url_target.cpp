@@ -55,4 +55,10 @@ Result<UrlTarget> parseTarget(const std::string& url) {
   return t;
 }
 
+std::unexpected<Error> timedOut(std::chrono::milliseconds limit) {
+  const std::string text = limit.count() % 1000 == 0 ? std::to_string(limit.count() / 1000) + " s"
+                                                      : std::to_string(limit.count()) + " ms";
+  return err("request timed out after " + text);
+}
+
 }  // namespace norvane::platform

@@ -114,11 +114,6 @@ class Breaker {
   bool tripped_ = false;
 };
 
-std::string limitText(std::chrono::milliseconds limit) {
-  if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000) + " s";
-  return std::to_string(limit.count()) + " ms";
-}
-
 }  // namespace
 
 Result<HttpReply> postJson(const std::string& url, const std::string& body,
@@ -201,7 +196,7 @@ Result<HttpReply> postJson(const std::string& url, const std::string& body,
   // The library's own phase timeout, bounded by what was left, may fire a
   // hair before the deadline (its poll rounds); that is the limit too.
   if (breaker.tripped() || (!sent && Clock::now() + std::chrono::milliseconds(50) >= deadline))
-    return err("request timed out after " + limitText(overallLimit));
+    return timedOut(overallLimit);
   if (tooLarge) return err("reply body larger than " + std::to_string(kMaxReplyBody) + " bytes");
   if (!sent) return err(httplib::to_string(error));
   return HttpReply{res.status, std::move(replyBody)};

@@ -27,11 +27,6 @@ bool usableHeader(const std::string& name, const std::string& value) {
   return true;
 }
 
-std::string limitText(std::chrono::milliseconds limit) {
-  if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000) + " s";
-  return std::to_string(limit.count()) + " ms";
-}
-
 // The system's text for a WinHTTP code, which lives in WinHTTP's own
 // module; a few common ones are spelled out for systems without it.
 std::string winhttpMessage(DWORD code) {
@@ -244,7 +239,7 @@ Result<HttpReply> postJson(const std::string& url, const std::string& body,
   if (!received && !tooLarge &&
       (limitReached || failure == ERROR_WINHTTP_TIMEOUT ||
        Clock::now() + std::chrono::milliseconds(50) >= deadline))
-    return err("request timed out after " + limitText(overallLimit));
+    return timedOut(overallLimit);
   if (tooLarge) return err("reply body larger than " + std::to_string(kMaxReplyBody) + " bytes");
   if (!received) return err(winhttpMessage(failure));
   return HttpReply{static_cast<int>(status), std::move(replyBody)};
