@@ -7,6 +7,7 @@ import { Num } from '../widgets/Num.jsx';
 import { CallButton } from '../widgets/CallButton.jsx';
 import { StatusBadge } from '../widgets/StatusBadge.jsx';
 import { phoneText } from '../repairs/listRules.js';
+import { pressable } from '../widgets/pressable.js';
 
 function LatestLine({ item, onOpen }) {
   const { time } = useI18n();
@@ -16,9 +17,7 @@ function LatestLine({ item, onOpen }) {
       data-testid="latest-item"
       data-id={item.id}
       role="button"
-      tabIndex={0}
-      onClick={() => onOpen(item.id)}
-      onKeyDown={(e) => { if (e.key === 'Enter' && e.target === e.currentTarget) onOpen(item.id); }}
+      {...pressable(() => onOpen(item.id))}
       className="flex cursor-pointer items-center gap-3 rounded-xl px-2 py-2 hover:bg-slate-50"
     >
       <CallButton phone={phone} />

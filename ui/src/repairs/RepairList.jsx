@@ -28,6 +28,7 @@ import {
   FILTERS, GREEN, GREY, PERIODS, customerName, customerPhone, exportFileName, exportQuery,
   exportRows, firstIssue, listQuery, marginLook, nextRange, phoneText, signClass,
 } from './listRules.js';
+import { pressable } from '../widgets/pressable.js';
 
 const IDLE = 'bg-white border border-slate-200 text-slate-600 hover:bg-slate-50';
 
@@ -97,9 +98,7 @@ function RepairRow({ repair: r, onOpen, onChange }) {
     <tr
       data-testid="repair-row"
       data-id={r.id}
-      tabIndex={0}
-      onClick={() => onOpen(r.id)}
-      onKeyDown={(e) => { if (e.key === 'Enter' && e.target === e.currentTarget) onOpen(r.id); }}
+      {...pressable(() => onOpen(r.id))}
       className="cursor-pointer border-t border-slate-100 hover:bg-slate-50"
     >
       <td className="td font-bold text-ink"><Num>#{r.reference}</Num></td>

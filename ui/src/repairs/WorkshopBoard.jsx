@@ -23,6 +23,7 @@ import { SearchBox } from '../widgets/SearchBox.jsx';
 import {
   BOARD_STATUSES, GREY, boardQuery, customerPhone, firstIssue, onBoard, phoneText,
 } from './listRules.js';
+import { pressable } from '../widgets/pressable.js';
 
 function BoardCard({ repair: r, onOpen, onChange }) {
   const { t, money, ago } = useI18n();
@@ -32,9 +33,7 @@ function BoardCard({ repair: r, onOpen, onChange }) {
       data-testid="board-card"
       data-id={r.id}
       role="button"
-      tabIndex={0}
-      onClick={() => onOpen(r.id)}
-      onKeyDown={(e) => { if (e.key === 'Enter' && e.target === e.currentTarget) onOpen(r.id); }}
+      {...pressable(() => onOpen(r.id))}
       className="card cursor-pointer p-3 transition-shadow hover:border-brand/40"
     >
       <div className="flex items-start justify-between gap-2">

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import fixture from './fixtures/repair-view.json';
+import { refused, stubApi } from './support/fakeApi.js';
 import { RepairDrawer } from '../../src/repairs/RepairDrawer.jsx';
 import { StatusContext } from '../../src/frame/StatusContext.js';
 import { notify } from '../../src/widgets/notify.jsx';
@@ -13,22 +14,14 @@ vi.mock('../../src/repairs/depositTicket.js', () => ({ printDepositTicket: vi.fn
 const ID = fixture.id;
 const repairWith = (changes = {}) => ({ ...structuredClone(fixture), ...changes });
 const fullyPaid = repairWith({ price: 5000, amountPaid: 5000, balance: 0, paymentStatus: 'PAID' });
-const refused = (code) => [400, { message: code, statusCode: 400 }];
-
 // A fake API. GET of the repair answers `repair`, the shop profile lists
 // `technicians`; `answer(method, path, body)` may give [status, reply] for
 // any call, else the call succeeds with `repair`.
 function serve(repair, { answer = () => undefined, technicians = [] } = {}) {
-  const calls = [];
-  vi.stubGlobal('fetch', async (url, init = {}) => {
-    const method = init.method ?? 'GET';
-    const path = url.replace(/^\/api/, '');
-    const body = init.body === undefined ? undefined : JSON.parse(init.body);
-    calls.push({ method, path, body });
-    let result = answer(method, path, body);
-    if (!result && path === '/store/profile') result = [200, { technicians, deviceModels: [], issuePresets: [] }];
-    const [status, reply] = result ?? [200, repair];
-    return new Response(JSON.stringify(reply), { status });
+  const calls = stubApi((method, path, body) => {
+    const result = answer(method, path, body);
+    if (!result && path === '/store/profile') return [200, { technicians, deviceModels: [], issuePresets: [] }];
+    return result ?? [200, repair];
   });
   const actions = () => calls.filter((c) => !(c.method === 'GET'));
   return { calls, actions };

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import fixture from './fixtures/repair-view.json';
+import { refused, stubApi } from './support/fakeApi.js';
 import { StatusControl } from '../../src/repairs/StatusControl.jsx';
 import { notify } from '../../src/widgets/notify.jsx';
 
@@ -12,20 +13,9 @@ const completed = repairWith({ status: 'COMPLETED', price: 5000, amountPaid: 200
 
 // A fake API: `answer(method, path, body)` gives [status, reply]; by default
 // every call succeeds with the repair, its status set when one was sent.
-function serve(repair, answer = () => undefined) {
-  const calls = [];
-  vi.stubGlobal('fetch', async (url, init = {}) => {
-    const method = init.method ?? 'GET';
-    const path = url.replace(/^\/api/, '');
-    const body = init.body === undefined ? undefined : JSON.parse(init.body);
-    calls.push({ method, path, body });
-    const [status, reply] = answer(method, path, body) ?? [200, { ...repair, ...(body?.status ? { status: body.status } : {}) }];
-    return new Response(JSON.stringify(reply), { status });
-  });
-  return calls;
-}
-
-const refused = (code) => [400, { message: code, statusCode: 400 }];
+const serve = (repair, answer = () => undefined) =>
+  stubApi((method, path, body) =>
+    answer(method, path, body) ?? [200, { ...repair, ...(body?.status ? { status: body.status } : {}) }]);
 
 function show(repair) {
   const onChange = vi.fn();
