@@ -42,9 +42,8 @@ class Host {
   // come before the parent window is destroyed.
   void close();
 
-  struct Objects;
-
  private:
+  struct Objects;
   explicit Host(std::unique_ptr<Objects> o);
   std::unique_ptr<Objects> o_;
 };
