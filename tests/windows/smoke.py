@@ -231,15 +231,17 @@ class Xvfb:
     def __exit__(self, *exc):
         stop(self.proc, timeout=5)
 
-    def windows(self, name_re):
-        out = subprocess.run(["xdotool", "search", "--name", name_re], capture_output=True,
-                             env=dict(os.environ, DISPLAY=self.display))
+    def windows(self, name_re, visible=False):
+        # Without --onlyvisible the search also finds windows that are not
+        # mapped, such as the program's main window before it is shown.
+        out = subprocess.run(["xdotool", "search"] + (["--onlyvisible"] if visible else []) + ["--name", name_re],
+                             capture_output=True, env=dict(os.environ, DISPLAY=self.display))
         return out.stdout.split()
 
-    def wait_window(self, name_re, timeout):
+    def wait_window(self, name_re, timeout, visible=False):
         end = time.time() + timeout
         while time.time() < end:
-            found = self.windows(name_re)
+            found = self.windows(name_re, visible)
             if found:
                 return found
             time.sleep(0.25)
@@ -563,8 +565,11 @@ def test_fake_runtime_fails(wine, x):
     as a missing one, and a clean exit."""
     with FakeRuntime(wine, x, "controller-fails") as fake:
         proc = fake.start()
-        found = x.wait_window("^Norvane Software$", 90)
-        check(len(found) == 1, f"{len(found)} windows titled Norvane Software (exit {proc.poll()})")
+        # The main window is made, still hidden, before the runtime is asked
+        # for a controller and is gone again when the message shows: only a
+        # window on screen can be the message.
+        found = x.wait_window("^Norvane Software$", 90, visible=True)
+        check(len(found) == 1, f"{len(found)} windows titled Norvane Software on screen (exit {proc.poll()})")
         time.sleep(1)
         calls = fake.calls()
         check("controller parent=window" in calls, f"the runtime was not asked for a controller:\n{calls}")
