@@ -32,4 +32,10 @@ Result<Started> Bootstrap(server::UiTree ui, const std::string& version) {
   return s;
 }
 
+Status Shutdown(App& app) {
+  if (app.Syncer) app.Syncer->Stop();
+  if (app.Backup) app.Backup->Stop();
+  return app.Store ? app.Store->Close() : Status{};
+}
+
 }  // namespace norvane::app

@@ -19,7 +19,7 @@ namespace norvane::app {
 inline constexpr char kVersion[] = "1.0.0";
 
 // The live objects of a running program. The worker and the backup task
-// run until the process ends; destroying the App stops them (tests).
+// run until Shutdown or the App's end.
 struct App {
   std::shared_ptr<store::Store> Store;
   std::shared_ptr<sync::Syncer> Syncer;      // already started
@@ -37,5 +37,13 @@ struct Started {
 // the step that failed, with nothing left running (a store opened by then
 // is closed).
 Result<Started> Bootstrap(server::UiTree ui, const std::string& version);
+
+// How every way out of the program ends, within the few seconds Windows
+// gives at log-off: the sync worker stops (a push in flight is cancelled,
+// unsent rows stay in the outbox), then the daily backup (one in progress
+// is finished, never left half-written), then the store closes, which
+// checkpoints it and leaves no -wal file. The server keeps answering, with
+// errors once the store is closed. A second call does nothing more.
+Status Shutdown(App& app);
 
 }  // namespace norvane::app

@@ -8,7 +8,9 @@
 // window, which is also the one that runs its message loop.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -31,6 +33,24 @@ struct WebViewOptions {
   // The window icon as PNG images of several sizes. The Windows build
   // takes its icon from the executable's resources instead.
   std::vector<std::span<const unsigned char>> iconPngs;
+  // Called on the window's thread when the user's session ends (log-off,
+  // shut-down), once the web view is closed: the system may end the process
+  // as soon as it returns. The window then closes, which ends run().
+  // Windows only; on Linux a session's end arrives as a stop signal.
+  std::function<void()> onSessionEnd;
+};
+
+// Why there is no web view, for the message the user gets.
+struct WebViewFailure {
+  enum class Kind {
+    kEngineMissing,   // no usable engine is installed
+    kProfileFolder,   // the user-data folder cannot be created or written to
+    kEngineRefused,   // the engine is there but would not start
+    kViewRefused,     // the engine started but gave no web view
+    kTimedOut,        // the engine did not answer in time
+  };
+  Kind kind = Kind::kEngineMissing;
+  std::string detail;  // the system's or the engine's own words
 };
 
 class WebViewWindow {
@@ -52,10 +72,10 @@ class WebViewWindow {
     std::shared_ptr<Control> c_;
   };
 
-  // Creates the window (not shown yet) and its web view. Null when the web
-  // view cannot be created (the engine's runtime is missing or cannot
-  // start), with the reason in *error.
-  static std::unique_ptr<WebViewWindow> create(const WebViewOptions& options, std::string* error);
+  // Creates the window (not shown yet) and its web view, after making sure
+  // the user-data folder exists and takes a file. Null when the web view
+  // cannot be had, with the reason in *failure.
+  static std::unique_ptr<WebViewWindow> create(const WebViewOptions& options, WebViewFailure* failure);
 
   // Destroys the web view and then the window, if they still exist.
   ~WebViewWindow();
@@ -64,8 +84,11 @@ class WebViewWindow {
 
   void showMaximised();
   void navigate(const std::string& url);
-  // Runs the message loop until the window is closed.
-  void run();
+  // Runs the message loop until the window is closed. When the engine's
+  // browser or page process dies, the web view is made again once, on the
+  // last address navigated to; if that fails the window closes and the
+  // failure is returned.
+  std::optional<WebViewFailure> run();
   Remote remote() const { return Remote(c_); }
 
  private:

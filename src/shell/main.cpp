@@ -39,7 +39,7 @@ int runHeadless() {
   std::printf("%s\n", started->url.c_str());
   std::fflush(stdout);
   platform::waitForStopRequest();
-  started->app.Store->Close();
+  (void)app::Shutdown(started->app);
   return 0;
 }
 
@@ -61,20 +61,22 @@ int runDesktop() {
     platform::fatal(shell::startFailureMessage(started.error().text));
     return 0;
   }
+  app::App& app = started->app;
   // Declared before the window, so the database closes after it is gone.
-  struct CloseStore {
-    store::Store& s;
-    ~CloseStore() { s.Close(); }
-  } closeStore{*started->app.Store};
+  struct ShutDown {
+    app::App& app;
+    ~ShutDown() { (void)app::Shutdown(app); }
+  } shutDown{app};
 
   const std::string dataFolder = shell::webViewDataFolder();
-  platform::makeDirs(dataFolder);  // a failure here is not reported
-
-  std::string error;
-  auto window = platform::WebViewWindow::create(
-      {platform::kMainWindowTitle, 1366, 820, dataFolder, shell::windowIconPngs()}, &error);
+  platform::WebViewOptions options{platform::kMainWindowTitle, 1366, 820, dataFolder, shell::windowIconPngs(), {}};
+  // At log-off the system may end the process right after the window is
+  // told, so everything closes there.
+  options.onSessionEnd = [&app] { (void)app::Shutdown(app); };
+  platform::WebViewFailure failure;
+  auto window = platform::WebViewWindow::create(options, &failure);
   if (!window) {
-    platform::fatal(std::string(shell::kWebViewMissing));
+    platform::fatal(shell::webViewFailureMessage(failure, dataFolder));
     return 0;
   }
   window->showMaximised();
@@ -84,8 +86,9 @@ int runDesktop() {
   platform::acceptPresentRequests([remote] { remote.present(); });
   platform::onStopRequest([remote] { remote.close(); });
 
-  window->run();
+  const auto ended = window->run();
   window.reset();
+  if (ended) platform::fatal(shell::webViewFailureMessage(*ended, dataFolder));
   return 0;
 }
 #endif

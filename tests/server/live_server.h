@@ -96,9 +96,11 @@ class LiveServer {
              const std::optional<std::string>& session,
              const httplib::Headers& extra = {}) const {
     httplib::Client client("127.0.0.1", port());
-    client.set_connection_timeout(3, 0);
-    client.set_read_timeout(5, 0);
-    client.set_write_timeout(5, 0);
+    // Generous: a 16 MiB body under Wine on a loaded machine can stall for
+    // seconds, and a stall is not what these tests look at.
+    client.set_connection_timeout(30, 0);
+    client.set_read_timeout(60, 0);
+    client.set_write_timeout(60, 0);
     httplib::Request req;
     req.method = method;
     req.path = path;

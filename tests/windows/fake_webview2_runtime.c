@@ -13,6 +13,12 @@
  *   controller-fails   the controller handler gets 0x8007139F
  *   silent             the environment handler is never called
  *   slow               the environment arrives after 500 ms
+ *   crash              after the first navigation the browser process
+ *                      "exits": the web view's process-failed handler is
+ *                      told once
+ *   crash,then-fails   the same, and every later environment fails
+ *   new-windows        after the first navigation the page asks for new
+ *                      windows on a few addresses (NEW_WINDOW_URIS)
  *
  * Every call is written to a log the test reads back (FakeWebView2Log),
  * and appended to the file NORVANE_FAKE_WEBVIEW2_LOG names, if any.
@@ -63,10 +69,19 @@ static void mode(char* out, DWORD size) {
   if (n == 0 || n >= size) out[0] = 0;
 }
 
+/* The mode is a comma-separated list of words. */
 static bool modeIs(const char* m) {
-  char now[64];
+  char now[128];
   mode(now, sizeof now);
-  return strcmp(now, m) == 0;
+  size_t n = strlen(m);
+  for (const char* p = now; *p;) {
+    const char* end = strchr(p, ',');
+    size_t len = end ? (size_t)(end - p) : strlen(p);
+    if (len == n && strncmp(p, m, n) == 0) return true;
+    if (!end) break;
+    p = end + 1;
+  }
+  return false;
 }
 
 EXPORT const char* FakeWebView2Log(void) { return g_log; }
@@ -85,6 +100,11 @@ typedef struct Object {
   bool closed;
   struct Object* webView;
   struct Object* settings;
+  struct Foreign* processFailed; /* the web view's handlers, referenced */
+  struct Foreign* newWindow;
+  BOOL handled;                  /* new-window arguments */
+  const wchar_t* uri;
+  int kind;                      /* process-failed arguments */
 } Object;
 
 typedef HRESULT(STDMETHODCALLTYPE* Trap)(Object*);
@@ -104,10 +124,17 @@ static bool alive(Object* self, const char* what) {
   }
 TRAP(3) TRAP(4) TRAP(5) TRAP(6) TRAP(7) TRAP(8) TRAP(9) TRAP(10) TRAP(11) TRAP(12) TRAP(13) TRAP(14)
 TRAP(15) TRAP(16) TRAP(17) TRAP(18) TRAP(19) TRAP(20) TRAP(21) TRAP(22) TRAP(23) TRAP(24) TRAP(25)
-TRAP(26) TRAP(27) TRAP(28) TRAP(29) TRAP(30)
+TRAP(26) TRAP(27) TRAP(28) TRAP(29) TRAP(30) TRAP(31) TRAP(32) TRAP(33) TRAP(34) TRAP(35) TRAP(36)
+TRAP(37) TRAP(38) TRAP(39) TRAP(40) TRAP(41) TRAP(42) TRAP(43) TRAP(44) TRAP(45) TRAP(46) TRAP(47)
+TRAP(48) TRAP(49) TRAP(50) TRAP(51) TRAP(52) TRAP(53) TRAP(54) TRAP(55) TRAP(56) TRAP(57) TRAP(58)
+TRAP(59) TRAP(60) TRAP(61) TRAP(62) TRAP(63)
 static Trap g_traps[] = {0, 0, 0, trap3, trap4, trap5, trap6, trap7, trap8, trap9, trap10, trap11,
                          trap12, trap13, trap14, trap15, trap16, trap17, trap18, trap19, trap20, trap21,
-                         trap22, trap23, trap24, trap25, trap26, trap27, trap28, trap29, trap30};
+                         trap22, trap23, trap24, trap25, trap26, trap27, trap28, trap29, trap30, trap31,
+                         trap32, trap33, trap34, trap35, trap36, trap37, trap38, trap39, trap40, trap41,
+                         trap42, trap43, trap44, trap45, trap46, trap47, trap48, trap49, trap50, trap51,
+                         trap52, trap53, trap54, trap55, trap56, trap57, trap58, trap59, trap60, trap61,
+                         trap62, trap63};
 
 static HRESULT STDMETHODCALLTYPE objQueryInterface(Object* self, REFIID riid, void** out) {
   (void)riid;
@@ -129,6 +156,7 @@ static ULONG STDMETHODCALLTYPE objRelease(Object* self) {
     logLine("freed %s", self->name);
     if (self->webView) objRelease(self->webView);
     if (self->settings) objRelease(self->settings);
+    if (self->processFailed || self->newWindow) logLine("handlers left on %s", self->name);
   }
   return (ULONG)left;
 }
@@ -160,6 +188,8 @@ static const GUID kIidEnvironmentOptions = {0x2FDE08A8, 0x1E9A, 0x4766, {0x8C, 0
 static const GUID kIidEnvironmentOptions2 = {0xFF85C98A, 0x1BA7, 0x4A6B, {0x90, 0xC8, 0x2B, 0x75, 0x2C, 0x89, 0xE9, 0xE2}};
 static const GUID kIidEnvironmentHandler = {0x4E8A3389, 0xC9D8, 0x4BD2, {0xB6, 0xB5, 0x12, 0x4F, 0xEE, 0x6C, 0xC1, 0x4D}};
 static const GUID kIidControllerHandler = {0x6C4819F3, 0xC9B7, 0x4260, {0x81, 0x27, 0xC9, 0xF5, 0xBD, 0xE7, 0xF6, 0x8C}};
+static const GUID kIidProcessFailedHandler = {0x79E0AEA4, 0x990B, 0x42D9, {0xAA, 0x1D, 0x0F, 0xCC, 0x2E, 0x5B, 0xC7, 0xF1}};
+static const GUID kIidNewWindowHandler = {0xD4C185FE, 0xC81C, 0x4989, {0x97, 0xAF, 0x2D, 0x3F, 0xA7, 0xAB, 0x56, 0x51}};
 static const GUID kIidUnrelated = {0x12345678, 0x1234, 0x1234, {0x12, 0x34, 0x12, 0x34, 0x12, 0x34, 0x12, 0x34}};
 
 /* Both handler identities must answer, and an unrelated one must not. */
@@ -205,12 +235,124 @@ static HRESULT STDMETHODCALLTYPE getSettings(Object* self, Object** out) {
   return S_OK;
 }
 
+typedef HRESULT(STDMETHODCALLTYPE* EventInvokeFn)(Foreign*, Object*, Object*);
+
+static HRESULT STDMETHODCALLTYPE getUri(Object* self, LPWSTR* out) {
+  alive(self, "get_Uri");
+  size_t bytes = (wcslen(self->uri) + 1) * sizeof(wchar_t);
+  *out = (LPWSTR)CoTaskMemAlloc(bytes);
+  memcpy(*out, self->uri, bytes);
+  return S_OK;
+}
+static HRESULT STDMETHODCALLTYPE putHandled(Object* self, BOOL v) {
+  alive(self, "put_Handled");
+  self->handled = v;
+  return S_OK;
+}
+static HRESULT STDMETHODCALLTYPE getKind(Object* self, int* out) {
+  alive(self, "get_ProcessFailedKind");
+  *out = self->kind;
+  return S_OK;
+}
+
+static Object* g_webView; /* the newest web view, for the calls below */
+static bool g_crashed;    /* a process has failed since this copy was loaded */
+
+/* The page asks for a new window at `uri`: 1 when our handler marked it
+ * handled (no window opens), 0 when not, -1 when no handler is there. */
+EXPORT int FakeWebView2RequestWindow(const wchar_t* uri) {
+  Object* view = g_webView;
+  if (!view || view->refs <= 0 || !view->newWindow) return -1;
+  Object* args = newObject("newwindow-args");
+  args->uri = uri;
+  args->table[3] = (void*)getUri;
+  args->table[6] = (void*)putHandled;
+  ((EventInvokeFn)view->newWindow->vtbl[3])(view->newWindow, view, args);
+  int handled = args->handled ? 1 : 0;
+  char text[400];
+  utf8(uri, text, sizeof text);
+  logLine("newwindow %s handled=%d", text, handled);
+  objRelease(args);
+  return handled;
+}
+
+/* One of the web view's processes ends with `kind`: 1 when a handler was
+ * told, 0 when none is there. */
+EXPORT int FakeWebView2FailProcess(int kind) {
+  Object* view = g_webView;
+  if (!view || view->refs <= 0 || !view->processFailed) return 0;
+  logLine("process failed kind=%d", kind);
+  g_crashed = true;
+  Object* args = newObject("processfailed-args");
+  args->kind = kind;
+  args->table[3] = (void*)getKind;
+  ((EventInvokeFn)view->processFailed->vtbl[3])(view->processFailed, view, args);
+  objRelease(args);
+  return 1;
+}
+
+static void CALLBACK crashTimer(HWND w, UINT m, UINT_PTR id, DWORD t) {
+  (void)w, (void)m, (void)t;
+  KillTimer(NULL, id);
+  FakeWebView2FailProcess(0);
+}
+
+static const wchar_t* const NEW_WINDOW_URIS[] = {L"https://example.org/wa?text=Bonjour", L"about:blank",
+                                                 L"file:///C:/windows/win.ini", L"javascript:alert(1)"};
+
+static void CALLBACK newWindowTimer(HWND w, UINT m, UINT_PTR id, DWORD t) {
+  (void)w, (void)m, (void)t;
+  KillTimer(NULL, id);
+  for (size_t i = 0; i < sizeof NEW_WINDOW_URIS / sizeof NEW_WINDOW_URIS[0]; ++i)
+    FakeWebView2RequestWindow(NEW_WINDOW_URIS[i]);
+  logLine("new windows asked");
+}
+
 static HRESULT STDMETHODCALLTYPE navigate(Object* self, LPCWSTR uri) {
   alive(self, "Navigate");
   char text[400];
   utf8(uri, text, sizeof text);
   logLine("navigate %s", text);
+  if (modeIs("crash") && !g_crashed) SetTimer(NULL, 0, 50, crashTimer);
+  if (modeIs("new-windows")) SetTimer(NULL, 0, 50, newWindowTimer);
   return uri && uri[0] ? S_OK : E_INVALIDARG;
+}
+
+static HRESULT addHandler(Object* self, Foreign** slot, Foreign* handler, const GUID* iid, const char* name,
+                          INT64* token) {
+  alive(self, name);
+  if (*slot) logLine("%s added twice", name);
+  checkHandler(handler, iid, name);
+  ((AddRefFn)handler->vtbl[1])(handler);
+  *slot = handler;
+  *token = 7;
+  logLine("%s added", name);
+  return S_OK;
+}
+
+static HRESULT removeHandler(Object* self, Foreign** slot, const char* name, INT64 token) {
+  alive(self, name);
+  if (!*slot || token != 7) {
+    logLine("%s removed without being added", name);
+    return E_INVALIDARG;
+  }
+  ((ReleaseFn)(*slot)->vtbl[2])(*slot);
+  *slot = NULL;
+  logLine("%s removed", name);
+  return S_OK;
+}
+
+static HRESULT STDMETHODCALLTYPE addProcessFailed(Object* self, Foreign* h, INT64* token) {
+  return addHandler(self, &self->processFailed, h, &kIidProcessFailedHandler, "processfailed", token);
+}
+static HRESULT STDMETHODCALLTYPE removeProcessFailed(Object* self, INT64 token) {
+  return removeHandler(self, &self->processFailed, "processfailed", token);
+}
+static HRESULT STDMETHODCALLTYPE addNewWindow(Object* self, Foreign* h, INT64* token) {
+  return addHandler(self, &self->newWindow, h, &kIidNewWindowHandler, "newwindow", token);
+}
+static HRESULT STDMETHODCALLTYPE removeNewWindow(Object* self, INT64 token) {
+  return removeHandler(self, &self->newWindow, "newwindow", token);
 }
 
 /* ------------------------------------------------------------ controller */
@@ -258,6 +400,11 @@ static HRESULT STDMETHODCALLTYPE getCoreWebView2(Object* self, Object** out) {
     self->webView = newObject("webview");
     self->webView->table[3] = (void*)getSettings;
     self->webView->table[5] = (void*)navigate;
+    self->webView->table[25] = (void*)addProcessFailed;
+    self->webView->table[26] = (void*)removeProcessFailed;
+    self->webView->table[44] = (void*)addNewWindow;
+    self->webView->table[45] = (void*)removeNewWindow;
+    g_webView = self->webView;
   }
   objAddRef(self->webView);
   *out = self->webView;
@@ -319,7 +466,7 @@ static void CALLBACK environmentTimer(HWND w, UINT m, UINT_PTR id, DWORD t) {
   Foreign* h = g_pendingEnvironment;
   g_pendingEnvironment = NULL;
   if (!h) return;
-  if (modeIs("environment-fails")) {
+  if (modeIs("environment-fails") || (modeIs("then-fails") && g_crashed)) {
     answer(h, E_FAIL, NULL);
     return;
   }

@@ -7,6 +7,7 @@
 #endif
 
 #include "platform/folders.h"
+#include "platform/writable_folder.h"
 
 namespace norvane::platform {
 
@@ -127,13 +128,17 @@ bool displayAvailable() { return !getEnv("DISPLAY").empty() || !getEnv("WAYLAND_
 
 void prepareDpiAwareness() {}
 
-std::unique_ptr<WebViewWindow> WebViewWindow::create(const WebViewOptions& options, std::string* error) {
+std::unique_ptr<WebViewWindow> WebViewWindow::create(const WebViewOptions& options, WebViewFailure* failure) {
+  auto fail = [failure](WebViewFailure::Kind kind, std::string why) {
+    if (failure) *failure = {kind, std::move(why)};
+    return nullptr;
+  };
   // The engine's libraries are linked in, so what can fail here is the
   // display connection the toolkit needs.
-  if (!gtk_init_check(nullptr, nullptr)) {
-    *error = "the display cannot be opened";
-    return nullptr;
-  }
+  if (!gtk_init_check(nullptr, nullptr)) return fail(WebViewFailure::Kind::kEngineMissing, "the display cannot be opened");
+  if (!options.userDataFolder.empty())
+    if (auto writable = prepareWritableFolder(options.userDataFolder); !writable)
+      return fail(WebViewFailure::Kind::kProfileFolder, writable.error());
   survivePendingRequestsOnVanishedWindows();
   auto c = std::make_shared<Control>();
   const std::string& folder = options.userDataFolder;
@@ -182,11 +187,12 @@ void WebViewWindow::navigate(const std::string& url) {
   if (c_->view) webkit_web_view_load_uri(WEBKIT_WEB_VIEW(c_->view), url.c_str());
 }
 
-void WebViewWindow::run() {
-  if (!c_->window) return;
+std::optional<WebViewFailure> WebViewWindow::run() {
+  if (!c_->window) return std::nullopt;
   c_->looping = true;
   gtk_main();
   c_->looping = false;
+  return std::nullopt;
 }
 
 void WebViewWindow::Remote::present() const {

@@ -75,10 +75,87 @@ struct Controller : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_CoreWebView2(WebView** coreWebView2) = 0;              // 25
 };
 
+struct ProcessFailedEventHandler;
+struct NewWindowRequestedEventHandler;
+
+// Slots 6 to 24 and 27 to 43 are declared only so that the two events
+// land in their places; this program never calls them.
 struct WebView : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_Settings(Settings** settings) = 0;  // 3
   virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) = 0;            // 4
   virtual HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) = 0;              // 5
+  virtual HRESULT STDMETHODCALLTYPE unused6() = 0;                          // 6 NavigateToString
+  virtual HRESULT STDMETHODCALLTYPE unused7() = 0;                          // 7
+  virtual HRESULT STDMETHODCALLTYPE unused8() = 0;                          // 8
+  virtual HRESULT STDMETHODCALLTYPE unused9() = 0;                          // 9
+  virtual HRESULT STDMETHODCALLTYPE unused10() = 0;                         // 10
+  virtual HRESULT STDMETHODCALLTYPE unused11() = 0;                         // 11
+  virtual HRESULT STDMETHODCALLTYPE unused12() = 0;                         // 12
+  virtual HRESULT STDMETHODCALLTYPE unused13() = 0;                         // 13
+  virtual HRESULT STDMETHODCALLTYPE unused14() = 0;                         // 14
+  virtual HRESULT STDMETHODCALLTYPE unused15() = 0;                         // 15
+  virtual HRESULT STDMETHODCALLTYPE unused16() = 0;                         // 16
+  virtual HRESULT STDMETHODCALLTYPE unused17() = 0;                         // 17
+  virtual HRESULT STDMETHODCALLTYPE unused18() = 0;                         // 18
+  virtual HRESULT STDMETHODCALLTYPE unused19() = 0;                         // 19
+  virtual HRESULT STDMETHODCALLTYPE unused20() = 0;                         // 20
+  virtual HRESULT STDMETHODCALLTYPE unused21() = 0;                         // 21
+  virtual HRESULT STDMETHODCALLTYPE unused22() = 0;                         // 22
+  virtual HRESULT STDMETHODCALLTYPE unused23() = 0;                         // 23
+  virtual HRESULT STDMETHODCALLTYPE unused24() = 0;                         // 24
+  virtual HRESULT STDMETHODCALLTYPE add_ProcessFailed(ProcessFailedEventHandler* handler,
+                                                      EventRegistrationToken* token) = 0;  // 25
+  virtual HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken token) = 0;  // 26
+  virtual HRESULT STDMETHODCALLTYPE unused27() = 0;                         // 27
+  virtual HRESULT STDMETHODCALLTYPE unused28() = 0;                         // 28
+  virtual HRESULT STDMETHODCALLTYPE unused29() = 0;                         // 29
+  virtual HRESULT STDMETHODCALLTYPE unused30() = 0;                         // 30
+  virtual HRESULT STDMETHODCALLTYPE unused31() = 0;                         // 31 Reload
+  virtual HRESULT STDMETHODCALLTYPE unused32() = 0;                         // 32
+  virtual HRESULT STDMETHODCALLTYPE unused33() = 0;                         // 33
+  virtual HRESULT STDMETHODCALLTYPE unused34() = 0;                         // 34
+  virtual HRESULT STDMETHODCALLTYPE unused35() = 0;                         // 35
+  virtual HRESULT STDMETHODCALLTYPE unused36() = 0;                         // 36
+  virtual HRESULT STDMETHODCALLTYPE unused37() = 0;                         // 37
+  virtual HRESULT STDMETHODCALLTYPE unused38() = 0;                         // 38
+  virtual HRESULT STDMETHODCALLTYPE unused39() = 0;                         // 39
+  virtual HRESULT STDMETHODCALLTYPE unused40() = 0;                         // 40
+  virtual HRESULT STDMETHODCALLTYPE unused41() = 0;                         // 41
+  virtual HRESULT STDMETHODCALLTYPE unused42() = 0;                         // 42
+  virtual HRESULT STDMETHODCALLTYPE unused43() = 0;                         // 43 Stop
+  virtual HRESULT STDMETHODCALLTYPE add_NewWindowRequested(NewWindowRequestedEventHandler* handler,
+                                                           EventRegistrationToken* token) = 0;  // 44
+  virtual HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken token) = 0;  // 45
+};
+
+// Which process ended. Only the first two take the page with them.
+enum ProcessFailedKind : INT32 {
+  kBrowserProcessExited = 0,
+  kRenderProcessExited = 1,
+  kRenderProcessUnresponsive = 2,
+};
+
+struct ProcessFailedEventArgs : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(ProcessFailedKind* kind) = 0;  // 3
+};
+
+// Implemented by us. Both arguments are borrowed for the call.
+struct ProcessFailedEventHandler : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(WebView* sender, ProcessFailedEventArgs* args) = 0;  // 3
+};
+
+struct NewWindowRequestedEventArgs : IUnknown {
+  // CoTaskMemFree the string.
+  virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;                  // 3
+  virtual HRESULT STDMETHODCALLTYPE put_NewWindow(WebView* newWindow) = 0;     // 4
+  virtual HRESULT STDMETHODCALLTYPE get_NewWindow(WebView** newWindow) = 0;    // 5
+  // TRUE: no window opens and the page's window.open returns null.
+  virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) = 0;             // 6
+};
+
+// Implemented by us. Both arguments are borrowed for the call.
+struct NewWindowRequestedEventHandler : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(WebView* sender, NewWindowRequestedEventArgs* args) = 0;  // 3
 };
 
 // Changes apply from the next top-level navigation: set them before Navigate.
@@ -122,6 +199,10 @@ inline constexpr GUID kIidControllerCompletedHandler = {
     0x6C4819F3, 0xC9B7, 0x4260, {0x81, 0x27, 0xC9, 0xF5, 0xBD, 0xE7, 0xF6, 0x8C}};
 inline constexpr GUID kIidEnvironmentOptions = {
     0x2FDE08A8, 0x1E9A, 0x4766, {0x8C, 0x05, 0x95, 0xA9, 0xCE, 0xB9, 0xD1, 0xC5}};
+inline constexpr GUID kIidProcessFailedEventHandler = {
+    0x79E0AEA4, 0x990B, 0x42D9, {0xAA, 0x1D, 0x0F, 0xCC, 0x2E, 0x5B, 0xC7, 0xF1}};
+inline constexpr GUID kIidNewWindowRequestedEventHandler = {
+    0xD4C185FE, 0xC81C, 0x4989, {0x97, 0xAF, 0x2D, 0x3F, 0xA7, 0xAB, 0x56, 0x51}};
 
 // The runtime's own creation function, exported by name from its
 // EmbeddedBrowserWebView.dll. runtimeType 0 is an installed (evergreen)

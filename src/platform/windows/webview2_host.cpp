@@ -7,6 +7,8 @@
 #include <cstring>
 #include <cwchar>
 
+#include "platform/external_link.h"
+
 namespace norvane::platform::webview2 {
 namespace {
 
@@ -160,29 +162,75 @@ Wait pumpUntil(const bool& done, std::chrono::steady_clock::time_point deadline)
   return Wait::kDone;
 }
 
+std::unexpected<HostError> failure(HostError::Stage stage, HRESULT code, std::string text) {
+  return std::unexpected(HostError{stage, code, false, std::move(text)});
+}
+
 template <class Result>
-std::expected<Result*, std::string> awaitCompletion(const std::shared_ptr<Completion<Result>>& state,
-                                                   std::chrono::steady_clock::time_point deadline, const char* what) {
+std::expected<Result*, HostError> awaitCompletion(const std::shared_ptr<Completion<Result>>& state,
+                                                 std::chrono::steady_clock::time_point deadline,
+                                                 HostError::Stage stage, const char* what) {
   switch (pumpUntil(state->done, deadline)) {
     case Wait::kDone:
       break;
     case Wait::kTimedOut:
       state->abandoned = true;
-      return std::unexpected(std::string(what) + " did not finish in time");
+      return std::unexpected(HostError{stage, S_OK, true, std::string(what) + " did not finish in time"});
     case Wait::kQuit:
       state->abandoned = true;
-      return std::unexpected(std::string(what) + " was interrupted by the end of the program");
+      return failure(stage, S_OK, std::string(what) + " was interrupted by the end of the program");
   }
   if (FAILED(state->error) || !state->result) {
     if (state->result) discard(state->result);
     state->result = nullptr;
-    return std::unexpected(std::string(what) + " failed: " +
-                           hresultText(FAILED(state->error) ? state->error : E_POINTER));
+    const HRESULT code = FAILED(state->error) ? state->error : E_POINTER;
+    return failure(stage, code, std::string(what) + " failed: " + hresultText(code));
   }
   Result* r = state->result;
   state->result = nullptr;
   return r;
 }
+
+// The web view's events, passed on to the owner's functions.
+class ProcessFailedHandler final
+    : public ComObject<ProcessFailedHandler, ProcessFailedEventHandler, kIidProcessFailedEventHandler> {
+ public:
+  explicit ProcessFailedHandler(std::function<void()> gone) : gone_(std::move(gone)) {}
+  HRESULT STDMETHODCALLTYPE Invoke(WebView*, ProcessFailedEventArgs* args) override {
+    ProcessFailedKind kind{};
+    if (!args || FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
+    // Other processes (GPU, utilities) are restarted by the runtime itself.
+    if ((kind == kBrowserProcessExited || kind == kRenderProcessExited) && gone_) gone_();
+    return S_OK;
+  }
+
+ private:
+  friend class ComObject<ProcessFailedHandler, ProcessFailedEventHandler, kIidProcessFailedEventHandler>;
+  ~ProcessFailedHandler() = default;
+  std::function<void()> gone_;
+};
+
+class NewWindowHandler final
+    : public ComObject<NewWindowHandler, NewWindowRequestedEventHandler, kIidNewWindowRequestedEventHandler> {
+ public:
+  explicit NewWindowHandler(std::function<void(const std::wstring&)> open) : open_(std::move(open)) {}
+  HRESULT STDMETHODCALLTYPE Invoke(WebView*, NewWindowRequestedEventArgs* args) override {
+    if (!args) return S_OK;
+    // Handled, whatever the address: the runtime then opens no window.
+    args->put_Handled(TRUE);
+    LPWSTR uri = nullptr;
+    if (FAILED(args->get_Uri(&uri)) || !uri) return S_OK;
+    const std::wstring address(uri);
+    CoTaskMemFree(uri);
+    if (open_ && isExternalLink(win::narrow(address))) open_(address);
+    return S_OK;
+  }
+
+ private:
+  friend class ComObject<NewWindowHandler, NewWindowRequestedEventHandler, kIidNewWindowRequestedEventHandler>;
+  ~NewWindowHandler() = default;
+  std::function<void(const std::wstring&)> open_;
+};
 
 }  // namespace
 
@@ -191,10 +239,18 @@ struct Host::Objects {
   Environment* environment = nullptr;
   Controller* controller = nullptr;
   WebView* webView = nullptr;
+  EventRegistrationToken processFailed{};
+  EventRegistrationToken newWindow{};
+  bool processFailedAdded = false;
+  bool newWindowAdded = false;
 
-  // Close first: it shuts the browser down and drops its references to
-  // our handlers; then our references go, newest first.
+  // Our handlers go first, so none is called during the close; Close then
+  // shuts the browser down and drops its references; then ours go, newest
+  // first.
   void closeAll() {
+    if (webView && processFailedAdded) webView->remove_ProcessFailed(processFailed);
+    if (webView && newWindowAdded) webView->remove_NewWindowRequested(newWindow);
+    processFailedAdded = newWindowAdded = false;
     if (controller) controller->Close();
     release(webView);
     release(controller);
@@ -210,9 +266,10 @@ std::string hresultText(HRESULT hr) {
   return text.empty() ? std::string(hex) : std::string(hex) + " (" + text + ")";
 }
 
-std::expected<std::unique_ptr<Host>, std::string> Host::create(CreateEnvironmentFn createEnvironment, HWND parent,
-                                                               const std::wstring& userDataFolder,
-                                                               std::chrono::milliseconds timeout) {
+std::expected<std::unique_ptr<Host>, HostError> Host::create(CreateEnvironmentFn createEnvironment, HWND parent,
+                                                             const std::wstring& userDataFolder,
+                                                             std::chrono::milliseconds timeout, HostEvents events) {
+  using Stage = HostError::Stage;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   auto o = std::make_unique<Objects>();
   o->parent = parent;
@@ -226,9 +283,9 @@ std::expected<std::unique_ptr<Host>, std::string> Host::create(CreateEnvironment
                                          options, handler);
     options->Release();
     handler->Release();
-    if (FAILED(hr)) return std::unexpected("creating the WebView2 environment failed: " + hresultText(hr));
+    if (FAILED(hr)) return failure(Stage::kEnvironment, hr, "creating the WebView2 environment failed: " + hresultText(hr));
   }
-  auto environment = awaitCompletion(envState, deadline, "creating the WebView2 environment");
+  auto environment = awaitCompletion(envState, deadline, Stage::kEnvironment, "creating the WebView2 environment");
   if (!environment) return std::unexpected(environment.error());
   o->environment = *environment;
 
@@ -237,19 +294,23 @@ std::expected<std::unique_ptr<Host>, std::string> Host::create(CreateEnvironment
     auto* handler = new ControllerHandler(controllerState);
     const HRESULT hr = o->environment->CreateCoreWebView2Controller(parent, handler);
     handler->Release();
-    if (FAILED(hr)) return std::unexpected("creating the WebView2 controller failed: " + hresultText(hr));
+    if (FAILED(hr)) return failure(Stage::kController, hr, "creating the WebView2 controller failed: " + hresultText(hr));
   }
-  auto controller = awaitCompletion(controllerState, deadline, "creating the WebView2 controller");
+  auto controller = awaitCompletion(controllerState, deadline, Stage::kController, "creating the WebView2 controller");
   if (!controller) return std::unexpected(controller.error());
   o->controller = *controller;
 
   HRESULT hr = o->controller->get_CoreWebView2(&o->webView);
-  if (FAILED(hr) || !o->webView)
-    return std::unexpected("the WebView2 controller gave no web view: " + hresultText(FAILED(hr) ? hr : E_POINTER));
+  if (FAILED(hr) || !o->webView) {
+    const HRESULT code = FAILED(hr) ? hr : E_POINTER;
+    return failure(Stage::kController, code, "the WebView2 controller gave no web view: " + hresultText(code));
+  }
   Settings* settings = nullptr;
   hr = o->webView->get_Settings(&settings);
-  if (FAILED(hr) || !settings)
-    return std::unexpected("the WebView2 settings cannot be read: " + hresultText(FAILED(hr) ? hr : E_POINTER));
+  if (FAILED(hr) || !settings) {
+    const HRESULT code = FAILED(hr) ? hr : E_POINTER;
+    return failure(Stage::kSettings, code, "the WebView2 settings cannot be read: " + hresultText(code));
+  }
   // The status bar would show link addresses, and with them the session token.
   for (auto put : {&Settings::put_AreDevToolsEnabled, &Settings::put_AreDefaultContextMenusEnabled,
                    &Settings::put_IsStatusBarEnabled}) {
@@ -257,7 +318,23 @@ std::expected<std::unique_ptr<Host>, std::string> Host::create(CreateEnvironment
     if (FAILED(hr)) break;
   }
   settings->Release();
-  if (FAILED(hr)) return std::unexpected("the WebView2 settings cannot be applied: " + hresultText(hr));
+  if (FAILED(hr)) return failure(Stage::kSettings, hr, "the WebView2 settings cannot be applied: " + hresultText(hr));
+
+  // Before the first navigation, so the page can never open a window.
+  {
+    auto* handler = new NewWindowHandler(std::move(events.openExternally));
+    hr = o->webView->add_NewWindowRequested(handler, &o->newWindow);
+    handler->Release();
+    if (FAILED(hr)) return failure(Stage::kSettings, hr, "the WebView2 new-window event cannot be handled: " + hresultText(hr));
+    o->newWindowAdded = true;
+  }
+  {
+    auto* handler = new ProcessFailedHandler(std::move(events.processGone));
+    hr = o->webView->add_ProcessFailed(handler, &o->processFailed);
+    handler->Release();
+    if (FAILED(hr)) return failure(Stage::kSettings, hr, "the WebView2 process-failed event cannot be handled: " + hresultText(hr));
+    o->processFailedAdded = true;
+  }
 
   auto host = std::unique_ptr<Host>(new Host(std::move(o)));
   host->fitParent(IsIconic(parent));
