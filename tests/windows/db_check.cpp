@@ -1,6 +1,7 @@
 // norvane-dbcheck: opens the program's database read-only under this
 // machine's own key, as the program does, and prints the result of
-// PRAGMA integrity_check and the number of schema entries. The key never
+// PRAGMA integrity_check, the number of schema entries, of repairs and of
+// rows waiting in the outbox. The key never
 // leaves the process. Exit 0 when the check says "ok", else 1.
 //
 //   norvane-dbcheck FILE
@@ -34,7 +35,6 @@ int main(int argc, char** argv) {
     return fail(why);
   }
   std::string verdict;
-  int entries = -1;
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK) {
     while (sqlite3_step(st) == SQLITE_ROW) {
@@ -44,12 +44,20 @@ int main(int argc, char** argv) {
     }
   }
   sqlite3_finalize(st);
-  if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_schema", -1, &st, nullptr) == SQLITE_OK &&
-      sqlite3_step(st) == SQLITE_ROW)
-    entries = sqlite3_column_int(st, 0);
-  sqlite3_finalize(st);
+  auto count = [db](const char* sql) {
+    sqlite3_stmt* q = nullptr;
+    int n = -1;
+    if (sqlite3_prepare_v2(db, sql, -1, &q, nullptr) == SQLITE_OK && sqlite3_step(q) == SQLITE_ROW)
+      n = sqlite3_column_int(q, 0);
+    sqlite3_finalize(q);
+    return n;
+  };
+  const int entries = count("SELECT count(*) FROM sqlite_schema");
+  const int repairs = count("SELECT count(*) FROM repairs");
+  const int outbox = count("SELECT count(*) FROM outbox");
   if (verdict.empty()) verdict = sqlite3_errmsg(db);
   sqlite3_close_v2(db);
-  std::printf("integrity_check: %s\nschema entries: %d\n", verdict.c_str(), entries);
+  std::printf("integrity_check: %s\nschema entries: %d\nrepairs: %d\noutbox: %d\n", verdict.c_str(), entries, repairs,
+              outbox);
   return verdict == "ok" ? 0 : 1;
 }

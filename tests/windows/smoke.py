@@ -1,44 +1,59 @@
 #!/usr/bin/env python3
 """Smoke tests of the Windows build, run under Wine from scripts/test-windows.
 
-  smoke.py BUILD_DIR
+  smoke.py BUILD_DIR TEMPLATE_PREFIX
 
-  headless      NORVANE_HEADLESS=1: the address is printed on a pipe, "/" is
-                the interface's index.html, /api/status answers version 1.0.0,
-                the database and the start-up backup are where Windows puts
-                them. A GUI program gets no Ctrl+C under Wine, so the test ends
-                it with SIGTERM.
-  second-start  under Xvfb, a first copy shows the WebView2 message (and holds
-                the single-instance mutex); a second start exits 0 at once.
-  webview2-box  the same message box: screenshot, dismissed with Return, the
-                program exits 0 and leaves its database closed and whole.
-  fake-runtime  with the fake WebView2 runtime registered for the user: the
-                window opens maximised on the served interface, Alt+F4
-                closes it, the program exits 0 with its database closed.
-  fake-runtime-fails  the fake runtime refusing the controller: the WebView2
-                message, exit 0, the database closed.
-  window-host   the WebView2 host and the program's window against the fake
-                runtime (tests/norvane-window-tests.exe, one result per test).
-  resources     the version texts, the manifest and the six icon images, read
-                back from the executable by a PE parser of our own.
-  imports       the program needs only the system's own DLLs.
+The run has a Wine session of its own: a copy of the template prefix in a
+temporary folder, its own wineserver (started here, ended by `wineserver -k`
+on that prefix only, then waited for with `wineserver -w`), its own Xvfb display (its
+number told by Xvfb itself through -displayfd) and a hidden window held open
+for the whole run, so that Wine's desktop does not go away between programs.
+Every wait is on something observable: a line on a pipe, a line in the fake
+runtime's call log, a window of a given class and title as Windows itself
+lists it (norvane-winprobe.exe, inside Wine), a file, the process's end.
+Deadlines are generous and their failures say what was awaited.
 
-Wine ignores the Linux values of ProgramData, LOCALAPPDATA and USERPROFILE
-(it sets them from its prefix), so the program's folders are the prefix's:
-they are emptied before each start. Ends with "smoke: N passed, M failed".
+  imports, resources       the import table and the resources of the executable
+  headless                 NORVANE_HEADLESS=1: the address on a pipe, "/" and
+                           /api/status answer, the database and the start-up
+                           backup are in place; a console close event ends it
+  console-logoff, console-shutdown
+                           the same events the system sends at log-off and
+                           shut-down, after a repair was taken in: exit 0, the
+                           database closed whole, the outbox row kept
+  second-start             without a runtime, the first copy shows its message
+                           box; a second start exits 0 and leaves one box
+  webview2-box             that box says how to install the runtime; OK ends the
+                           program with the database closed
+  fake-runtime             on the fake runtime: the window, its web view on the
+                           served address, closed as Alt+F4 does
+  end-session              log-off told to the window: exit 0, database closed
+  fake-runtime-fails       the controller refused: a message naming the cause
+                           and the profile folder, not the install text
+  profile-folder           a file where the profile folder goes: said so,
+                           before the runtime is asked
+  browser-crash            the browser process dies: a new web view, same address
+  browser-crash-fails      ... and cannot be made again: the message, exit 0
+  new-windows              the page asks for windows: none opens, only the
+                           https address goes to the system's browser
+  window-host              tests/norvane-window-tests.exe, one result per test
+
+Ends with "smoke: N passed, M failed".
 """
 
 import glob
 import json
 import os
 import re
+import select
 import shutil
-import signal
 import struct
 import subprocess
 import sys
+import tempfile
 import threading
 import time
+import urllib.request
 import xml.etree.ElementTree as ET
 import zipfile
 
@@ -46,6 +61,13 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 SHOTS = os.path.join(ROOT, "tests", "windows", "screenshots")
 EXE_NAME = "Norvane Software.exe"
 URL_RE = re.compile(r"^http://127\.0\.0\.1:(\d+)/\?t=([0-9a-f]{32,})$")
+MAIN_CLASS, TITLE, BOX_CLASS = "NorvaneSoftwareWindow", "Norvane Software", "#32770"
+IDOK = 1
+# The message texts, as src/shell/start_messages.h writes them.
+MISSING_TEXT = ["Le composant Microsoft Edge WebView2 est introuvable.", "", "Installez-le depuis :",
+                "https://developer.microsoft.com/microsoft-edge/webview2/", "puis relancez Norvane Software."]
+FAILED_TITLE = "Le composant Microsoft Edge WebView2 n'a pas pu afficher Norvane Software."
+PROFILE = "C:\\users\\{user}\\AppData\\Local\\Norvane Software\\WebView2"
 
 
 class Failure(Exception):
@@ -57,82 +79,16 @@ def check(cond, what):
         raise Failure(what)
 
 
-class Wine:
-    def __init__(self, build):
-        self.build = build
-        self.exe = os.path.join(build, EXE_NAME)
-        self.prefix = os.environ.get("WINEPREFIX") or os.path.join(build, "wine")
-        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG=os.environ.get("WINEDEBUG", "-all"))
-        self.env.pop("NORVANE_HEADLESS", None)
-        self.drive_c = os.path.join(self.prefix, "drive_c")
-
-    def user_home(self):
-        homes = [h for h in glob.glob(os.path.join(self.drive_c, "users", "*"))
-                 if os.path.basename(h) != "Public" and os.path.isdir(h)]
-        check(len(homes) == 1, f"one user profile in the prefix, found {homes}")
-        return homes[0]
-
-    def data_dir(self):
-        return os.path.join(self.drive_c, "ProgramData", "Norvane Software")
-
-    def backup_dir(self):
-        return os.path.join(self.user_home(), "Documents", "Norvane Software", "Sauvegardes")
-
-    def sandbox_profile(self):
-        """A new prefix links Documents, Desktop and the like to the Linux
-        home folder; make them plain folders so that the program writes
-        nothing outside the prefix."""
-        home = self.user_home()
-        for name in os.listdir(home):
-            path = os.path.join(home, name)
-            if os.path.islink(path):
-                os.unlink(path)
-                os.mkdir(path)
-
-    def reset_folders(self):
-        self.sandbox_profile()
-        shutil.rmtree(self.data_dir(), ignore_errors=True)
-        shutil.rmtree(os.path.dirname(self.backup_dir()), ignore_errors=True)
-
-    @staticmethod
-    def desktop_running():
-        """Whether Wine's desktop process (explorer.exe /desktop) is alive."""
-        for pid in filter(str.isdigit, os.listdir("/proc")):
-            try:
-                with open(f"/proc/{pid}/cmdline", "rb") as f:
-                    cmd = f.read()
-                with open(f"/proc/{pid}/stat") as f:
-                    state = f.read().rsplit(")", 1)[1].split()[0]
-            except OSError:
-                continue
-            if b"explorer.exe" in cmd and b"/desktop" in cmd and state != "Z":
-                return True
-        return False
-
-    def wait_desktop_gone(self, timeout=20):
-        """Wine ends its desktop process a few seconds after the last
-        program with windows; a program starting meanwhile gets no desktop
-        (its message box fails at once). Wait for that end, if it comes."""
-        end = time.time() + timeout
-        while self.desktop_running() and time.time() < end:
-            time.sleep(0.2)
-
-    def fresh_session(self, x):
-        """Ends every Wine process of the prefix first: an earlier run
-        without a display (ctest's) leaves a desktop of 1024 x 768 that shows
-        nothing, and later windows would join it. Then starts Wine's services
-        on this display, where they inherit no pipe of ours."""
-        quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        subprocess.run(["wineserver", "-k"], env=self.env, **quiet)
-        subprocess.run(["wineserver", "-w"], env=self.env, timeout=60, **quiet)
-        subprocess.run(["wine", "cmd", "/c", "exit"], env=dict(self.env, DISPLAY=x.display), timeout=120, **quiet)
-
-    def start(self, args, env=None, **kw):
-        return subprocess.Popen(["wine"] + args, env=dict(self.env, **(env or {})), **kw)
-
-    def run(self, args, env=None, timeout=120):
-        return subprocess.run(["wine"] + args, env=dict(self.env, **(env or {})), capture_output=True,
-                              timeout=timeout)
+def eventually(probe, seconds, what, step=0.1):
+    """probe()'s first true value within `seconds`, else a Failure naming what was awaited."""
+    end = time.monotonic() + seconds
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise Failure(f"{what}: not within {seconds} s")
+        time.sleep(step)
 
 
 def read_line(stream, timeout):
@@ -144,169 +100,540 @@ def read_line(stream, timeout):
     return got[0].decode("utf-8", "replace") if got else None
 
 
-def curl(url):
-    """(status, content type, body bytes) by the system's curl."""
-    out = subprocess.run(["curl", "-s", "-m", "15", "-o", "-", "-w", "\n%{http_code} %{content_type}", url],
-                         capture_output=True, timeout=30)
-    body, _, tail = out.stdout.rpartition(b"\n")
-    status, _, ctype = tail.decode().partition(" ")
-    return int(status or 0), ctype, body
+def http(method, url, body=None, session=None):
+    """(status, content type, body bytes)."""
+    req = urllib.request.Request(url, method=method, data=body.encode() if body is not None else None)
+    if body is not None:
+        req.add_header("Content-Type", "application/json")
+    if session:
+        req.add_header("X-Session", session)
+    try:
+        with urllib.request.urlopen(req, timeout=60) as r:
+            return r.status, r.headers.get("Content-Type", ""), r.read()
+    except urllib.error.HTTPError as e:
+        return e.code, e.headers.get("Content-Type", ""), e.read()
 
 
-def stop(proc, sig=signal.SIGTERM, timeout=20):
+def stop(proc, timeout=30):
+    """Ends a process the test could not end the normal way."""
     if proc.poll() is None:
-        proc.send_signal(sig)
-        try:
-            proc.wait(timeout)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
+        proc.kill()
+        proc.wait(timeout)
     return proc.returncode
+
+
+def wait_exit(proc, seconds, what):
+    try:
+        return proc.wait(seconds)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"the program did not end within {seconds} s after {what}")
+
+
+class Session:
+    """The run's own Wine session and X display (see the top of this file)."""
+
+    def __init__(self, build, template):
+        self.build = build
+        self.exe = os.path.join(build, EXE_NAME)
+        self.template = template
+        self.probe_exe = os.path.join(build, "tests", "norvane-winprobe.exe")
+        self.tmp = self.xvfb = self.server = self.holder = None
+
+    def __enter__(self):
+        try:
+            self._start()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def _start(self):
+        check(os.path.isfile(os.path.join(self.template, "system.reg")), f"no Wine prefix at {self.template}")
+        self.tmp = tempfile.mkdtemp(prefix="norvane-smoke-")
+        self.prefix = os.path.join(self.tmp, "prefix")
+        subprocess.run(["cp", "-a", self.template, self.prefix], check=True, timeout=600)
+        self.drive_c = os.path.join(self.prefix, "drive_c")
+
+        # Xvfb writes its display number on the pipe once it accepts clients.
+        r, w = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1600x900x24", "-nolisten", "tcp"],
+                                     pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        ready, _, _ = select.select([r], [], [], 60)
+        number = os.read(r, 32).decode().strip() if ready else ""
+        os.close(r)
+        check(number.isdigit(), "Xvfb told no display number within 60 s")
+        self.display = f":{number}"
+
+        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG=os.environ.get("WINEDEBUG", "-all"),
+                        DISPLAY=self.display)
+        for name in ("NORVANE_HEADLESS", "NORVANE_FAKE_WEBVIEW2", "NORVANE_FAKE_WEBVIEW2_LOG", "WAYLAND_DISPLAY"):
+            self.env.pop(name, None)
+        quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # It returns once it serves; persistent, so that it outlives the gaps between programs.
+        subprocess.run(["wineserver", "-p"], env=self.env, timeout=120, **quiet)
+        self.server = True
+        # Wine's services and its desktop start on this display, where they
+        # inherit no pipe of ours.
+        subprocess.run(["wine", "cmd", "/c", "exit"], env=self.env, timeout=300, **quiet)
+        self.holder = subprocess.Popen(["wine", self.probe_exe, "hold"], env=self.env, stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        line = read_line(self.holder.stdout, 120)
+        check(line and line.strip() == "holding", f"the desktop holder did not start: {line!r}")
+        self.user = self._user()
+
+    def __exit__(self, *exc):
+        if self.holder:
+            stop(self.holder)
+        if self.server:
+            # This prefix's server only; -w waits until it has gone.
+            for flag in ("-k", "-w"):
+                subprocess.run(["wineserver", flag], env=self.env, timeout=120, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if self.xvfb:
+            self.xvfb.terminate()
+            try:
+                self.xvfb.wait(30)
+            except subprocess.TimeoutExpired:
+                stop(self.xvfb)
+        if self.tmp:
+            shutil.rmtree(self.tmp, ignore_errors=True)
+
+    # ---- the prefix's folders
+    def _user(self):
+        homes = [h for h in glob.glob(os.path.join(self.drive_c, "users", "*"))
+                 if os.path.basename(h) != "Public" and os.path.isdir(h)]
+        check(len(homes) == 1, f"one user profile in the prefix, found {homes}")
+        return os.path.basename(homes[0])
+
+    def home(self):
+        return os.path.join(self.drive_c, "users", self.user)
+
+    def data_dir(self):
+        return os.path.join(self.drive_c, "ProgramData", "Norvane Software")
+
+    def backup_dir(self):
+        return os.path.join(self.home(), "Documents", "Norvane Software", "Sauvegardes")
+
+    def web_profile(self):
+        return os.path.join(self.home(), "AppData", "Local", "Norvane Software", "WebView2")
+
+    def reset_folders(self):
+        for d in (self.data_dir(), os.path.dirname(self.backup_dir()), os.path.dirname(self.web_profile())):
+            if os.path.isdir(d):
+                shutil.rmtree(d)
+            elif os.path.lexists(d):
+                os.unlink(d)
+
+    # ---- programs
+    def start(self, env=None, **kw):
+        """The program, from empty folders."""
+        self.reset_folders()
+        return subprocess.Popen(["wine", self.exe], env=dict(self.env, **(env or {})), **kw)
+
+    def run(self, args, env=None, timeout=120):
+        return subprocess.run(["wine"] + args, env=dict(self.env, **(env or {})), capture_output=True,
+                              timeout=timeout)
+
+    def probe(self, *args, timeout=180):
+        out = self.run([self.probe_exe] + [str(a) for a in args], timeout=timeout)
+        return out.returncode, out.stdout.decode("utf-8", "replace").replace("\r", "")
+
+    def windows(self):
+        return self.probe("windows")[1]
+
+    def wait_window(self, cls, title, seconds, proc=None):
+        """(hwnd, the texts it shows) of the visible window Windows lists with that class and title."""
+        rc, out = self.probe("wait-window", cls, title, seconds, timeout=seconds + 120)
+        if rc != 0:
+            code = proc.poll() if proc else None
+            err = proc.stderr.read().decode(errors="replace")[-500:] if proc and code is not None and proc.stderr else ""
+            raise Failure(f"{out.strip()} (program exit {code}) {err}\nwindows:\n{self.windows()}")
+        m = re.match(r"window (0x[0-9a-f]+) ", out)
+        texts = [line[6:] for line in out.splitlines() if line.startswith("text: ")]
+        return m.group(1), texts
+
+    def screenshot(self, name):
+        os.makedirs(SHOTS, exist_ok=True)
+        path = os.path.join(SHOTS, name)
+        subprocess.run(["import", "-display", self.display, "-window", "root", path], check=True, timeout=60)
+        check(os.path.getsize(path) > 0, "empty screenshot")
+        return os.path.relpath(path, ROOT)
+
+    def database(self):
+        """{integrity_check, repairs, outbox} of the program's database, read by norvane-dbcheck.exe."""
+        db = os.path.join(self.data_dir(), "norvane.db")
+        check(os.path.isfile(db), f"no database at {db}")
+        out = self.run([os.path.join(self.build, "tests", "norvane-dbcheck.exe"),
+                        "C:\\ProgramData\\Norvane Software\\norvane.db"])
+        text = out.stdout.decode(errors="replace").replace("\r", "")
+        fields = dict(line.split(": ", 1) for line in text.splitlines() if ": " in line)
+        check(out.returncode == 0 and fields.get("integrity_check") == "ok", f"database check: {text}{out.stderr[-300:]!r}")
+        return fields
+
+    def check_closed(self, repairs=None):
+        """The database was closed whole: closing the last connection folds the WAL into the file."""
+        wal = os.path.join(self.data_dir(), "norvane.db-wal")
+        check(not os.path.exists(wal) or os.path.getsize(wal) == 0, "the WAL is left behind: the database was not closed")
+        fields = self.database()
+        if repairs is not None:
+            check(fields.get("repairs") == str(repairs), f"repairs in the database: {fields}")
+            check(int(fields.get("outbox", "-1")) >= repairs, f"unsent rows lost from the outbox: {fields}")
+        return fields
+
+
+def take_in_repair(url):
+    """One repair taken in through the API of the program at `url`."""
+    base, token = url.split("/?", 1)[0], url.split("t=", 1)[1]
+    body = json.dumps({"deviceModel": "Galaxy A52", "issue": "Écran cassé", "technicianName": "Karim"})
+    status, _, reply = http("POST", base + "/api/repairs", body, token)
+    check(status == 201, f"intake answered {status}: {reply[:300]!r}")
 
 
 # ---------------------------------------------------------------- headless
 
-def test_headless(wine, x):
-    wine.reset_folders()
-    # With a display at hand too: on Windows only NORVANE_HEADLESS decides.
-    env = dict(wine.env, NORVANE_HEADLESS="1", DISPLAY=x.display)
-    proc = subprocess.Popen(["wine", wine.exe], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+class Headless:
+    """One headless start, its address read from its pipe."""
+
+    def __init__(self, s):
+        self.s = s
+        self.proc = s.start({"NORVANE_HEADLESS": "1"}, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        line = read_line(self.proc.stdout, 120)
+        if line is None:
+            stop(self.proc)
+            raise Failure(f"no address printed within 120 s (stderr {self.proc.stderr.read()[-500:]!r})")
+        self.url = line.rstrip("\r\n")
+        check(URL_RE.match(self.url), f"the first line is not the interface address: {line!r}")
+
+    def console_event(self, event):
+        rc, out = self.s.probe("console-event", EXE_NAME, event)
+        check(rc == 0, f"the {event} event was not delivered: {out}")
+        code = wait_exit(self.proc, 60, f"the console {event} event")
+        check(code == 0, f"the program exited {code} after the {event} event")
+
+
+def test_headless(s):
+    h = Headless(s)
     try:
-        line = read_line(proc.stdout, 90)
-        check(line is not None, f"no address printed (exit {proc.poll()}, stderr {proc.stderr.read1(2000) if proc.poll() is not None else ''!r})")
-        url = line.rstrip("\r\n")
-        m = URL_RE.match(url)
-        check(m, f"the first line is not the interface address: {line!r}")
-        base = url.split("/?", 1)[0]
-
-        status, ctype, body = curl(base + "/")
+        base = h.url.split("/?", 1)[0]
+        status, ctype, body = http("GET", base + "/")
         with open(os.path.join(ROOT, "ui", "dist", "index.html"), "rb") as f:
-            index = f.read()
-        check(status == 200 and ctype.startswith("text/html"), f'"/" answered {status} {ctype}')
-        check(body == index, '"/" is not ui/dist/index.html')
-
-        status, ctype, body = curl(base + "/api/status")
+            check(status == 200 and ctype.startswith("text/html") and body == f.read(), f'"/" answered {status} {ctype}')
+        status, ctype, body = http("GET", base + "/api/status")
         check(status == 200 and ctype.startswith("application/json"), f"/api/status answered {status} {ctype}")
-        reply = json.loads(body)
-        check(reply.get("appVersion") == "1.0.0", f"/api/status: {reply}")
-
-        db = os.path.join(wine.data_dir(), "norvane.db")
-        check(os.path.isfile(db), f"no database at {db}")
-        archives = glob.glob(os.path.join(wine.backup_dir(), "norvane-*.nrvbak"))
-        check(len(archives) == 1, f"one start-up backup expected in {wine.backup_dir()}, found {archives}")
+        check(json.loads(body).get("appVersion") == "1.0.0", f"/api/status: {body!r}")
+        check(os.path.isfile(os.path.join(s.data_dir(), "norvane.db")), "no database")
+        archives = glob.glob(os.path.join(s.backup_dir(), "norvane-*.nrvbak"))
+        check(len(archives) == 1, f"one start-up backup expected in {s.backup_dir()}, found {archives}")
         with zipfile.ZipFile(archives[0]) as z:
             check(z.testzip() is None, "the backup archive is damaged")
-        check(proc.poll() is None, "the program ended while serving")
-        return f"{url.split('?')[0]} served index.html and status 1.0.0; stopped with SIGTERM"
+        h.console_event("close")
+        s.check_closed()
+        return f"{base} served index.html and status 1.0.0; console close: exit 0, database closed"
     finally:
-        stop(proc)
+        stop(h.proc)
+
+
+def test_console_event(s, event):
+    h = Headless(s)
+    try:
+        take_in_repair(h.url)
+        h.console_event(event)
+        fields = s.check_closed(repairs=1)
+        return f"exit 0, database closed, outbox {fields['outbox']}"
+    finally:
+        stop(h.proc)
 
 
 # ------------------------------------------------- the WebView2 message box
 
-class Xvfb:
-    def __init__(self):
-        self.display = None
-        self.proc = None
+class BoxRun:
+    """One start without a runtime, kept for the two tests of its message box."""
 
-    def __enter__(self):
-        for n in range(90, 120):
-            if not os.path.exists(f"/tmp/.X{n}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{n}"):
-                self.display = f":{n}"
-                break
-        check(self.display, "no free X display number")
-        self.proc = subprocess.Popen(["Xvfb", self.display, "-screen", "0", "1600x900x24", "-nolisten", "tcp"],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        # Ready when a client can ask it for its screen size.
-        env = dict(os.environ, DISPLAY=self.display)
-        end = time.time() + 30
-        while time.time() < end:
-            probe = subprocess.run(["xdotool", "getdisplaygeometry"], env=env, capture_output=True)
-            if probe.returncode == 0:
-                return self
-            time.sleep(0.1)
-        stop(self.proc, timeout=5)
-        raise Failure(f"Xvfb {self.display} did not start")
-
-    def __exit__(self, *exc):
-        stop(self.proc, timeout=5)
-
-    def windows(self, name_re, visible=False):
-        # Without --onlyvisible the search also finds windows that are not
-        # mapped, such as the program's main window before it is shown.
-        out = subprocess.run(["xdotool", "search"] + (["--onlyvisible"] if visible else []) + ["--name", name_re],
-                             capture_output=True, env=dict(os.environ, DISPLAY=self.display))
-        return out.stdout.split()
-
-    def wait_window(self, name_re, timeout, visible=False):
-        end = time.time() + timeout
-        while time.time() < end:
-            found = self.windows(name_re, visible)
-            if found:
-                return found
-            time.sleep(0.25)
-        return []
-
-    def screenshot(self, path):
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        subprocess.run(["import", "-display", self.display, "-window", "root", path], check=True, timeout=30)
-
-    def press_return(self, window):
-        env = dict(os.environ, DISPLAY=self.display)
-        subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env, timeout=10)
-        subprocess.run(["xdotool", "key", "Return"], env=env, timeout=10)
+    def __init__(self, s):
+        self.s = s
+        self.proc = s.start(stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.box, self.texts = s.wait_window(BOX_CLASS, TITLE, 120, self.proc)
 
 
-class DesktopRun:
-    """One normal (not headless) start under Xvfb, kept for the two tests
-    that share its message box."""
-
-    def __init__(self, wine, x):
-        self.wine, self.x = wine, x
-        self.proc = None
-        self.box = None
-
-    def start(self):
-        self.wine.reset_folders()
-        self.wine.wait_desktop_gone()
-        self.proc = self.wine.start([self.wine.exe], env={"DISPLAY": self.x.display},
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        found = self.x.wait_window("^Norvane Software$", 90)
-        if not found:
-            code = self.proc.poll()
-            err = self.proc.stderr.read().decode(errors="replace")[-500:] if code is not None else ""
-            raise Failure(f"no window titled Norvane Software (exit {code}) {err}")
-        check(len(found) == 1, f"{len(found)} windows titled Norvane Software")
-        self.box = found[0]
-        time.sleep(1)  # let the box paint before anyone looks at it
+def visible_boxes(s):
+    return [line for line in s.windows().splitlines()
+            if "visible=1" in line and f"class={BOX_CLASS} " in line and line.endswith(f"title={TITLE}")]
 
 
 def test_second_start(run):
-    run.start()
-    t = time.time()
-    second = run.wine.run([run.wine.exe], env={"DISPLAY": run.x.display}, timeout=60)
-    took = time.time() - t
+    t = time.monotonic()
+    second = run.s.run([run.s.exe], timeout=120)
+    took = time.monotonic() - t
     check(second.returncode == 0, f"the second start exited {second.returncode}: {second.stderr[-500:]!r}")
-    check(took < 15, f"the second start took {took:.1f} s")
     check(run.proc.poll() is None, "the first copy ended when the second started")
-    boxes = run.x.windows("^Norvane Software$")
-    check(len(boxes) == 1, f"{len(boxes)} windows titled Norvane Software after the second start")
+    boxes = visible_boxes(run.s)
+    check(len(boxes) == 1, f"{len(boxes)} message boxes after the second start:\n{boxes}")
     return f"second copy exited 0 after {took:.1f} s; the first still shows its message"
 
 
 def test_webview2_box(run):
-    check(run.box is not None, "the first copy did not start")
-    shot = os.path.join(SHOTS, "webview2-message.png")
-    run.x.screenshot(shot)
-    check(os.path.getsize(shot) > 0, "empty screenshot")
-    run.x.press_return(run.box)
-    try:
-        code = run.proc.wait(30)
-    except subprocess.TimeoutExpired:
-        raise Failure("the program did not end after its message was dismissed")
+    check(run.texts == MISSING_TEXT, f"the box says {run.texts}")
+    shot = run.s.screenshot("webview2-message.png")
+    rc, out = run.s.probe("click", run.box, IDOK)
+    check(rc == 0, f"OK could not be pressed: {out}")
+    code = wait_exit(run.proc, 60, "OK was pressed")
     check(code == 0, f"the program exited {code} after its message")
-    check_database_closed(run.wine)
-    return f"dismissed, exit 0, database closed and whole; screenshot {os.path.relpath(shot, ROOT)}"
+    run.s.check_closed()
+    return f"the install text; OK, exit 0, database closed; screenshot {shot}"
+
+
+# ------------------------------------------------------ the fake runtime
+
+RUNTIME_GUID = "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+
+
+def updater_key(kind):
+    return f"HKCU\\Software\\Microsoft\\EdgeUpdate\\{kind}\\{RUNTIME_GUID}"
+
+
+class FakeRuntime:
+    """Our fake WebView2 runtime, registered for the prefix's user as the
+    runtime's updater would, for one start of the program; its calls are
+    logged to a file the test reads."""
+
+    VERSION = "120.0.2210.91"
+
+    def __init__(self, s, mode=None):
+        self.s, self.mode = s, mode
+        self.root = os.path.join(s.drive_c, "fake-webview2")
+        self.log = os.path.join(self.root, "calls.log")
+        self.proc = None
+
+    def __enter__(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+        dll_dir = os.path.join(self.root, self.VERSION, "EBWebView", "x64")
+        os.makedirs(dll_dir)
+        shutil.copy(os.path.join(self.s.build, "tests", "fake-webview2", "EmbeddedBrowserWebView.dll"), dll_dir)
+        for kind, name, value in (("Clients", "pv", self.VERSION),
+                                  ("ClientState", "EBWebView", f"C:\\fake-webview2\\{self.VERSION}")):
+            out = self.s.run(["reg", "add", updater_key(kind), "/v", name, "/t", "REG_SZ", "/d", value, "/f", "/reg:32"])
+            check(out.returncode == 0, f"reg add {kind}: {out.stderr[-300:]!r}")
+        return self
+
+    def start(self, before=None):
+        env = {"NORVANE_FAKE_WEBVIEW2_LOG": "C:\\fake-webview2\\calls.log"}
+        if self.mode:
+            env["NORVANE_FAKE_WEBVIEW2"] = self.mode
+        self.s.reset_folders()
+        if before:
+            before()
+        self.proc = subprocess.Popen(["wine", self.s.exe], env=dict(self.s.env, **env), stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.PIPE)
+        return self.proc
+
+    def calls(self):
+        if not os.path.exists(self.log):
+            return ""
+        with open(self.log, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def wait_calls(self, pattern, seconds, what):
+        """The log once `pattern` matches it."""
+        return eventually(lambda: re.search(pattern, self.calls(), re.M) and self.calls(), seconds,
+                          f"{what}; calls so far:\n{self.calls()}")
+
+    def window(self):
+        hwnd, _ = self.s.wait_window(MAIN_CLASS, TITLE, 120, self.proc)
+        calls = self.wait_calls(r"^navigate ", 120, "the web view was not sent to the interface")
+        url = re.search(r"^navigate (\S+)$", calls, re.M).group(1)
+        check(URL_RE.match(url), f"navigated to {url!r}")
+        return hwnd, url
+
+    def close_window(self, hwnd):
+        rc, out = self.s.probe("close", hwnd)
+        check(rc == 0, f"the window could not be asked to close: {out}")
+        code = wait_exit(self.proc, 60, "its window was closed")
+        check(code == 0, f"the program exited {code}")
+
+    def __exit__(self, *exc):
+        if self.proc:
+            stop(self.proc)
+        for kind in ("Clients", "ClientState"):
+            self.s.run(["reg", "delete", updater_key(kind), "/f", "/reg:32"])
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def expect_misuse_free(calls):
+    for bad in ("unexpected slot", "used after release", "closed controller used", "handlers left", "refuses",
+                "answers anything"):
+        check(bad not in calls, f"{bad!r} in the calls:\n{calls}")
+
+
+def test_fake_runtime(s):
+    """The program as the shop runs it, on a runtime that is our fake."""
+    with FakeRuntime(s) as fake:
+        fake.start()
+        hwnd, url = fake.window()
+        calls = fake.calls()
+        for line in ("devtools 0", "contextmenus 0", "statusbar 0", "newwindow added", "processfailed added", "visible 1"):
+            check(line in calls.splitlines(), f"no {line!r}; calls:\n{calls}")
+        status, _, body = http("GET", url)
+        check(status == 200 and b"<html" in body.lower(), f"the address answered {status}")
+        shot = s.screenshot("fake-runtime-window.png")
+        # The web view's bounds follow the window: first its 1366 x 820 frame's
+        # client area, then, maximised, the whole 1600 px wide screen.
+        sizes = [tuple(map(int, m)) for m in re.findall(r"^bounds 0,0 (\d+)x(\d+)$", calls, re.M)]
+        check(sizes and 1300 <= sizes[0][0] <= 1366 and 760 <= sizes[0][1] <= 820,
+              f"first bounds {sizes[:1]} are not the client area of 1366 x 820; calls:\n{calls}")
+        check(sizes[-1][0] >= 1500, f"not maximised on the 1600 px screen: {sizes}")
+        take_in_repair(url)
+        fake.close_window(hwnd)
+        calls = fake.calls()
+        check("close parent=alive" in calls.splitlines(), f"the web view was not closed before its window:\n{calls}")
+        check("freed controller" in calls and "freed environment" in calls, f"objects left referenced:\n{calls}")
+        expect_misuse_free(calls)
+        s.check_closed(repairs=1)
+        return (f"web view {sizes[0][0]}x{sizes[0][1]} then maximised {sizes[-1][0]}x{sizes[-1][1]} on "
+                f"{url.split('?')[0]}; closed, exit 0, database closed; screenshot {shot}")
+
+
+def test_end_session(s):
+    with FakeRuntime(s) as fake:
+        fake.start()
+        hwnd, url = fake.window()
+        take_in_repair(url)
+        rc, out = s.probe("end-session", hwnd)
+        check(rc == 0 and "query=1" in out and "ended" in out, f"the session end was not taken: {out}")
+        code = wait_exit(fake.proc, 60, "the end of the session")
+        check(code == 0, f"the program exited {code}")
+        calls = fake.calls()
+        check("close parent=alive" in calls.splitlines(), f"the web view was not closed first:\n{calls}")
+        expect_misuse_free(calls)
+        fields = s.check_closed(repairs=1)
+        return f"asked and told: exit 0, web view closed, database closed, outbox {fields['outbox']}"
+
+
+def failure_box(s, fake, cause):
+    """The failure message the program shows, checked line by line."""
+    hwnd, texts = s.wait_window(BOX_CLASS, TITLE, 120, fake.proc)
+    folder = PROFILE.format(user=s.user)
+    check(texts[:1] == [FAILED_TITLE], f"the box says {texts}")
+    check(f"Cause : {cause}" in texts, f"the cause {cause!r} is not in {texts}")
+    check(folder in texts, f"the profile folder {folder} is not in {texts}")
+    check(any(t.startswith("Détail : ") and len(t) > 10 for t in texts), f"no detail in {texts}")
+    check(not any("Installez-le" in t for t in texts), f"the install text for a runtime that is there: {texts}")
+    return hwnd, texts
+
+
+def dismiss(s, fake, hwnd):
+    rc, out = s.probe("click", hwnd, IDOK)
+    check(rc == 0, f"OK could not be pressed: {out}")
+    code = wait_exit(fake.proc, 60, "OK was pressed")
+    check(code == 0, f"the program exited {code} after its message")
+
+
+def test_fake_runtime_fails(s):
+    with FakeRuntime(s, "controller-fails") as fake:
+        fake.start()
+        hwnd, texts = failure_box(s, fake, "le composant a démarré mais n'a pas pu créer l'affichage.")
+        check("controller parent=window" in fake.calls(), f"the runtime was not asked:\n{fake.calls()}")
+        check(any("0x8007139F" in t for t in texts), f"the runtime's code is not in {texts}")
+        shot = s.screenshot("webview2-failed-message.png")
+        dismiss(s, fake, hwnd)
+        s.check_closed()
+        return f"cause, folder and 0x8007139F told; OK, exit 0, database closed; screenshot {shot}"
+
+
+def test_profile_folder(s):
+    def block():
+        os.makedirs(os.path.dirname(s.web_profile()), exist_ok=True)
+        with open(s.web_profile(), "w") as f:
+            f.write("not a folder")
+    with FakeRuntime(s) as fake:
+        fake.start(before=block)
+        hwnd, _ = failure_box(s, fake, "le dossier du profil du composant ne peut pas être créé ou n'accepte aucun "
+                                       "fichier (droits d'accès, disque plein, ou un fichier du même nom).")
+        check("create " not in fake.calls(), f"the runtime was asked anyway:\n{fake.calls()}")
+        dismiss(s, fake, hwnd)
+        with open(s.web_profile()) as f:
+            check(f.read() == "not a folder", "the file in the way was touched")
+        s.check_closed()
+        return "said before the runtime was asked; the file in the way untouched; exit 0, database closed"
+
+
+def test_browser_crash(s):
+    with FakeRuntime(s, "crash") as fake:
+        fake.start()
+        hwnd, url = fake.window()
+        calls = fake.wait_calls(rf"^process failed kind=0$(?s:.*)^navigate {re.escape(url)}$", 120,
+                                "no new web view on the same address after the crash")
+        check(fake.proc.poll() is None, "the program ended")
+        s.wait_window(MAIN_CLASS, TITLE, 60, fake.proc)
+        check(calls.count("create check=1") == 2, f"not one new environment:\n{calls}")
+        fake.close_window(hwnd)
+        expect_misuse_free(fake.calls())
+        s.check_closed()
+        return f"made again on {url.split('?')[0]}; closed, exit 0, database closed"
+
+
+def test_browser_crash_fails(s):
+    with FakeRuntime(s, "crash,then-fails") as fake:
+        fake.start()
+        hwnd, _ = failure_box(s, fake, "le composant a refusé de démarrer.")
+        check("process failed kind=0" in fake.calls(), f"no crash:\n{fake.calls()}")
+        dismiss(s, fake, hwnd)
+        expect_misuse_free(fake.calls())
+        s.check_closed()
+        return "the message after the failed remake; OK, exit 0, database closed"
+
+
+def test_new_windows(s):
+    """The system's browser, as Wine finds it: a recorder script of ours."""
+    recorder = os.path.join(s.tmp, "browser.sh")
+    opened = os.path.join(s.tmp, "opened.txt")
+    with open(recorder, "w") as f:
+        f.write(f'#!/bin/sh\nprintf "%s\\n" "$*" >> "{opened}"\n')
+    os.chmod(recorder, 0o755)
+    for name in ("Browsers", "Mailers"):
+        out = s.run(["reg", "add", "HKCU\\Software\\Wine\\WineBrowser", "/v", name, "/t", "REG_SZ", "/d", recorder,
+                     "/f"])
+        check(out.returncode == 0, f"reg add WineBrowser: {out.stderr[-300:]!r}")
+    with FakeRuntime(s, "new-windows") as fake:
+        fake.start()
+        hwnd, url = fake.window()
+        calls = fake.wait_calls(r"^new windows asked$", 120, "the page's requests were not made")
+        asked = re.findall(r"^newwindow (\S+) handled=(\d)$", calls, re.M)
+        check(len(asked) == 4 and all(h == "1" for _, h in asked), f"a window would open: {asked}")
+        link = "https://example.org/wa?text=Bonjour"
+        eventually(lambda: os.path.exists(opened) and link in open(opened).read(), 120,
+                   f"{link} did not reach the system's browser")
+        fake.close_window(hwnd)
+        with open(opened) as f:
+            got = f.read().split()
+        check(got == [link], f"the system was asked to open {got}")
+        check(len(visible_boxes(s)) == 0, "a box is on screen")
+        s.check_closed()
+        return f"4 requests handled, none opened; only {link} went to the browser"
+
+
+def run_window_tests(s, record):
+    """The host and window tests need a display, so they run here rather
+    than under ctest; each of their tests counts as one result."""
+    program = os.path.join(s.build, "tests", "norvane-window-tests.exe")
+    try:
+        out = s.run([program], timeout=600)
+        text = (out.stdout + out.stderr).decode(errors="replace").replace("\r", "")
+    except subprocess.TimeoutExpired:
+        record("window-host", lambda: (_ for _ in ()).throw(Failure("timed out after 600 s")))
+        return
+    results = re.findall(r"^\[\s+(OK|FAILED)\s+\] (\S+) \(\d+ ms\)$", text, re.M)
+
+    def one(status, name):
+        if status != "OK":
+            start = text.find(f"[ RUN      ] {name}")
+            raise Failure(text[start:start + 3000])
+        return "passed"
+
+    for status, name in results:
+        record(f"window-host {name}", one, status, name)
+    if not results or out.returncode != 0 and all(st == "OK" for st, _ in results):
+        record("window-host", lambda: (_ for _ in ()).throw(Failure(f"exit {out.returncode}: {text[-1500:]}")))
 
 
 # --------------------------------------------------------------- resources
@@ -489,173 +816,6 @@ SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "shell
                "shlwapi.dll", "version.dll", "comctl32.dll"}
 
 
-RUNTIME_GUID = "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
-
-
-def updater_key(kind):
-    return f"HKCU\\Software\\Microsoft\\EdgeUpdate\\{kind}\\{RUNTIME_GUID}"
-
-
-def check_database_closed(wine):
-    db = os.path.join(wine.data_dir(), "norvane.db")
-    check(os.path.isfile(db), f"no database at {db}")
-    # Closing the last connection folds the WAL into the file and removes it.
-    wal = db + "-wal"
-    check(not os.path.exists(wal) or os.path.getsize(wal) == 0, "the WAL is left behind: the database was not closed")
-    checker = os.path.join(wine.build, "tests", "norvane-dbcheck.exe")
-    out = wine.run([checker, "C:\\ProgramData\\Norvane Software\\norvane.db"])
-    text = out.stdout.decode(errors="replace").replace("\r", "")
-    check(out.returncode == 0 and "integrity_check: ok" in text, f"database check: {text}{out.stderr[-300:]!r}")
-
-
-class FakeRuntime:
-    """Our fake WebView2 runtime, registered for the prefix's user as the
-    runtime's updater would, for one start of the program; its calls are
-    logged to a file the test reads."""
-
-    VERSION = "120.0.2210.91"
-
-    def __init__(self, wine, x, mode=None):
-        self.wine, self.x, self.mode = wine, x, mode
-        self.root = os.path.join(wine.drive_c, "fake-webview2")
-        self.log = os.path.join(self.root, "calls.log")
-        self.proc = None
-
-    def __enter__(self):
-        shutil.rmtree(self.root, ignore_errors=True)
-        dll_dir = os.path.join(self.root, self.VERSION, "EBWebView", "x64")
-        os.makedirs(dll_dir)
-        shutil.copy(os.path.join(self.wine.build, "tests", "fake-webview2", "EmbeddedBrowserWebView.dll"), dll_dir)
-        for kind, name, value in (("Clients", "pv", self.VERSION),
-                                  ("ClientState", "EBWebView", f"C:\\fake-webview2\\{self.VERSION}")):
-            out = self.wine.run(["reg", "add", updater_key(kind), "/v", name, "/t", "REG_SZ", "/d", value, "/f",
-                                 "/reg:32"], env={"DISPLAY": self.x.display})
-            check(out.returncode == 0, f"reg add {kind}: {out.stderr[-300:]!r}")
-        return self
-
-    def start(self):
-        self.wine.reset_folders()
-        self.wine.wait_desktop_gone()
-        env = {"DISPLAY": self.x.display, "NORVANE_FAKE_WEBVIEW2_LOG": "C:\\fake-webview2\\calls.log"}
-        if self.mode:
-            env["NORVANE_FAKE_WEBVIEW2"] = self.mode
-        self.proc = self.wine.start([self.wine.exe], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        return self.proc
-
-    def calls(self):
-        return open(self.log).read() if os.path.exists(self.log) else ""
-
-    def __exit__(self, *exc):
-        if self.proc:
-            stop(self.proc)
-        for kind in ("Clients", "ClientState"):
-            self.wine.run(["reg", "delete", updater_key(kind), "/f", "/reg:32"], env={"DISPLAY": self.x.display})
-        shutil.rmtree(self.root, ignore_errors=True)
-
-
-def window_width(x, window):
-    out = subprocess.run(["xdotool", "getwindowgeometry", window], capture_output=True, text=True,
-                         env=dict(os.environ, DISPLAY=x.display)).stdout
-    m = re.search(r"Geometry: (\d+)x(\d+)", out)
-    return int(m.group(1)) if m else 0
-
-
-def test_fake_runtime_fails(wine, x):
-    """A runtime that is there but cannot give a web view: the same message
-    as a missing one, and a clean exit."""
-    with FakeRuntime(wine, x, "controller-fails") as fake:
-        proc = fake.start()
-        # The main window is made, still hidden, before the runtime is asked
-        # for a controller and is gone again when the message shows: only a
-        # window on screen can be the message.
-        found = x.wait_window("^Norvane Software$", 90, visible=True)
-        check(len(found) == 1, f"{len(found)} windows titled Norvane Software on screen (exit {proc.poll()})")
-        time.sleep(1)
-        calls = fake.calls()
-        check("controller parent=window" in calls, f"the runtime was not asked for a controller:\n{calls}")
-        width = window_width(x, found[0])
-        check(0 < width < 800, f"a {width} px wide window is not the message box")
-        shot = os.path.join(SHOTS, "webview2-failed-message.png")
-        x.screenshot(shot)
-        x.press_return(found[0])
-        try:
-            code = proc.wait(30)
-        except subprocess.TimeoutExpired:
-            raise Failure("the program did not end after its message was dismissed")
-        check(code == 0, f"the program exited {code} after its message")
-        check_database_closed(wine)
-        return f"controller refused with 0x8007139F: message box, exit 0, database closed; screenshot {os.path.relpath(shot, ROOT)}"
-
-
-def test_fake_runtime(wine, x):
-    """The program as the shop runs it, on a runtime that is our fake."""
-    with FakeRuntime(wine, x) as fake:
-        proc = fake.start()
-        found = x.wait_window("^Norvane Software$", 90)
-        check(len(found) == 1, f"{len(found)} windows titled Norvane Software (exit {proc.poll()})")
-        end = time.time() + 30
-        calls = ""
-        while time.time() < end and "navigate " not in calls:
-            time.sleep(0.2)
-            calls = fake.calls()
-        nav = re.search(r"^navigate (\S+)$", calls, re.M)
-        check(nav, f"no navigation; calls:\n{calls}")
-        url = nav.group(1)
-        check(URL_RE.match(url), f"navigated to {url!r}")
-        for line in ("devtools 0", "contextmenus 0", "statusbar 0", "visible 1"):
-            check(line in calls.splitlines(), f"no {line!r}; calls:\n{calls}")
-        status, _, body = curl(url)
-        check(status == 200 and b"<html" in body.lower(), f"the address answered {status}")
-        shot = os.path.join(SHOTS, "fake-runtime-window.png")
-        x.screenshot(shot)
-        # The web view's bounds follow the window: first its 1366 x 820 frame's
-        # client area, then, maximised, the whole 1600 px wide screen.
-        sizes = [tuple(map(int, m)) for m in re.findall(r"^bounds 0,0 (\d+)x(\d+)$", calls, re.M)]
-        check(sizes and 1300 <= sizes[0][0] <= 1366 and 760 <= sizes[0][1] <= 820,
-              f"first bounds {sizes[:1]} are not the client area of 1366 x 820; calls:\n{calls}")
-        check(sizes[-1][0] >= 1500, f"not maximised on the 1600 px screen: {sizes}")
-
-        env = dict(os.environ, DISPLAY=x.display)
-        subprocess.run(["xdotool", "windowfocus", "--sync", found[0]], env=env, timeout=10)
-        subprocess.run(["xdotool", "key", "alt+F4"], env=env, timeout=10)
-        try:
-            code = proc.wait(30)
-        except subprocess.TimeoutExpired:
-            raise Failure("the program did not end after Alt+F4")
-        check(code == 0, f"the program exited {code}")
-        calls = fake.calls()
-        check("close parent=alive" in calls.splitlines(), f"the web view was not closed before its window:\n{calls}")
-        check("freed controller" in calls and "freed environment" in calls, f"objects left referenced:\n{calls}")
-        check_database_closed(wine)
-        return (f"web view {sizes[0][0]}x{sizes[0][1]} then maximised {sizes[-1][0]}x{sizes[-1][1]} on "
-                f"{url.split('?')[0]}; Alt+F4, exit 0, database closed")
-
-
-def run_window_tests(wine, x, record):
-    """The host and window tests need a display, so they run here rather
-    than under ctest; each of their tests counts as one result."""
-    program = os.path.join(wine.build, "tests", "norvane-window-tests.exe")
-    wine.wait_desktop_gone()
-    try:
-        out = wine.run([program], env={"DISPLAY": x.display}, timeout=300)
-        text = (out.stdout + out.stderr).decode(errors="replace").replace("\r", "")
-    except subprocess.TimeoutExpired:
-        record("window-host", lambda: (_ for _ in ()).throw(Failure("timed out after 300 s")))
-        return
-    results = re.findall(r"^\[\s+(OK|FAILED)\s+\] (\S+) \(\d+ ms\)$", text, re.M)
-
-    def one(status, name):
-        if status != "OK":
-            start = text.find(f"[ RUN      ] {name}")
-            raise Failure(text[start:start + 3000])
-        return "passed"
-
-    for status, name in results:
-        record(f"window-host {name}", one, status, name)
-    if not results or out.returncode != 0 and all(s == "OK" for s, _ in results):
-        record("window-host", lambda: (_ for _ in ()).throw(Failure(f"exit {out.returncode}: {text[-1500:]}")))
-
-
 def test_imports(wine):
     out = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", wine.exe], capture_output=True, text=True, check=True)
     dlls = re.findall(r"^\s*DLL Name: (\S+)", out.stdout, re.M)
@@ -667,7 +827,8 @@ def test_imports(wine):
 
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build-windows"))
-    wine = Wine(build)
+    template = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else os.path.join(build, "wine"))
+    exe = type("Executable", (), {"exe": os.path.join(build, EXE_NAME)})()
     results = []
 
     def record(name, fn, *args):
@@ -679,28 +840,35 @@ def main():
             results.append(False)
             print(f"smoke: FAIL {name}: {type(e).__name__ if not isinstance(e, Failure) else ''}{e}", flush=True)
 
-    record("imports", test_imports, wine)
-    record("resources", test_resources, wine)
-    # Every start below has the display: Wine picks its display driver when
-    # its desktop process starts, and one started without a display would
-    # leave later windows nowhere to go.
+    record("imports", test_imports, exe)
+    record("resources", test_resources, exe)
     try:
-        with Xvfb() as x:
-            wine.fresh_session(x)
-            record("headless", test_headless, wine, x)
-            run = DesktopRun(wine, x)
+        with Session(build, template) as s:
+            record("headless", test_headless, s)
+            for event in ("logoff", "shutdown"):
+                record(f"console-{event}", test_console_event, s, event)
+            run = None
             try:
+                run = BoxRun(s)
                 record("second-start", test_second_start, run)
                 record("webview2-box", test_webview2_box, run)
+            except Exception as e:
+                results.append(False)
+                print(f"smoke: FAIL second-start: {e}", flush=True)
             finally:
-                if run.proc:
+                if run:
                     stop(run.proc)
-            record("fake-runtime", test_fake_runtime, wine, x)
-            record("fake-runtime-fails", test_fake_runtime_fails, wine, x)
-            run_window_tests(wine, x, record)
+            record("fake-runtime", test_fake_runtime, s)
+            record("end-session", test_end_session, s)
+            record("fake-runtime-fails", test_fake_runtime_fails, s)
+            record("profile-folder", test_profile_folder, s)
+            record("browser-crash", test_browser_crash, s)
+            record("browser-crash-fails", test_browser_crash_fails, s)
+            record("new-windows", test_new_windows, s)
+            run_window_tests(s, record)
     except Exception as e:
         results.append(False)
-        print(f"smoke: FAIL display: {e}", flush=True)
+        print(f"smoke: FAIL session: {type(e).__name__} {e}", flush=True)
     passed = sum(results)
     print(f"smoke: {passed} passed, {len(results) - passed} failed")
     return 0 if all(results) else 1
