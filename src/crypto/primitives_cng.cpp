@@ -15,6 +15,7 @@
 
 #include "crypto/primitives.h"
 #include "crypto/primitives_backend.h"
+#include "platform/system_library.h"
 
 namespace norvane::crypto {
 namespace {
@@ -30,6 +31,50 @@ namespace {
 
 void check(NTSTATUS status, const char* what) {
   if (!BCRYPT_SUCCESS(status)) fatal(what, status);
+}
+
+// bcrypt.dll is not one of the KnownDLLs: imported, it would be looked for
+// beside the executable first. Its functions are found once instead, in
+// the system folder's copy; without one of them nothing here can work, so
+// the program stops as above, naming it.
+struct Cng {
+  decltype(&::BCryptOpenAlgorithmProvider) OpenAlgorithmProvider = nullptr;
+  decltype(&::BCryptSetProperty) SetProperty = nullptr;
+  decltype(&::BCryptCreateHash) CreateHash = nullptr;
+  decltype(&::BCryptHashData) HashData = nullptr;
+  decltype(&::BCryptFinishHash) FinishHash = nullptr;
+  decltype(&::BCryptDestroyHash) DestroyHash = nullptr;
+  decltype(&::BCryptDeriveKeyPBKDF2) DeriveKeyPBKDF2 = nullptr;
+  decltype(&::BCryptGenRandom) GenRandom = nullptr;
+  decltype(&::BCryptGenerateSymmetricKey) GenerateSymmetricKey = nullptr;
+  decltype(&::BCryptDestroyKey) DestroyKey = nullptr;
+  decltype(&::BCryptEncrypt) Encrypt = nullptr;
+  decltype(&::BCryptDecrypt) Decrypt = nullptr;
+};
+
+const Cng& cng() {
+  static const Cng api = [] {
+    Cng c;
+    platform::SystemLibrary lib("bcrypt.dll");
+    lib.find(c.OpenAlgorithmProvider, "BCryptOpenAlgorithmProvider");
+    lib.find(c.SetProperty, "BCryptSetProperty");
+    lib.find(c.CreateHash, "BCryptCreateHash");
+    lib.find(c.HashData, "BCryptHashData");
+    lib.find(c.FinishHash, "BCryptFinishHash");
+    lib.find(c.DestroyHash, "BCryptDestroyHash");
+    lib.find(c.DeriveKeyPBKDF2, "BCryptDeriveKeyPBKDF2");
+    lib.find(c.GenRandom, "BCryptGenRandom");
+    lib.find(c.GenerateSymmetricKey, "BCryptGenerateSymmetricKey");
+    lib.find(c.DestroyKey, "BCryptDestroyKey");
+    lib.find(c.Encrypt, "BCryptEncrypt");
+    lib.find(c.Decrypt, "BCryptDecrypt");
+    if (!lib.missing().empty()) {
+      std::fprintf(stderr, "norvane: CNG unavailable: %s\n", lib.missing().c_str());
+      std::abort();
+    }
+    return c;
+  }();
+  return api;
 }
 
 // Lengths that keep the OpenSSL build's limits, so both builds accept and
@@ -48,12 +93,12 @@ struct Providers {
   BCRYPT_ALG_HANDLE aesEcb = nullptr;
 
   Providers() {
-    check(BCryptOpenAlgorithmProvider(&sha256, BCRYPT_SHA256_ALGORITHM, nullptr, 0), "SHA-256 provider");
-    check(BCryptOpenAlgorithmProvider(&hmac, BCRYPT_SHA256_ALGORITHM, nullptr, BCRYPT_ALG_HANDLE_HMAC_FLAG),
+    check(cng().OpenAlgorithmProvider(&sha256, BCRYPT_SHA256_ALGORITHM, nullptr, 0), "SHA-256 provider");
+    check(cng().OpenAlgorithmProvider(&hmac, BCRYPT_SHA256_ALGORITHM, nullptr, BCRYPT_ALG_HANDLE_HMAC_FLAG),
           "HMAC-SHA-256 provider");
-    check(BCryptOpenAlgorithmProvider(&aesEcb, BCRYPT_AES_ALGORITHM, nullptr, 0), "AES provider");
+    check(cng().OpenAlgorithmProvider(&aesEcb, BCRYPT_AES_ALGORITHM, nullptr, 0), "AES provider");
     // Single raw blocks: ECB with no padding is the bare block cipher.
-    check(BCryptSetProperty(aesEcb, BCRYPT_CHAINING_MODE,
+    check(cng().SetProperty(aesEcb, BCRYPT_CHAINING_MODE,
                             reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(BCRYPT_CHAIN_MODE_ECB)),
                             sizeof(BCRYPT_CHAIN_MODE_ECB), 0),
           "AES ECB mode");
@@ -79,7 +124,7 @@ void hashData(BCRYPT_HASH_HANDLE h, std::span<const std::uint8_t> data, const ch
   while (done < data.size()) {
     const std::size_t left = data.size() - done;
     const ULONG n = left > ULONG_MAX ? ULONG_MAX : static_cast<ULONG>(left);
-    check(BCryptHashData(h, input(data.data() + done, n), n, 0), what);
+    check(cng().HashData(h, input(data.data() + done, n), n, 0), what);
     done += n;
   }
 }
@@ -89,13 +134,13 @@ void hashData(BCRYPT_HASH_HANDLE h, std::span<const std::uint8_t> data, const ch
 Digest digest(BCRYPT_ALG_HANDLE alg, std::span<const std::uint8_t> key, std::span<const std::uint8_t> data,
               const char* what) {
   BCRYPT_HASH_HANDLE h = nullptr;
-  check(BCryptCreateHash(alg, &h, nullptr, 0, key.empty() ? nullptr : input(key.data(), key.size()),
+  check(cng().CreateHash(alg, &h, nullptr, 0, key.empty() ? nullptr : input(key.data(), key.size()),
                          static_cast<ULONG>(key.size()), 0),
         what);
   hashData(h, data, what);
   Digest out{};
-  const NTSTATUS finished = BCryptFinishHash(h, out.data(), static_cast<ULONG>(out.size()), 0);
-  BCryptDestroyHash(h);
+  const NTSTATUS finished = cng().FinishHash(h, out.data(), static_cast<ULONG>(out.size()), 0);
+  cng().DestroyHash(h);
   check(finished, what);
   return out;
 }
@@ -124,7 +169,7 @@ Bytes pbkdf2Sha256(std::string_view password, std::span<const std::uint8_t> salt
   // The password is the HMAC key: empty stands as one zero byte (above).
   std::span<const std::uint8_t> pass(reinterpret_cast<const std::uint8_t*>(password.data()), password.size());
   if (pass.empty()) pass = kZeroKey;
-  check(BCryptDeriveKeyPBKDF2(providers().hmac, input(pass.data(), pass.size()), static_cast<ULONG>(pass.size()),
+  check(cng().DeriveKeyPBKDF2(providers().hmac, input(pass.data(), pass.size()), static_cast<ULONG>(pass.size()),
                               input(salt.data(), salt.size()), static_cast<ULONG>(salt.size()), iterations,
                               out.data(), static_cast<ULONG>(outLen), 0),
         "PBKDF2-HMAC-SHA-256");
@@ -136,7 +181,7 @@ bool randomBytes(std::span<std::uint8_t> out) {
   std::size_t left = out.size();
   while (left > 0) {
     const ULONG n = left > ULONG_MAX ? ULONG_MAX : static_cast<ULONG>(left);
-    if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, p, n, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) return false;
+    if (!BCRYPT_SUCCESS(cng().GenRandom(nullptr, p, n, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) return false;
     p += n;
     left -= n;
   }
@@ -148,12 +193,12 @@ bool randomBytes(std::span<std::uint8_t> out) {
 struct Aes256::Impl {
   BCRYPT_KEY_HANDLE key = nullptr;
   ~Impl() {
-    if (key) BCryptDestroyKey(key);
+    if (key) cng().DestroyKey(key);
   }
 };
 
 Aes256::Aes256(std::span<const std::uint8_t, 32> key) : impl_(std::make_unique<Impl>()) {
-  check(BCryptGenerateSymmetricKey(providers().aesEcb, &impl_->key, nullptr, 0,
+  check(cng().GenerateSymmetricKey(providers().aesEcb, &impl_->key, nullptr, 0,
                                    const_cast<PUCHAR>(key.data()), static_cast<ULONG>(key.size()), 0),
         "AES-256 key setup");
 }
@@ -162,8 +207,7 @@ Aes256::~Aes256() = default;
 
 namespace {
 
-using BlockFunction = NTSTATUS(WINAPI*)(BCRYPT_KEY_HANDLE, PUCHAR, ULONG, VOID*, PUCHAR, ULONG, PUCHAR, ULONG,
-                                        ULONG*, ULONG);
+using BlockFunction = decltype(&::BCryptEncrypt);
 
 // Copied through a local block, so in and out may be the same buffer
 // whatever CNG does with overlapping ones.
@@ -180,11 +224,11 @@ void cryptBlock(BlockFunction crypt, BCRYPT_KEY_HANDLE key, const std::uint8_t i
 }  // namespace
 
 void Aes256::encryptBlock(const std::uint8_t in[16], std::uint8_t out[16]) const {
-  cryptBlock(BCryptEncrypt, impl_->key, in, out, "AES-256 encryption");
+  cryptBlock(cng().Encrypt, impl_->key, in, out, "AES-256 encryption");
 }
 
 void Aes256::decryptBlock(const std::uint8_t in[16], std::uint8_t out[16]) const {
-  cryptBlock(BCryptDecrypt, impl_->key, in, out, "AES-256 decryption");
+  cryptBlock(cng().Decrypt, impl_->key, in, out, "AES-256 decryption");
 }
 
 void wipe(void* p, std::size_t n) {

@@ -10,6 +10,7 @@
 #include "app/bootstrap.h"
 #include "app/process_state.h"
 #include "platform/folders.h"
+#include "platform/library_search.h"
 #include "platform/signals.h"
 #include "server/ui_files.h"
 
@@ -97,6 +98,7 @@ int runDesktop() {
 }  // namespace norvane
 
 int main() {
+  norvane::platform::loadLibrariesFromSystemOnly();
   using namespace norvane;
 #if NORVANE_WITH_WINDOW
   if (!headlessRequested()) {

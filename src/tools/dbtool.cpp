@@ -16,6 +16,7 @@
 
 #include "crypto/encrypting_vfs.h"
 #include "crypto/primitives.h"
+#include "platform/library_search.h"
 #include "store/store.h"
 
 namespace {
@@ -48,6 +49,7 @@ nlohmann::json cell(sqlite3_stmt* st, int i) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  norvane::platform::loadLibrariesFromSystemOnly();
   if (argc != 5 || std::strcmp(argv[1], "--hexkey") != 0)
     return fail("usage: norvane-dbtool --hexkey KEY FILE SQL");
   const std::string key = argv[2], file = argv[3], sql = argv[4];

@@ -811,18 +811,25 @@ def test_resources(wine):
     return "icon group 1 (256/128/64/48/32/16), version 1.0.0.0 in 040C04B0, manifest"
 
 
-SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "shell32.dll", "ole32.dll",
-               "oleaut32.dll", "bcrypt.dll", "winhttp.dll", "ws2_32.dll", "msvcrt.dll", "crypt32.dll",
-               "shlwapi.dll", "version.dll", "comctl32.dll"}
+# Windows 10's KnownDLLs, which the system always takes from its own folder,
+# plus ntdll and kernelbase (always loaded); API sets are allowed apart. Any
+# other DLL imported would be looked for beside the executable first.
+SYSTEM_DLLS = {f"{name}.dll" for name in (
+    "advapi32", "clbcatq", "combase", "comdlg32", "coml2", "difxapi", "gdi32", "gdiplus", "imagehlp", "imm32",
+    "kernel32", "msctf", "msvcrt", "normaliz", "nsi", "ole32", "oleaut32", "psapi", "rpcrt4", "sechost",
+    "setupapi", "shcore", "shell32", "shlwapi", "user32", "wldap32", "ws2_32", "ntdll", "kernelbase")}
 
 
 def test_imports(wine):
-    out = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", wine.exe], capture_output=True, text=True, check=True)
-    dlls = re.findall(r"^\s*DLL Name: (\S+)", out.stdout, re.M)
-    check(dlls, "no imports found")
-    foreign = [d for d in dlls if d.lower() not in SYSTEM_DLLS and not d.lower().startswith("api-ms-win-")]
-    check(not foreign, f"imports outside the system: {foreign}")
-    return ", ".join(dlls)
+    details = []
+    for exe in (wine.exe, os.path.join(wine.build, "norvane-dbtool.exe")):
+        out = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", exe], capture_output=True, text=True, check=True)
+        dlls = re.findall(r"^\s*DLL Name: (\S+)", out.stdout, re.M)
+        check(dlls, f"no imports found in {os.path.basename(exe)}")
+        foreign = [d for d in dlls if d.lower() not in SYSTEM_DLLS and not d.lower().startswith("api-ms-win-")]
+        check(not foreign, f"{os.path.basename(exe)} imports DLLs that are not KnownDLLs: {foreign}")
+        details.append(f"{os.path.basename(exe)}: {', '.join(dlls)}")
+    return "; ".join(details)
 
 
 def main():

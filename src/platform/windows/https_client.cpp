@@ -1,4 +1,5 @@
 #include "platform/https_client.h"
+#include "platform/system_library.h"
 #include "platform/url_target.h"
 
 #include "platform/windows/wide.h"
@@ -17,6 +18,47 @@ using Clock = std::chrono::steady_clock;
 
 using Target = UrlTarget;
 
+// WinHTTP is not one of the KnownDLLs: imported, it would be looked for
+// beside the executable first. Its functions are found once instead, in
+// the system folder's copy.
+struct WinHttp {
+  std::string missing;  // names the first function not found; empty when all were
+  HMODULE module = nullptr;
+  decltype(&::WinHttpOpen) Open = nullptr;
+  decltype(&::WinHttpConnect) Connect = nullptr;
+  decltype(&::WinHttpOpenRequest) OpenRequest = nullptr;
+  decltype(&::WinHttpSetOption) SetOption = nullptr;
+  decltype(&::WinHttpSetStatusCallback) SetStatusCallback = nullptr;
+  decltype(&::WinHttpSetTimeouts) SetTimeouts = nullptr;
+  decltype(&::WinHttpSendRequest) SendRequest = nullptr;
+  decltype(&::WinHttpReceiveResponse) ReceiveResponse = nullptr;
+  decltype(&::WinHttpQueryHeaders) QueryHeaders = nullptr;
+  decltype(&::WinHttpReadData) ReadData = nullptr;
+  decltype(&::WinHttpCloseHandle) CloseHandle = nullptr;
+};
+
+const WinHttp& winHttp() {
+  static const WinHttp api = [] {
+    WinHttp w;
+    SystemLibrary lib("winhttp.dll");
+    lib.find(w.Open, "WinHttpOpen");
+    lib.find(w.Connect, "WinHttpConnect");
+    lib.find(w.OpenRequest, "WinHttpOpenRequest");
+    lib.find(w.SetOption, "WinHttpSetOption");
+    lib.find(w.SetStatusCallback, "WinHttpSetStatusCallback");
+    lib.find(w.SetTimeouts, "WinHttpSetTimeouts");
+    lib.find(w.SendRequest, "WinHttpSendRequest");
+    lib.find(w.ReceiveResponse, "WinHttpReceiveResponse");
+    lib.find(w.QueryHeaders, "WinHttpQueryHeaders");
+    lib.find(w.ReadData, "WinHttpReadData");
+    lib.find(w.CloseHandle, "WinHttpCloseHandle");
+    w.missing = lib.missing();
+    w.module = static_cast<HMODULE>(lib.module());
+    return w;
+  }();
+  return api;
+}
+
 // A line break in a header would start a header of its own.
 bool usableHeader(const std::string& name, const std::string& value) {
   if (name.empty()) return false;
@@ -31,7 +73,7 @@ bool usableHeader(const std::string& name, const std::string& value) {
 // module; a few common ones are spelled out for systems without it.
 std::string winhttpMessage(DWORD code) {
   std::string text = code >= WINHTTP_ERROR_BASE && code <= WINHTTP_ERROR_LAST
-                         ? win::systemMessage(code, GetModuleHandleW(L"winhttp.dll"))
+                         ? win::systemMessage(code, winHttp().module)
                          : win::systemMessage(code);
   if (!text.empty()) return text;
   switch (code) {
@@ -46,7 +88,7 @@ std::string winhttpMessage(DWORD code) {
 }
 
 struct CloseInternetHandle {
-  void operator()(HINTERNET h) const { WinHttpCloseHandle(h); }
+  void operator()(HINTERNET h) const { winHttp().CloseHandle(h); }
 };
 using Handle = std::unique_ptr<void, CloseInternetHandle>;
 
@@ -107,6 +149,8 @@ Result<HttpReply> postJson(const std::string& url, const std::string& body,
                            const HttpHeaders& headers, std::chrono::milliseconds overallLimit,
                            std::stop_token cancel) {
   const Clock::time_point deadline = Clock::now() + overallLimit;
+  const WinHttp& http = winHttp();
+  if (!http.missing.empty()) return err("WinHTTP: " + http.missing);
   auto target = parseTarget(url);
   if (!target) return std::unexpected(target.error());
   auto ex = std::make_shared<Exchange>();
@@ -120,27 +164,27 @@ Result<HttpReply> postJson(const std::string& url, const std::string& body,
 
   // No agent name: the caller's User-Agent header is the only one sent.
   // No proxy, as on Linux: the shop's connection is direct.
-  Handle session(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                             WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
+  Handle session(http.Open(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
+                           WINHTTP_FLAG_ASYNC));
   if (!session) return err("WinHTTP: " + winhttpMessage(GetLastError()));
   // WinHTTP takes an IPv6 address inside its brackets.
   const std::string server = target->host.find(':') != std::string::npos ? "[" + target->host + "]" : target->host;
-  Handle connection(WinHttpConnect(session.get(), win::widen(server).c_str(),
-                                   static_cast<INTERNET_PORT>(target->port), 0));
+  Handle connection(http.Connect(session.get(), win::widen(server).c_str(),
+                                 static_cast<INTERNET_PORT>(target->port), 0));
   if (!connection) return err("WinHTTP: " + winhttpMessage(GetLastError()));
   // The certificate and the server's name are checked by WinHTTP's
   // defaults against the system's trusted authorities.
   // Declared after the connection, so it is closed first.
-  Handle request(WinHttpOpenRequest(connection.get(), L"POST", win::widen(target->path).c_str(), nullptr,
-                                    WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                    target->https ? WINHTTP_FLAG_SECURE : 0));
+  Handle request(http.OpenRequest(connection.get(), L"POST", win::widen(target->path).c_str(), nullptr,
+                                  WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                  target->https ? WINHTTP_FLAG_SECURE : 0));
   if (!request) return err("WinHTTP: " + winhttpMessage(GetLastError()));
   // WinHTTP's own reference to the exchange, released by the callback.
   DWORD_PTR context = reinterpret_cast<DWORD_PTR>(new SharedExchange(ex));
-  if (!WinHttpSetOption(request.get(), WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context) ||
-      WinHttpSetStatusCallback(request.get(), onRequestEvent,
-                               WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES,
-                               0) == WINHTTP_INVALID_STATUS_CALLBACK) {
+  if (!http.SetOption(request.get(), WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context) ||
+      http.SetStatusCallback(request.get(), onRequestEvent,
+                             WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES,
+                             0) == WINHTTP_INVALID_STATUS_CALLBACK) {
     const DWORD error = GetLastError();
     delete reinterpret_cast<SharedExchange*>(context);  // no callback will free it
     return err("WinHTTP: " + winhttpMessage(error));
@@ -185,8 +229,8 @@ Result<HttpReply> postJson(const std::string& url, const std::string& body,
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     const int ms = static_cast<int>(std::clamp<long long>(left, 1, INT_MAX));
     DWORD forResponse = static_cast<DWORD>(ms);
-    if (WinHttpSetTimeouts(request.get(), ms, ms, ms, ms) &&
-        WinHttpSetOption(request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &forResponse, sizeof forResponse))
+    if (http.SetTimeouts(request.get(), ms, ms, ms, ms) &&
+        http.SetOption(request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &forResponse, sizeof forResponse))
       return true;
     failure = GetLastError();
     return false;
@@ -197,31 +241,31 @@ Result<HttpReply> postJson(const std::string& url, const std::string& body,
   bool tooLarge = false;
   const bool received = [&] {
     DWORD features = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_KEEP_ALIVE;
-    if (!WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features)) {
+    if (!http.SetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features)) {
       failure = GetLastError();
       return false;
     }
     if (!boundPhases()) return false;
     if (!step([&] {
-          return WinHttpSendRequest(request.get(),
-                                    ex->headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : ex->headers.c_str(),
-                                    static_cast<DWORD>(-1),
-                                    ex->body.empty() ? WINHTTP_NO_REQUEST_DATA : ex->body.data(),
-                                    static_cast<DWORD>(ex->body.size()), static_cast<DWORD>(ex->body.size()),
-                                    context);
+          return http.SendRequest(request.get(),
+                                  ex->headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : ex->headers.c_str(),
+                                  static_cast<DWORD>(-1),
+                                  ex->body.empty() ? WINHTTP_NO_REQUEST_DATA : ex->body.data(),
+                                  static_cast<DWORD>(ex->body.size()), static_cast<DWORD>(ex->body.size()),
+                                  context);
         }))
       return false;
     if (!boundPhases()) return false;
-    if (!step([&] { return WinHttpReceiveResponse(request.get(), nullptr); })) return false;
+    if (!step([&] { return http.ReceiveResponse(request.get(), nullptr); })) return false;
     DWORD size = sizeof status;
-    if (!WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
+    if (!http.QueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                           WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
       failure = GetLastError();
       return false;
     }
     while (true) {
       if (!boundPhases()) return false;
-      if (!step([&] { return WinHttpReadData(request.get(), ex->chunk, sizeof ex->chunk, nullptr); }))
+      if (!step([&] { return http.ReadData(request.get(), ex->chunk, sizeof ex->chunk, nullptr); }))
         return false;
       const DWORD got = ex->bytes;
       if (got == 0) return true;

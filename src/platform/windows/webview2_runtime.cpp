@@ -98,8 +98,10 @@ std::expected<Runtime, std::string> findRuntime(const RegistryRoots& roots) {
 }
 
 std::expected<CreateEnvironmentFn, std::string> loadRuntime(const Runtime& runtime) {
-  // Its own folder is searched for what it needs, not ours.
-  HMODULE module = LoadLibraryExW(runtime.library.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  // What it needs is looked for in its own folder and System32 only: not
+  // in ours, nor in the current folder or on PATH.
+  HMODULE module = LoadLibraryExW(runtime.library.c_str(), nullptr,
+                                  LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (!module) {
     const DWORD code = GetLastError();
     return std::unexpected(win::narrow(runtime.library) + " cannot be loaded: " + win::systemMessage(code) + " (" +

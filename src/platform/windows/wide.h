@@ -1,6 +1,7 @@
 // What the Windows implementations share: the UTF-8 <-> UTF-16 conversion
-// the wide API needs, the system's text for an error code, and functions
-// looked up by name in a system library. Internal to src/platform/windows.
+// the wide API needs, the system's text for an error code, and system
+// libraries and their functions looked up by name. Internal to
+// src/platform/windows.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -54,13 +55,21 @@ inline std::string systemMessage(DWORD code, HMODULE module = nullptr) {
   return narrow(msg);
 }
 
-// `name` from the system library `dll`, or null when that library or the
-// function is missing (an older Windows, a stripped-down session). Only
-// system32 is searched, so a planted DLL beside the program is never used.
+// The system library `dll`, from System32 only, so that a planted file of
+// that name beside the program is never used; null when it is missing. A
+// reference is taken and never given back, so what is found in it stays
+// valid for the life of the process (a module merely already loaded could
+// be unloaded by whoever loaded it).
+inline HMODULE systemLibrary(const wchar_t* dll) {
+  return LoadLibraryExW(dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
+// `name` from the system library `dll` (as above), or null when that
+// library or the function is missing (an older Windows, a stripped-down
+// session).
 template <class Fn>
 Fn systemFunction(const wchar_t* dll, const char* name) {
-  HMODULE module = GetModuleHandleW(dll);
-  if (!module) module = LoadLibraryExW(dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  HMODULE module = systemLibrary(dll);
   if (!module) return nullptr;
   FARPROC p = GetProcAddress(module, name);
   // Through the generic function type, which the compiler accepts as a

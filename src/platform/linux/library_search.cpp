@@ -1,0 +1,7 @@
+#include "platform/library_search.h"
+
+namespace norvane::platform {
+
+void loadLibrariesFromSystemOnly() {}
+
+}  // namespace norvane::platform
