@@ -835,7 +835,7 @@ def test_imports(wine):
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build-windows"))
     template = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else os.path.join(build, "wine"))
-    exe = type("Executable", (), {"exe": os.path.join(build, EXE_NAME)})()
+    exe = type("Executable", (), {"exe": os.path.join(build, EXE_NAME), "build": build})()
     results = []
 
     def record(name, fn, *args):
