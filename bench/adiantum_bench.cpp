@@ -1,6 +1,8 @@
 // Cost of enciphering one 4096-byte database block: Adiantum next to
 // OpenSSL's AES-256-XTS on the same buffer, and Adiantum's parts alone.
-// Throughput is reported as bytes/second; ns/byte = 1e9 / that.
+// The "_Baseline" runs force the 4-block ChaCha12 code where the processor
+// would run the AVX2 one. Throughput is reported as bytes/second;
+// ns/byte = 1e9 / that.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
@@ -28,8 +30,18 @@ void setThroughput(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kBlock);
 }
 
-template <bool Encrypt>
+// When asked, forces the baseline ChaCha12 code until the benchmark ends.
+class ChaChaCode {
+ public:
+  explicit ChaChaCode(bool baseline) { forceChaCha12BaselineForTesting(baseline); }
+  ~ChaChaCode() { forceChaCha12BaselineForTesting(false); }
+  ChaChaCode(const ChaChaCode&) = delete;
+  ChaChaCode& operator=(const ChaChaCode&) = delete;
+};
+
+template <bool Encrypt, bool Baseline = false>
 void BM_Adiantum(benchmark::State& state) {
+  const ChaChaCode code(Baseline);
   const auto key = filled(32, 1);
   const Adiantum cipher(std::span<const std::uint8_t, 32>(key.data(), 32));
   auto data = filled(kBlock, 2);
@@ -45,6 +57,8 @@ void BM_Adiantum(benchmark::State& state) {
 }
 BENCHMARK(BM_Adiantum<true>)->Name("Adiantum_Encrypt_4096");
 BENCHMARK(BM_Adiantum<false>)->Name("Adiantum_Decrypt_4096");
+BENCHMARK(BM_Adiantum<true, true>)->Name("Adiantum_Encrypt_4096_Baseline");
+BENCHMARK(BM_Adiantum<false, true>)->Name("Adiantum_Decrypt_4096_Baseline");
 
 // AES-256-XTS with a fresh 16-byte tweak per block, as a disk or database
 // layer would use it. The context is keyed once; only the IV changes.
@@ -78,7 +92,9 @@ BENCHMARK(BM_AesXts<true>)->Name("AES256_XTS_Encrypt_4096");
 BENCHMARK(BM_AesXts<false>)->Name("AES256_XTS_Decrypt_4096");
 
 // Adiantum's stream part: HChaCha12 plus 64 ChaCha12 blocks.
+template <bool Baseline = false>
 void BM_XChaCha12(benchmark::State& state) {
+  const ChaChaCode code(Baseline);
   const auto key = filled(32, 5);
   const auto nonce = filled(24, 6);
   auto data = filled(kBlock, 7);
@@ -88,7 +104,8 @@ void BM_XChaCha12(benchmark::State& state) {
   }
   setThroughput(state);
 }
-BENCHMARK(BM_XChaCha12)->Name("XChaCha12_4096");
+BENCHMARK(BM_XChaCha12<>)->Name("XChaCha12_4096");
+BENCHMARK(BM_XChaCha12<true>)->Name("XChaCha12_4096_Baseline");
 
 // NH alone over four 1024-byte chunks. Adiantum runs the hash twice per block.
 void BM_Nh(benchmark::State& state) {

@@ -7,11 +7,13 @@
 // into the data.
 #include "crypto/chacha.h"
 
+#include <atomic>
 #include <bit>
 #include <cstring>
 
 #include "crypto/chacha_avx2.h"
 #include "crypto/chacha_rounds.h"
+#include "crypto/cpu_features.h"
 #include "crypto/primitives.h"
 
 namespace norvane::crypto {
@@ -91,10 +93,16 @@ void xorBatch(const std::uint32_t st[16], std::uint64_t ctr, std::uint8_t* data)
   }
 }
 
+std::atomic<bool> baselineForced{false};
+
+bool wideCodeRuns() {
+  static const bool runs = kChaCha12Avx2Built && processorRunsAvx2();
+  return runs;
+}
+
 void chachaXor(const std::uint32_t st[16], std::uint64_t counter, std::uint8_t* data,
                std::size_t len) {
-  static const bool wide = chacha12Avx2Available();
-  if (wide) {
+  if (chacha12UsesAvx2()) {
     const std::size_t done = chacha12XorAvx2(st, counter, data, len);
     counter += done / kBlock;
     data += done;
@@ -116,6 +124,14 @@ void chachaXor(const std::uint32_t st[16], std::uint64_t counter, std::uint8_t* 
 }
 
 }  // namespace
+
+bool chacha12UsesAvx2() {
+  return wideCodeRuns() && !baselineForced.load(std::memory_order_relaxed);
+}
+
+void forceChaCha12BaselineForTesting(bool force) {
+  baselineForced.store(force, std::memory_order_relaxed);
+}
 
 void chacha12Xor(const std::uint8_t* key, std::size_t keyLen, const std::uint8_t nonce[8],
                  std::uint64_t counter, std::uint8_t* data, std::size_t len) {

@@ -21,4 +21,15 @@ void hchacha12(const std::uint8_t key[32], const std::uint8_t in[16], std::uint8
 void xchacha12Xor(const std::uint8_t key[32], const std::uint8_t nonce[24], std::uint64_t counter,
                   std::uint8_t* data, std::size_t len);
 
+// True when the functions above run the 8-block AVX2 code: this build has it
+// (x86-64), the processor and the operating system run it, and it is not
+// forced off. The processor is asked once per process.
+bool chacha12UsesAvx2();
+
+// Tests and benchmarks only, to compare both codes in one process: true
+// makes every later call run the 4-block baseline code, false returns to
+// the processor's choice. Safe from any thread; a call already running
+// keeps the code it started with.
+void forceChaCha12BaselineForTesting(bool force);
+
 }  // namespace norvane::crypto

@@ -1,6 +1,11 @@
 // ChaCha12 keystream, eight blocks at a time, for AVX2. The build compiles
 // this file alone with AVX2 enabled; everything else stays baseline x86-64,
-// and chacha.cpp calls in only after asking the processor.
+// and chacha.cpp calls in only after asking the processor
+// (crypto/cpu_features.cpp). So nothing here may run before that (no
+// detection, no static initialisers), nor be an inline function another
+// file also uses (the linker could keep this AVX2 copy for it); the build
+// checks the object (cmake/check_avx2_object.cmake). Loads and stores go
+// through memcpy, so none assumes 32-byte alignment.
 #include "crypto/chacha_avx2.h"
 
 #include <cstring>
@@ -68,10 +73,7 @@ void xorBatch(const std::uint32_t st[16], std::uint64_t ctr, std::uint8_t* data)
 
 }  // namespace
 
-bool chacha12Avx2Available() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
+const bool kChaCha12Avx2Built = true;
 
 std::size_t chacha12XorAvx2(const std::uint32_t st[16], std::uint64_t counter, std::uint8_t* data,
                             std::size_t len) {
@@ -82,7 +84,7 @@ std::size_t chacha12XorAvx2(const std::uint32_t st[16], std::uint64_t counter, s
 
 #else
 
-bool chacha12Avx2Available() { return false; }
+const bool kChaCha12Avx2Built = false;
 
 std::size_t chacha12XorAvx2(const std::uint32_t*, std::uint64_t, std::uint8_t*, std::size_t) {
   return 0;

@@ -15,6 +15,7 @@
 #include "crypto/adiantum.h"
 #include "crypto/chacha.h"
 #include "crypto/primitives.h"
+#include "support/chacha_codes.h"
 
 namespace norvane::crypto {
 namespace {
@@ -194,6 +195,7 @@ TEST_F(AdiantumTest, RejectsShortInputUntouched) {
 
 // reference.db was enciphered by another implementation: each 4096-byte
 // block under the same key, tweak = the block's file offset as 8 LE bytes.
+// Read and rewritten on every ChaCha12 code the machine has.
 TEST(AdiantumReferenceDb, DecryptsAndReenciphersBitForBit) {
   const std::string path = std::string(NORVANE_TESTDATA) + "/adiantum/reference-db/reference.db";
   std::ifstream in(path, std::ios::binary);
@@ -205,65 +207,70 @@ TEST(AdiantumReferenceDb, DecryptsAndReenciphersBitForBit) {
   ASSERT_TRUE(fromHex("46aeb87317fb5a4bac8313c87bea048fa3df146dda9243740dc5e9f273d1c893", keyBytes));
   const Adiantum cipher(std::span<const std::uint8_t, 32>(keyBytes.data(), 32));
 
-  Bytes plain = file;
-  for (std::size_t off = 0; off < plain.size(); off += kDbBlock) {
-    const Bytes tweak = le64(off);
-    ASSERT_TRUE(cipher.decrypt(plain.data() + off, kDbBlock, tweak.data(), tweak.size()));
-  }
+  testing::onEveryChaChaCode([&] {
+    Bytes plain = file;
+    for (std::size_t off = 0; off < plain.size(); off += kDbBlock) {
+      const Bytes tweak = le64(off);
+      ASSERT_TRUE(cipher.decrypt(plain.data() + off, kDbBlock, tweak.data(), tweak.size()));
+    }
 
-  // The SQLite header: magic, page size 4096 (big-endian), and
-  // user_version 0xBADDB at offset 60.
-  EXPECT_EQ(std::memcmp(plain.data(), "SQLite format 3\0", 16), 0);
-  EXPECT_EQ(plain[16] << 8 | plain[17], 4096);
-  EXPECT_EQ(plain[60] << 24 | plain[61] << 16 | plain[62] << 8 | plain[63], 0xBADDB);
-  const std::string text(plain.begin(), plain.end());
-  EXPECT_NE(text.find("CREATE TABLE users"), std::string::npos);
-  // Page 2 is the table's leaf page (type 0x0d) holding its three rows.
-  EXPECT_EQ(plain[kDbBlock], 0x0d);
-  EXPECT_EQ(plain[kDbBlock + 3] << 8 | plain[kDbBlock + 4], 3);
-  const std::string page2 = text.substr(kDbBlock);
-  for (const char* name : {"go", "zig", "whatever"})
-    EXPECT_NE(page2.find(name), std::string::npos) << name;
+    // The SQLite header: magic, page size 4096 (big-endian), and
+    // user_version 0xBADDB at offset 60.
+    EXPECT_EQ(std::memcmp(plain.data(), "SQLite format 3\0", 16), 0);
+    EXPECT_EQ(plain[16] << 8 | plain[17], 4096);
+    EXPECT_EQ(plain[60] << 24 | plain[61] << 16 | plain[62] << 8 | plain[63], 0xBADDB);
+    const std::string text(plain.begin(), plain.end());
+    EXPECT_NE(text.find("CREATE TABLE users"), std::string::npos);
+    // Page 2 is the table's leaf page (type 0x0d) holding its three rows.
+    EXPECT_EQ(plain[kDbBlock], 0x0d);
+    EXPECT_EQ(plain[kDbBlock + 3] << 8 | plain[kDbBlock + 4], 3);
+    const std::string page2 = text.substr(kDbBlock);
+    for (const char* name : {"go", "zig", "whatever"})
+      EXPECT_NE(page2.find(name), std::string::npos) << name;
 
-  Bytes again = plain;
-  for (std::size_t off = 0; off < again.size(); off += kDbBlock) {
-    const Bytes tweak = le64(off);
-    ASSERT_TRUE(cipher.encrypt(again.data() + off, kDbBlock, tweak.data(), tweak.size()));
-  }
-  EXPECT_EQ(again, file);
+    Bytes again = plain;
+    for (std::size_t off = 0; off < again.size(); off += kDbBlock) {
+      const Bytes tweak = le64(off);
+      ASSERT_TRUE(cipher.encrypt(again.data() + off, kDbBlock, tweak.data(), tweak.size()));
+    }
+    EXPECT_EQ(again, file);
+  });
 }
 
 // One call over many blocks must equal block-by-block calls: this checks
-// the four- and eight-block batches, the short tail and the carry from counter word 12
-// into word 13, which no published vector reaches.
+// the four- and eight-block batches, the short tail and the carry from
+// counter word 12 into word 13, which no published vector reaches. Calls
+// shorter than 512 bytes always run the four-block code.
 TEST(ChaCha12Batching, LongCallsMatchSingleBlocks) {
-  const Bytes key = pattern(32, 11);
-  const Bytes nonce = pattern(24, 12);
-  const std::uint64_t starts[] = {0, 1, 3, 0xfffffffeULL, 0xffffffffULL, 0x1fffffffdULL,
-                                  0xfffffffffffffffeULL};
-  const std::size_t lengths[] = {1, 63, 64, 65, 255, 256, 257, 511, 512, 513, 640, 1000, 4080};
-  for (std::uint64_t start : starts) {
-    for (std::size_t len : lengths) {
-      SCOPED_TRACE("counter " + std::to_string(start) + ", " + std::to_string(len) + " bytes");
-      Bytes whole(len, 0);
-      xchacha12Xor(key.data(), nonce.data(), start, whole.data(), whole.size());
-      Bytes pieces(len, 0);
-      for (std::size_t off = 0; off < len; off += 64) {
-        xchacha12Xor(key.data(), nonce.data(), start + off / 64, pieces.data() + off,
-                     std::min<std::size_t>(64, len - off));
-      }
-      EXPECT_EQ(whole, pieces);
+  testing::onEveryChaChaCode([] {
+    const Bytes key = pattern(32, 11);
+    const Bytes nonce = pattern(24, 12);
+    const std::uint64_t starts[] = {0, 1, 3, 0xfffffffeULL, 0xffffffffULL, 0x1fffffffdULL,
+                                    0xfffffffffffffffeULL};
+    const std::size_t lengths[] = {1, 63, 64, 65, 255, 256, 257, 511, 512, 513, 640, 1000, 4080};
+    for (std::uint64_t start : starts) {
+      for (std::size_t len : lengths) {
+        SCOPED_TRACE("counter " + std::to_string(start) + ", " + std::to_string(len) + " bytes");
+        Bytes whole(len, 0);
+        xchacha12Xor(key.data(), nonce.data(), start, whole.data(), whole.size());
+        Bytes pieces(len, 0);
+        for (std::size_t off = 0; off < len; off += 64) {
+          xchacha12Xor(key.data(), nonce.data(), start + off / 64, pieces.data() + off,
+                       std::min<std::size_t>(64, len - off));
+        }
+        EXPECT_EQ(whole, pieces);
 
-      Bytes orig(len, 0);
-      chacha12Xor(key.data(), 32, nonce.data(), start, orig.data(), orig.size());
-      Bytes origPieces(len, 0);
-      for (std::size_t off = 0; off < len; off += 64) {
-        chacha12Xor(key.data(), 32, nonce.data(), start + off / 64, origPieces.data() + off,
-                    std::min<std::size_t>(64, len - off));
+        Bytes orig(len, 0);
+        chacha12Xor(key.data(), 32, nonce.data(), start, orig.data(), orig.size());
+        Bytes origPieces(len, 0);
+        for (std::size_t off = 0; off < len; off += 64) {
+          chacha12Xor(key.data(), 32, nonce.data(), start + off / 64, origPieces.data() + off,
+                      std::min<std::size_t>(64, len - off));
+        }
+        EXPECT_EQ(orig, origPieces);
       }
-      EXPECT_EQ(orig, origPieces);
     }
-  }
+  });
 }
 
 // Keystream blocks across the 2^32 boundary are distinct, so word 13 does

@@ -1,8 +1,10 @@
 // Known-answer tests: every vector in tests/testdata/adiantum/*.json.
 //
 // Each test walks one file and checks each vector in both directions where
-// the primitive has two. A vector of an unexpected shape fails rather than
-// being skipped, so a file can't quietly stop being checked.
+// the primitive has two; those over ChaCha12 do it on every ChaCha12 code
+// the machine has (support/chacha_codes.h). A vector of an unexpected shape
+// fails rather than being skipped, so a file can't quietly stop being
+// checked.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include "crypto/nh.h"
 #include "crypto/poly1305.h"
 #include "crypto/primitives.h"
+#include "support/chacha_codes.h"
 
 namespace norvane::crypto {
 namespace {
@@ -91,78 +94,84 @@ std::span<const std::uint8_t, N> fixed(const Bytes& b) {
 }
 
 TEST(AdiantumVectors, EncryptAndDecryptEveryVector) {
-  const json vectors = loadVectors("adiantum_xchacha12_aes.json");
-  for (std::size_t i = 0; i < vectors.size(); ++i) {
-    const json& v = vectors[i];
-    SCOPED_TRACE(label(v, i));
-    const Bytes key = hexField(v, "key"), tweak = hexField(v, "tweak"),
-                pt = hexField(v, "plaintext"), ct = hexField(v, "ciphertext");
-    ASSERT_EQ(key.size(), 32u);
-    ASSERT_EQ(pt.size(), ct.size());
-    const Adiantum cipher(fixed<32>(key));
+  testing::onEveryChaChaCode([] {
+    const json vectors = loadVectors("adiantum_xchacha12_aes.json");
+    for (std::size_t i = 0; i < vectors.size(); ++i) {
+      const json& v = vectors[i];
+      SCOPED_TRACE(label(v, i));
+      const Bytes key = hexField(v, "key"), tweak = hexField(v, "tweak"),
+                  pt = hexField(v, "plaintext"), ct = hexField(v, "ciphertext");
+      ASSERT_EQ(key.size(), 32u);
+      ASSERT_EQ(pt.size(), ct.size());
+      const Adiantum cipher(fixed<32>(key));
 
-    Bytes buf = pt;
-    ASSERT_TRUE(cipher.encrypt(buf.data(), buf.size(), tweak.data(), tweak.size()));
-    EXPECT_EQ(diff(buf, ct), "") << "encrypt";
+      Bytes buf = pt;
+      ASSERT_TRUE(cipher.encrypt(buf.data(), buf.size(), tweak.data(), tweak.size()));
+      EXPECT_EQ(diff(buf, ct), "") << "encrypt";
 
-    buf = ct;
-    ASSERT_TRUE(cipher.decrypt(buf.data(), buf.size(), tweak.data(), tweak.size()));
-    EXPECT_EQ(diff(buf, pt), "") << "decrypt";
-  }
+      buf = ct;
+      ASSERT_TRUE(cipher.decrypt(buf.data(), buf.size(), tweak.data(), tweak.size()));
+      EXPECT_EQ(diff(buf, pt), "") << "decrypt";
+    }
+  });
 }
 
 TEST(XChaCha12Vectors, KeystreamAndEncryptVectors) {
-  const json vectors = loadVectors("xchacha12.json");
-  for (std::size_t i = 0; i < vectors.size(); ++i) {
-    const json& v = vectors[i];
-    SCOPED_TRACE(label(v, i));
-    const Bytes key = hexField(v, "key"), nonce = hexField(v, "nonce");
-    const std::uint64_t counter = counterField(v);
-    ASSERT_EQ(key.size(), 32u);
-    ASSERT_EQ(nonce.size(), 24u);
-    const std::string kind = v.value("kind", "");
-    Bytes input, expected;
-    if (kind == "keystream") {
-      expected = hexField(v, "keystream");
-      input.assign(expected.size(), 0);
-    } else if (kind == "encrypt") {
-      input = hexField(v, "plaintext");
-      expected = hexField(v, "ciphertext");
-    } else {
-      ADD_FAILURE() << "unknown kind \"" << kind << "\"";
-      continue;
-    }
-    ASSERT_EQ(input.size(), expected.size());
+  testing::onEveryChaChaCode([] {
+    const json vectors = loadVectors("xchacha12.json");
+    for (std::size_t i = 0; i < vectors.size(); ++i) {
+      const json& v = vectors[i];
+      SCOPED_TRACE(label(v, i));
+      const Bytes key = hexField(v, "key"), nonce = hexField(v, "nonce");
+      const std::uint64_t counter = counterField(v);
+      ASSERT_EQ(key.size(), 32u);
+      ASSERT_EQ(nonce.size(), 24u);
+      const std::string kind = v.value("kind", "");
+      Bytes input, expected;
+      if (kind == "keystream") {
+        expected = hexField(v, "keystream");
+        input.assign(expected.size(), 0);
+      } else if (kind == "encrypt") {
+        input = hexField(v, "plaintext");
+        expected = hexField(v, "ciphertext");
+      } else {
+        ADD_FAILURE() << "unknown kind \"" << kind << "\"";
+        continue;
+      }
+      ASSERT_EQ(input.size(), expected.size());
 
-    Bytes buf = input;
-    xchacha12Xor(key.data(), nonce.data(), counter, buf.data(), buf.size());
-    EXPECT_EQ(diff(buf, expected), "");
-    // The same call undoes it.
-    xchacha12Xor(key.data(), nonce.data(), counter, buf.data(), buf.size());
-    EXPECT_EQ(diff(buf, input), "");
-  }
+      Bytes buf = input;
+      xchacha12Xor(key.data(), nonce.data(), counter, buf.data(), buf.size());
+      EXPECT_EQ(diff(buf, expected), "");
+      // The same call undoes it.
+      xchacha12Xor(key.data(), nonce.data(), counter, buf.data(), buf.size());
+      EXPECT_EQ(diff(buf, input), "");
+    }
+  });
 }
 
 TEST(ChaCha12Vectors, KeystreamFor32And16ByteKeys) {
-  const json vectors = loadVectors("chacha12.json");
-  std::map<std::size_t, int> keySizes;
-  for (std::size_t i = 0; i < vectors.size(); ++i) {
-    const json& v = vectors[i];
-    SCOPED_TRACE(label(v, i));
-    ASSERT_EQ(v.value("kind", ""), "keystream");
-    const Bytes key = hexField(v, "key"), nonce = hexField(v, "nonce"),
-                expected = hexField(v, "keystream");
-    ASSERT_TRUE(key.size() == 32 || key.size() == 16);
-    ASSERT_EQ(nonce.size(), 8u);
-    ++keySizes[key.size()];
+  testing::onEveryChaChaCode([] {
+    const json vectors = loadVectors("chacha12.json");
+    std::map<std::size_t, int> keySizes;
+    for (std::size_t i = 0; i < vectors.size(); ++i) {
+      const json& v = vectors[i];
+      SCOPED_TRACE(label(v, i));
+      ASSERT_EQ(v.value("kind", ""), "keystream");
+      const Bytes key = hexField(v, "key"), nonce = hexField(v, "nonce"),
+                  expected = hexField(v, "keystream");
+      ASSERT_TRUE(key.size() == 32 || key.size() == 16);
+      ASSERT_EQ(nonce.size(), 8u);
+      ++keySizes[key.size()];
 
-    Bytes buf(expected.size(), 0);
-    chacha12Xor(key.data(), key.size(), nonce.data(), counterField(v), buf.data(), buf.size());
-    EXPECT_EQ(diff(buf, expected), "");
-  }
-  // Both key forms must actually have been exercised.
-  EXPECT_GT(keySizes[32], 0);
-  EXPECT_GT(keySizes[16], 0);
+      Bytes buf(expected.size(), 0);
+      chacha12Xor(key.data(), key.size(), nonce.data(), counterField(v), buf.data(), buf.size());
+      EXPECT_EQ(diff(buf, expected), "");
+    }
+    // Both key forms must actually have been exercised.
+    EXPECT_GT(keySizes[32], 0);
+    EXPECT_GT(keySizes[16], 0);
+  });
 }
 
 TEST(NhVectors, HashOfEachChunk) {
