@@ -7,8 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <httplib.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
 
 #include "shell/start_messages.h"
 #include "shell/x_display.h"
@@ -32,7 +39,7 @@ constexpr char kTitle[] = "Norvane Software";
 // Where the window opens without a window manager to maximise it: its
 // restored size at the top-left corner.
 constexpr Rect kWindow{0, 0, 1366, 820};
-// The top-left part of the page, where the placeholder page writes.
+// The top-left part of the page, where the interface and the test page write.
 constexpr Rect kPageTop{0, 0, 600, 200};
 
 std::string screenshotPath(const std::string& name) {
@@ -104,6 +111,96 @@ void writeForeignDatabase(const std::string& db) {
 unsigned mode(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
+// Stands in for the system's default handler of every scheme given: a
+// desktop entry registered for them in a private XDG data and config
+// folder, whose program appends each address it is handed to a file, one a
+// line.
+struct HandlerRecorder {
+  TempDir root;
+  std::string log = root.file("handed-over.txt");
+
+  explicit HandlerRecorder(const std::set<std::string>& schemes) {
+    const std::string program = root.file("record");
+    testing::writeFileBytes(program, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + log + "'\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    std::filesystem::create_directories(root.file("data/applications"));
+    std::filesystem::create_directories(root.file("config"));
+    std::string types, defaults = "[Default Applications]\n";
+    for (const std::string& scheme : schemes) {
+      types += "x-scheme-handler/" + scheme + ";";
+      defaults += "x-scheme-handler/" + scheme + "=norvane-recorder.desktop\n";
+    }
+    testing::writeFileBytes(root.file("data/applications/norvane-recorder.desktop"),
+                            "[Desktop Entry]\nType=Application\nName=Recorder\nNoDisplay=true\nExec=" + program +
+                                " %u\nMimeType=" + types + "\n");
+    testing::writeFileBytes(root.file("config/mimeapps.list"), defaults);
+  }
+
+  // The user's own choices come first, so the system's folders (which the
+  // toolkit needs for its settings schemas) may stay as they are. A desktop
+  // portal would take the addresses past the recorder.
+  testing::EnvChanges env() const {
+    return {{"XDG_DATA_HOME", root.file("data")},
+            {"XDG_CONFIG_HOME", root.file("config")},
+            {"GTK_USE_PORTAL", std::nullopt}};
+  }
+
+  // What was handed over, sorted: each hand-over is a process of its own,
+  // so they may finish in any order.
+  std::vector<std::string> addresses() const {
+    std::vector<std::string> lines;
+    std::istringstream in(testing::readFileBytes(log));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  }
+};
+
+// Serves one page at /page on loopback and keeps what the page posts to
+// /report.
+class PageServer {
+ public:
+  explicit PageServer(std::string html) {
+    server_.Get("/page", [html = std::move(html)](const httplib::Request&, httplib::Response& res) {
+      res.set_content(html, "text/html; charset=utf-8");
+    });
+    server_.Post("/report", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mu_);
+      report_ = req.body;
+      res.status = 204;
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // stop() does nothing to a server that is not running yet.
+    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+  }
+  ~PageServer() {
+    server_.stop();
+    thread_.join();
+  }
+  PageServer(const PageServer&) = delete;
+  PageServer& operator=(const PageServer&) = delete;
+
+  std::string pageUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + "/page"; }
+  std::optional<std::string> report() const {
+    std::lock_guard lock(mu_);
+    return report_;
+  }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  mutable std::mutex mu_;
+  std::optional<std::string> report_;
+};
+
+std::string joinLines(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const std::string& l : lines) all += l + "\n";
+  return all;
 }
 
 class Window : public ::testing::Test {
@@ -323,6 +420,135 @@ TEST_F(Window, AStartFailureIsShownInADialogAndChangesNothing) {
   EXPECT_EQ(p->out(), "");
   EXPECT_EQ(testing::readFileBytes(s.db), before);
   EXPECT_FALSE(std::filesystem::exists(s.db + "-wal"));
+}
+
+// Whatever the page asks, the window opens no second one: a new window or
+// an address the engine cannot show goes to the system's default handler
+// when it is an https, tel, sms or mailto address, and nowhere otherwise.
+// The program runs as the shop runs it, with a page of the test's own in
+// its window.
+TEST_F(Window, ThePageOpensNoSecondWindowAndHandsOnlyAllowedAddressesToTheSystem) {
+  ASSERT_TRUE(std::filesystem::exists(NORVANE_FIRST_PAGE_PRELOAD))
+      << "the preload library is missing: " << NORVANE_FIRST_PAGE_PRELOAD;
+  struct Case {
+    const char* how;  // "open": window.open; "new window": a link with target=_blank;
+                      // "link": a link in the page; "location": the page sets location.href
+    const char* uri;
+    bool handedOver;
+  };
+  // Refused ones first: anything they launched would come before the last
+  // of the allowed ones. "location" ends the page's turn.
+  const Case cases[] = {
+      {"open", "about:blank", false},
+      {"open", "", false},
+      {"open", "file:///etc/hostname", false},
+      {"open", "javascript:void(0)", false},
+      {"open", "http://example.invalid/open", false},
+      {"new window", "about:blank", false},
+      {"new window", "http://example.invalid/link", false},
+      {"new window", "whatsapp://send?text=new", false},
+      {"link", "whatsapp://send?text=page", false},
+      {"open", "https://example.invalid/open", true},
+      {"open", "tel:+213551234567", true},
+      {"new window", "https://example.invalid/link", true},
+      {"new window", "sms:+213551234567", true},
+      {"new window", "mailto:desk@example.invalid", true},
+      {"link", "tel:+213550000000", true},
+      {"location", "mailto:shop@example.invalid", true},
+  };
+  std::set<std::string> schemes;
+  std::vector<std::string> allowed;
+  std::string script = "const cases = [\n";
+  for (const Case& c : cases) {
+    const std::string uri = c.uri;
+    if (uri.find(':') != std::string::npos) schemes.insert(uri.substr(0, uri.find(':')));
+    if (c.handedOver) allowed.push_back(uri);
+    script += std::string("  ['") + c.how + "', '" + uri + "'],\n";
+  }
+  std::sort(allowed.begin(), allowed.end());
+  // One click runs every case; the page then reports which window.open
+  // calls gave it a window, and only after that asks to leave.
+  script += R"(];
+document.addEventListener('click', () => {
+  const gotWindow = [];
+  for (const [how, uri] of cases) {
+    if (how === 'open') {
+      if (window.open(uri, '_blank') !== null) gotWindow.push(uri);
+    } else if (how !== 'location') {
+      const a = document.createElement('a');
+      a.href = uri;
+      if (how === 'new window') a.target = '_blank';
+      document.body.append(a);
+      a.click();
+      a.remove();
+    }
+  }
+  fetch('/report', { method: 'POST', body: gotWindow.join('\n') }).then(() => {
+    for (const [how, uri] of cases) if (how === 'location') location.href = uri;
+  });
+}, { once: true });
+)";
+  PageServer server("<!doctype html><html><head><meta charset=\"utf-8\"><title>Page</title></head>"
+                    "<body style=\"margin:0;height:100vh;overflow:hidden;font:40px sans-serif\">"
+                    "<h1 style=\"margin:0\">Window test page</h1><script>" +
+                    script + "</script></body></html>");
+  const HandlerRecorder recorder(schemes);
+
+  Session s;
+  auto env = s.env(x_.name());
+  for (const auto& [k, v] : recorder.env()) env[k] = v;
+  env["LD_PRELOAD"] = NORVANE_FIRST_PAGE_PRELOAD;
+  env["NORVANE_TEST_FIRST_PAGE"] = server.pageUrl();
+  testing::BackgroundProcess p({testing::builtProgram("norvane")}, env);
+  ASSERT_FALSE(waitForPage(p).empty());
+  const auto page = x_.screenshot();
+  ASSERT_TRUE(page);
+  const auto before = x_.visibleWindows();
+  std::set<std::string> appeared;
+  auto noNewWindow = [&] {
+    for (const std::string& w : x_.visibleWindows())
+      if (std::find(before.begin(), before.end(), w) == before.end()) appeared.insert(w);
+    return appeared.empty();
+  };
+
+  x_.run({"xdotool", "mousemove", "--sync", "400", "400", "click", "1"});
+  std::optional<std::string> report;
+  EXPECT_TRUE(eventually(
+      [&] {
+        noNewWindow();
+        report = server.report();
+        return report.has_value();
+      },
+      30s))
+      << "awaited the page's report after the click; program's errors:\n"
+      << p.err();
+  EXPECT_EQ(report.value_or("(none)"), "") << "window.open gave the page a window for these";
+  std::vector<std::string> got;
+  EXPECT_TRUE(eventually(
+      [&] {
+        noNewWindow();
+        got = recorder.addresses();
+        return got == allowed;
+      },
+      30s))
+      << "awaited exactly the allowed addresses at the default handler; it was handed:\n"
+      << joinLines(got) << "instead of:\n"
+      << joinLines(allowed);
+  EXPECT_TRUE(eventually(
+      [&] {
+        noNewWindow();
+        auto shot = x_.screenshot();
+        return shot && shot->differing(*page, kWindow) == 0;
+      },
+      20s))
+      << "awaited the test page, unchanged, in the window";
+  EXPECT_TRUE(x_.saveScreenshot(screenshotPath("window-test-page")));
+  noNewWindow();
+  EXPECT_TRUE(appeared.empty()) << "another window appeared: " << (appeared.empty() ? "" : *appeared.begin());
+  if (!appeared.empty()) x_.saveScreenshot(screenshotPath("unexpected-window"));
+
+  EXPECT_EQ(p.stop(SIGTERM, 60s), 0) << p.err();
+  EXPECT_EQ(recorder.addresses(), allowed) << "after the program ended";
 }
 
 // A display that is named but cannot be opened: the messages go to

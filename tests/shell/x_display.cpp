@@ -156,7 +156,13 @@ ProcessResult XDisplay::run(const std::vector<std::string>& argv) const {
 }
 
 std::vector<std::string> XDisplay::windowsTitled(const std::string& title) const {
-  auto r = run({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
+  return visibleWindowsNamed("^" + title + "$");
+}
+
+std::vector<std::string> XDisplay::visibleWindows() const { return visibleWindowsNamed(""); }
+
+std::vector<std::string> XDisplay::visibleWindowsNamed(const std::string& pattern) const {
+  auto r = run({"xdotool", "search", "--onlyvisible", "--name", pattern});
   std::vector<std::string> ids;
   std::istringstream in(r.out);
   for (std::string line; std::getline(in, line);)

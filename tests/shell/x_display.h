@@ -58,6 +58,8 @@ class XDisplay {
 
   // Visible windows whose title is exactly `title`.
   std::vector<std::string> windowsTitled(const std::string& title) const;
+  // Every visible window, top-level or not, named or not.
+  std::vector<std::string> visibleWindows() const;
   std::optional<Rect> geometry(const std::string& window) const;
 
   // The whole screen; nullopt when it cannot be taken.
@@ -66,6 +68,9 @@ class XDisplay {
   bool saveScreenshot(const std::string& path) const;
 
  private:
+  // Visible windows whose name matches the regular expression.
+  std::vector<std::string> visibleWindowsNamed(const std::string& pattern) const;
+
   std::unique_ptr<BackgroundProcess> server_;
   std::string name_, error_;
 };

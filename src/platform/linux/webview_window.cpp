@@ -6,6 +6,9 @@
 #include <gdk/gdkx.h>
 #endif
 
+#include <cstring>
+
+#include "platform/external_link.h"
 #include "platform/folders.h"
 #include "platform/writable_folder.h"
 
@@ -53,39 +56,54 @@ gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitT
   return TRUE;
 }
 
-// New windows the page opens (the printed deposit ticket) get a window of
-// their own, at the size the page asked for, titled like their document,
-// and closed when the page closes them or with the main window.
-void onPopupReady(WebKitWebView* view, gpointer) {
-  GtkWindow* window = GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view)));
-  GdkRectangle asked{};
-  webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &asked);
-  if (asked.width > 0 && asked.height > 0) gtk_window_resize(window, asked.width, asked.height);
-  gtk_widget_show_all(GTK_WIDGET(window));
+// The engine shows these itself; a frame sent to any other scheme would
+// end on the engine's error page in place of the interface.
+bool engineShows(const char* uri) {
+  const char* scheme = uri ? g_uri_peek_scheme(uri) : nullptr;  // lower case
+  if (!scheme) return false;
+  for (const char* shown : {"http", "https", "file", "data", "blob", "about"})
+    if (std::strcmp(scheme, shown) == 0) return true;
+  return false;
 }
 
-void onPopupTitle(WebKitWebView* view, GParamSpec*, gpointer) {
-  const char* title = webkit_web_view_get_title(view);
-  if (title && *title) gtk_window_set_title(GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view))), title);
+// Only the addresses isExternalLink allows leave the program, through
+// GIO's default handler for their scheme: the address is never part of a
+// command line of ours. A failure (no handler installed) leaves the page
+// as it was.
+void handOver(WebKitWebView* view, const char* uri) {
+  if (!uri || !isExternalLink(uri)) return;
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  GError* error = nullptr;
+  if (!gtk_show_uri_on_window(GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr, uri, GDK_CURRENT_TIME, &error))
+    g_error_free(error);
 }
 
-void onPopupClose(WebKitWebView* view, gpointer) {
-  gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+const char* requestedUri(WebKitNavigationAction* action) {
+  WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+  return request ? webkit_uri_request_get_uri(request) : nullptr;
 }
 
-GtkWidget* onCreate(WebKitWebView* parent, WebKitNavigationAction*, gpointer mainWindow) {
-  GtkWidget* view = webkit_web_view_new_with_related_view(parent);
-  g_signal_connect(view, "context-menu", G_CALLBACK(onContextMenu), nullptr);
-  g_signal_connect(view, "ready-to-show", G_CALLBACK(onPopupReady), nullptr);
-  g_signal_connect(view, "close", G_CALLBACK(onPopupClose), nullptr);
-  g_signal_connect(view, "notify::title", G_CALLBACK(onPopupTitle), nullptr);
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window), gtk_window_get_title(GTK_WINDOW(mainWindow)));
-  gtk_window_set_transient_for(GTK_WINDOW(window), GTK_WINDOW(mainWindow));
-  gtk_window_set_destroy_with_parent(GTK_WINDOW(window), TRUE);
-  gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
-  gtk_container_add(GTK_CONTAINER(window), view);
-  return view;
+// The page never gets a second web view: window.open comes here (links
+// with a target of their own are turned away in onDecidePolicy first).
+GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
+  handOver(view, requestedUri(action));
+  return nullptr;
+}
+
+// Links with a target of their own, and navigations. WebKitGTK does not
+// say which frame a navigation is for, so the rule for addresses the engine
+// cannot show holds in every frame; the interface never sends one of its
+// own frames to such an address. Responses keep the engine's own rule.
+gboolean onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                        gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+    return FALSE;
+  const char* uri = requestedUri(
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && engineShows(uri)) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  handOver(view, uri);
+  return TRUE;
 }
 
 void setIcons(GtkWindow* window, const std::vector<std::span<const unsigned char>>& pngs) {
@@ -154,6 +172,8 @@ std::unique_ptr<WebViewWindow> WebViewWindow::create(const WebViewOptions& optio
 
   WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(c->view));
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+  // Whether or not a click started it, a request for a new window reaches
+  // onCreate, which decides what becomes of it.
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
 
   c->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -163,7 +183,8 @@ std::unique_ptr<WebViewWindow> WebViewWindow::create(const WebViewOptions& optio
   gtk_container_add(GTK_CONTAINER(c->window), c->view);
 
   g_signal_connect(c->view, "context-menu", G_CALLBACK(onContextMenu), nullptr);
-  g_signal_connect(c->view, "create", G_CALLBACK(onCreate), c->window);
+  g_signal_connect(c->view, "create", G_CALLBACK(onCreate), nullptr);
+  g_signal_connect(c->view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
   g_signal_connect(c->window, "destroy", G_CALLBACK(onDestroy), c.get());
   return std::unique_ptr<WebViewWindow>(new WebViewWindow(std::move(c)));
 }

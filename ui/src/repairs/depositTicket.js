@@ -1,8 +1,8 @@
 // The 72 mm deposit ticket handed to the customer.
 // ticketDocument(repair, shopName, lang) gives the whole HTML text (a RepairView
 // as the server returns it; lang "ar" prints right to left, anything else in
-// French); printDepositTicket opens it in a small window that prints itself
-// once loaded, and does nothing when the browser refuses the window.
+// French); printDepositTicket writes it into a hidden frame of this page, where
+// it prints itself once loaded. The program's window never opens a second one.
 
 const LABELS = {
   fr: {
@@ -96,10 +96,26 @@ ${rows}
 </html>`;
 }
 
+const FRAME_MARK = 'data-deposit-ticket';
+
+// The frame goes once the print dialog is done with it. An engine that says
+// nothing when the dialog is cancelled leaves it until the next print, which
+// takes it away first: there is never more than one.
 export function printDepositTicket(repair, shopName, lang) {
-  const win = window.open('', '_blank', 'width=420,height=680');
-  if (!win) return;
-  win.document.open();
-  win.document.write(ticketDocument(repair, shopName, lang));
-  win.document.close();
+  document.querySelectorAll(`iframe[${FRAME_MARK}]`).forEach((f) => f.remove());
+  const frame = document.createElement('iframe');
+  frame.setAttribute(FRAME_MARK, '');
+  frame.setAttribute('aria-hidden', 'true');
+  frame.tabIndex = -1;
+  // Laid out, since a frame without a box has nothing to print, but unseen.
+  frame.style.cssText = 'position:fixed;top:0;left:0;width:0;height:0;border:0;visibility:hidden';
+  document.body.append(frame);
+  const win = frame.contentWindow;
+  const doc = win.document;
+  doc.open();
+  // After open(), which drops the listeners the window had; before write(),
+  // since the ticket may load and print within close().
+  win.addEventListener('afterprint', () => setTimeout(() => frame.remove()), { once: true });
+  doc.write(ticketDocument(repair, shopName, lang));
+  doc.close();
 }

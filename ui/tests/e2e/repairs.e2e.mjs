@@ -148,27 +148,46 @@ describe('a repair from intake to deletion', () => {
 });
 
 describe('repair screens', () => {
-  it('the deposit ticket shows a customer named "<b>" as text, in a 72 mm document', async () => {
+  it('the deposit ticket prints once from a hidden frame of the page, opening no window, with a customer named "<b>" as text in a 72 mm document', async () => {
     const program = await startReadyProgram();
     try {
       await program.api('/store/profile', { method: 'PATCH', body: { storeName: 'Atelier & Co', phone: '0550 00 00 00' } });
       const [made] = await createRepairs(program, 1, () => ({ customerName: '<b>', deviceModel: 'Galaxy "S21"', price: 8500 }));
       const page = await openPage(browser, `${program.url}#/historique`);
-      // Printing would hold the test; the document is what matters.
-      await page.context().addInitScript(() => { window.print = () => {}; });
+      const popups = [];
+      page.context().on('page', (p) => popups.push(p.url()));
+      // A real print dialog would hold the test. Each print records what the
+      // printed document holds, then ends as a browser's dialog does.
+      await page.context().addInitScript(() => {
+        window.print = () => {
+          (window.top.printed ??= []).push({
+            framed: window !== window.top,
+            title: document.title,
+            bold: document.body.querySelectorAll('b').length,
+            text: document.body.innerText,
+            dir: document.documentElement.dir,
+            width: getComputedStyle(document.body).width,
+          });
+          window.dispatchEvent(new Event('afterprint'));
+        };
+      });
       await page.getByTestId('repair-row').first().click();
-      const popupPromise = page.context().waitForEvent('page');
-      await page.getByRole('button', { name: 'Imprimer le ticket' }).click();
-      const ticket = await popupPromise;
-      await ticket.waitForLoadState();
-      const doc = await ticket.evaluate(() => ({
-        title: document.title,
-        bold: document.body.querySelectorAll('b').length,
-        text: document.body.innerText,
-        dir: document.documentElement.dir,
-        width: getComputedStyle(document.body).width,
-      }));
+      const button = page.getByRole('button', { name: 'Imprimer le ticket' });
+      const ticketFrames = () => page.locator('iframe[data-deposit-ticket]').count();
+      for (const round of [1, 2]) {
+        await button.click();
+        await page.waitForFunction((n) => window.printed?.length === n, round);
+        // Gone once printed: repeated prints leave no frames behind.
+        await page.waitForFunction(() => !document.querySelector('iframe[data-deposit-ticket]'));
+      }
+      assert.equal(await ticketFrames(), 0);
+      const printed = await page.evaluate(() => window.printed);
+      assert.equal(printed.length, 2, 'one print a click');
+      const [doc] = printed;
+      assert.deepEqual(printed[1], doc);
+      assert.equal(doc.framed, true, 'printed from a frame of the page');
       assert.equal(doc.title, made.reference);
+      assert.ok(doc.text.includes(made.reference), doc.text);
       assert.equal(doc.bold, 0);
       assert.ok(doc.text.includes('<b>'), doc.text);
       assert.ok(doc.text.includes('Galaxy "S21"'));
@@ -177,6 +196,8 @@ describe('repair screens', () => {
       assert.ok(doc.text.includes(`8${NNBSP}500 DA`) || doc.text.includes('8 500 DA'), doc.text);
       assert.equal(doc.dir, 'ltr');
       assert.ok(Math.abs(parseFloat(doc.width) - 272) < 3, doc.width); // 72 mm at 96 dpi
+      assert.deepEqual(popups, [], 'no window opened');
+      assert.deepEqual(page.errors ?? [], []);
     } finally {
       await program.stop();
     }

@@ -1,3 +1,7 @@
+// The ticket prints from a frame of the page, which happy-dom gives a
+// document only when asked to.
+// @vitest-environment happy-dom
+// @vitest-environment-options {"settings":{"enableIframePageLoading":true}}
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
@@ -48,6 +52,7 @@ describe('IntakeDialog', () => {
   afterEach(() => {
     vi.unstubAllGlobals();
     vi.restoreAllMocks();
+    document.querySelectorAll('iframe').forEach((f) => f.remove());
   });
 
   it('shows nothing while closed', () => {
@@ -157,10 +162,12 @@ describe('IntakeDialog', () => {
     expect(screen.getAllByRole('status').at(-1).textContent).toBe('Dossier TR-0001 créé');
     expect(field('deviceModel')).toBeNull();
 
-    const write = vi.fn();
-    vi.spyOn(window, 'open').mockReturnValue({ document: { open() {}, write, close() {} } });
+    const open = vi.spyOn(window, 'open');
     await user.click(screen.getByText('Imprimer le ticket'));
-    const doc = new DOMParser().parseFromString(write.mock.calls[0][0], 'text/html');
+    expect(open).not.toHaveBeenCalled();
+    const frames = document.querySelectorAll('iframe[data-deposit-ticket]');
+    expect(frames).toHaveLength(1);
+    const doc = frames[0].contentDocument;
     expect(doc.querySelector('h1').textContent).toBe('Atelier Amine');
     expect(doc.querySelector('.ref').textContent).toBe('TR-0001');
 

@@ -1,3 +1,6 @@
+// happy-dom gives a frame a document of its own only when asked to.
+// @vitest-environment happy-dom
+// @vitest-environment-options {"settings":{"enableIframePageLoading":true}}
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { escapeHtml, printDepositTicket, ticketDocument } from '../../src/repairs/depositTicket.js';
 import fixture from './fixtures/repair-view.json';
@@ -104,24 +107,40 @@ describe('ticketDocument', () => {
 });
 
 describe('printDepositTicket', () => {
-  afterEach(() => vi.restoreAllMocks());
-
-  it('does nothing when no window opens', () => {
-    const open = vi.spyOn(window, 'open').mockReturnValue(null);
-    expect(() => printDepositTicket(repair(), 'S', 'fr')).not.toThrow();
-    expect(open).toHaveBeenCalledWith('', '_blank', 'width=420,height=680');
+  const frames = () => [...document.querySelectorAll('iframe')];
+  afterEach(() => {
+    vi.restoreAllMocks();
+    frames().forEach((f) => f.remove());
   });
 
-  it('writes the whole ticket into the new window and closes the document', () => {
-    const calls = [];
-    const doc = {
-      open: () => calls.push(['open']),
-      write: (s) => calls.push(['write', s]),
-      close: () => calls.push(['close']),
-    };
-    vi.spyOn(window, 'open').mockReturnValue({ document: doc });
+  it('writes the whole ticket into one hidden frame of the page, opening no window', () => {
+    const open = vi.spyOn(window, 'open');
     printDepositTicket(repair(), 'Atelier', 'ar');
-    expect(calls.map(([c]) => c)).toEqual(['open', 'write', 'close']);
-    expect(calls[1][1]).toBe(ticketDocument(repair(), 'Atelier', 'ar'));
+    expect(open).not.toHaveBeenCalled();
+    const [frame, ...more] = frames();
+    expect(more).toEqual([]);
+    expect(frame.hasAttribute('data-deposit-ticket')).toBe(true);
+    expect(frame.getAttribute('aria-hidden')).toBe('true');
+    expect(frame.style.visibility).toBe('hidden');
+    expect([frame.style.width, frame.style.height]).toEqual(['0px', '0px']);
+    const doc = frame.contentDocument;
+    expect(doc.title).toBe('TR-0001');
+    expect(doc.documentElement.outerHTML).toBe(parse(ticketDocument(repair(), 'Atelier', 'ar')).documentElement.outerHTML);
+  });
+
+  it('takes the frame away once the print dialog is done', async () => {
+    printDepositTicket(repair(), 'S', 'fr');
+    const [frame] = frames();
+    frame.contentWindow.dispatchEvent(new Event('afterprint'));
+    await vi.waitFor(() => expect(frame.isConnected).toBe(false));
+    expect(frames()).toEqual([]);
+  });
+
+  it('replaces a frame left behind by a cancelled print, so frames never pile up', () => {
+    printDepositTicket(repair({ reference: 'TR-0001' }), 'S', 'fr');
+    const [first] = frames();
+    printDepositTicket(repair({ reference: 'TR-0002' }), 'S', 'fr');
+    expect(first.isConnected).toBe(false);
+    expect(frames().map((f) => f.contentDocument.title)).toEqual(['TR-0002']);
   });
 });
