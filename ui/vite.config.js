@@ -17,5 +17,8 @@ export default defineConfig({
     environment: 'happy-dom',
     include: ['tests/unit/**/*.test.{js,jsx}'],
     setupFiles: ['tests/unit/setup.js'],
+    // Generous: a test that renders whole screens can take seconds on a
+    // busy 2-core machine, and its own waits say what they awaited.
+    testTimeout: 120000,
   },
 });

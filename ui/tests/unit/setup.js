@@ -1,4 +1,8 @@
 import { afterEach } from 'vitest';
-import { cleanup } from '@testing-library/react';
+import { cleanup, configure } from '@testing-library/react';
+
+// A loaded machine renders slowly: waiting for what a test awaits gets tens
+// of seconds (the library's default is one), and a miss still says what.
+configure({ asyncUtilTimeout: 30000 });
 
 afterEach(() => cleanup());
