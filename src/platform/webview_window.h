@@ -3,6 +3,10 @@
 // window around a WebKitGTK 4.1 web view. Either way the page gets neither
 // the engine's default context menu nor its developer tools, and keeps its
 // profile (storage, cookies, cache) in the user-data folder it is given.
+// The page never opens a second window: what it asks to open in one (and,
+// on Linux, a main-frame address the engine cannot show) goes to the
+// system's default handler when isExternalLink accepts it, and nowhere
+// otherwise.
 //
 // Everything except the Remote requests runs on the thread that created the
 // window, which is also the one that runs its message loop.
