@@ -12,10 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "crypto/primitives.h"
 #include "crypto/primitives_backend.h"
-#include "platform/system_library.h"
 
 namespace norvane::crypto {
 namespace {
@@ -55,21 +55,34 @@ struct Cng {
 const Cng& cng() {
   static const Cng api = [] {
     Cng c;
-    platform::SystemLibrary lib("bcrypt.dll");
-    lib.find(c.OpenAlgorithmProvider, "BCryptOpenAlgorithmProvider");
-    lib.find(c.SetProperty, "BCryptSetProperty");
-    lib.find(c.CreateHash, "BCryptCreateHash");
-    lib.find(c.HashData, "BCryptHashData");
-    lib.find(c.FinishHash, "BCryptFinishHash");
-    lib.find(c.DestroyHash, "BCryptDestroyHash");
-    lib.find(c.DeriveKeyPBKDF2, "BCryptDeriveKeyPBKDF2");
-    lib.find(c.GenRandom, "BCryptGenRandom");
-    lib.find(c.GenerateSymmetricKey, "BCryptGenerateSymmetricKey");
-    lib.find(c.DestroyKey, "BCryptDestroyKey");
-    lib.find(c.Encrypt, "BCryptEncrypt");
-    lib.find(c.Decrypt, "BCryptDecrypt");
-    if (!lib.missing().empty()) {
-      std::fprintf(stderr, "norvane: CNG unavailable: %s\n", lib.missing().c_str());
+    // The system folder's copy only, kept loaded for the life of the
+    // process. Found here rather than through the platform layer, which
+    // stands above this one.
+    HMODULE lib = LoadLibraryExW(L"bcrypt.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    const char* missing = nullptr;
+    auto find = [&](auto& fn, const char* name) {
+      FARPROC p = lib ? GetProcAddress(lib, name) : nullptr;
+      if (!p && !missing) missing = name;
+      // Through the generic function type, which the compiler accepts as a
+      // stand-in for any other.
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(reinterpret_cast<void (*)()>(p));
+    };
+    find(c.OpenAlgorithmProvider, "BCryptOpenAlgorithmProvider");
+    find(c.SetProperty, "BCryptSetProperty");
+    find(c.CreateHash, "BCryptCreateHash");
+    find(c.HashData, "BCryptHashData");
+    find(c.FinishHash, "BCryptFinishHash");
+    find(c.DestroyHash, "BCryptDestroyHash");
+    find(c.DeriveKeyPBKDF2, "BCryptDeriveKeyPBKDF2");
+    find(c.GenRandom, "BCryptGenRandom");
+    find(c.GenerateSymmetricKey, "BCryptGenerateSymmetricKey");
+    find(c.DestroyKey, "BCryptDestroyKey");
+    find(c.Encrypt, "BCryptEncrypt");
+    find(c.Decrypt, "BCryptDecrypt");
+    if (missing) {
+      std::fprintf(stderr, "norvane: CNG unavailable: %s %s\n",
+                   lib ? "bcrypt.dll has no function" : "bcrypt.dll cannot be loaded from the system folder for",
+                   missing);
       std::abort();
     }
     return c;
