@@ -180,6 +180,8 @@ class Session:
                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         line = read_line(self.holder.stdout, 120)
         check(line and line.strip() == "holding", f"the desktop holder did not start: {line!r}")
+        listed = self.windows()
+        check("class=NorvaneProbeHold " in listed, f"the holder's window is not on Wine's desktop:\n{listed}")
         self.user = self._user()
 
     def __exit__(self, *exc):
