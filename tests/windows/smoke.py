@@ -178,7 +178,8 @@ class Session:
         subprocess.run(["wine", "cmd", "/c", "exit"], env=self.env, timeout=300, **quiet)
         self.holder = subprocess.Popen(["wine", self.probe_exe, "hold"], env=self.env, stdin=subprocess.DEVNULL,
                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        line = read_line(self.holder.stdout, 120)
+        # Wine's desktop process can take minutes to come up with every core busy.
+        line = read_line(self.holder.stdout, 360)
         check(line and line.strip() == "holding", f"the desktop holder did not start: {line!r}")
         listed = self.windows()
         check("class=NorvaneProbeHold " in listed, f"the holder's window is not on Wine's desktop:\n{listed}")

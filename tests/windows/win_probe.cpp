@@ -189,12 +189,12 @@ int hold() {
   // waiting for it after a few seconds: on a loaded machine that first
   // window fails, and the desktop would then end with no window on it,
   // leaving every later program without one. Ask until a window stands.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
   HWND w = nullptr;
   while (!(w = CreateWindowExW(0, wc.lpszClassName, L"probe hold", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
                                wc.hInstance, nullptr))) {
     if (std::chrono::steady_clock::now() > end) {
-      std::printf("no window could be made in 120 s (error %lu)\n", GetLastError());
+      std::printf("no window could be made in 300 s (error %lu)\n", GetLastError());
       return 2;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
