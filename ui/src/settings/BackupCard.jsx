@@ -42,8 +42,9 @@ function RestoreDialog({ source, onClose, onRestored }) {
   const { t, num } = useI18n();
   const [current, setCurrent] = useState(undefined); // undefined while asked, null when unknown
   const [busy, setBusy] = useState(false);
+  // Kept as the failure itself, so the text follows a change of language.
   const [error, setError] = useState(
-    source.file && source.file.size > MAX_RESTORE_BYTES ? t('errors.BACKUP_TOO_LARGE') : null,
+    source.file && source.file.size > MAX_RESTORE_BYTES ? { code: 'BACKUP_TOO_LARGE' } : null,
   );
 
   useEffect(() => {
@@ -63,7 +64,7 @@ function RestoreDialog({ source, onClose, onRestored }) {
         : await apiRequest('/backup/restore', { method: 'POST', body: { name: source.name } });
       onRestored(reply ?? {});
     } catch (err) {
-      setError(restoreErrorText(t, err));
+      setError(err ?? { code: 'ERROR' });
       setBusy(false);
     }
   };
@@ -95,7 +96,7 @@ function RestoreDialog({ source, onClose, onRestored }) {
       {error && (
         <div className="fs-13 mt-4 rounded-xl bg-danger-soft px-4 py-3 text-danger" role="alert" data-testid="restore-error">
           <p className="font-semibold">{t('soft.restoreFailed')}</p>
-          <p className="mt-0.5">{error}</p>
+          <p className="mt-0.5">{restoreErrorText(t, error)}</p>
         </div>
       )}
       <div className="mt-5 flex justify-end gap-2">

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { render, screen, waitFor, within } from '@testing-library/react';
+import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { refused, stubApi } from './support/fakeApi.js';
 import { BackupCard, MAX_RESTORE_BYTES, SHOWN_ARCHIVES } from '../../src/settings/BackupCard.jsx';
@@ -272,6 +272,16 @@ describe('BackupCard', () => {
       expect(notify).not.toHaveBeenCalled();
       await user.click(within(dialog).getAllByRole('button', { name: lang === 'fr' ? 'Fermer' : 'إغلاق' }).at(-1));
       expect(screen.queryByRole('dialog')).toBeNull();
+    });
+
+    it('a failure in the dialog follows a change of language', async () => {
+      serve({ answer: (m, path) => (path === '/backup/restore' ? refused('BACKUP_INVALID') : undefined) });
+      const { user } = show();
+      await rows();
+      await user.click(within(await openFromList(user, 'norvane-2026-12-21.nrvbak')).getByRole('button', { name: 'Restaurer' }));
+      const alert = await screen.findByTestId('restore-error');
+      act(() => setLang('ar'));
+      expect(alert.textContent).toBe('فشلت الاستعادةهذه النسخة تالفة أو ليست نسخة احتياطية من Norvane. لم يتغيّر أي شيء.');
     });
 
     it('a file over the limit is refused before anything is sent', async () => {
