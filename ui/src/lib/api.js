@@ -32,10 +32,15 @@ async function readJson(res) {
   }
 }
 
-export async function apiRequest(path, { method = 'GET', query, body } = {}) {
+// `body` goes as JSON; `bytes` (a Blob, a File or an ArrayBuffer) goes as it
+// is, with `contentType`, without being read into memory first.
+export async function apiRequest(path, { method = 'GET', query, body, bytes, contentType } = {}) {
   const headers = { 'X-Session': sessionToken };
   const init = { method, headers };
-  if (body !== undefined) {
+  if (bytes !== undefined) {
+    headers['Content-Type'] = contentType ?? 'application/octet-stream';
+    init.body = bytes;
+  } else if (body !== undefined) {
     headers['Content-Type'] = 'application/json';
     init.body = JSON.stringify(body);
   }

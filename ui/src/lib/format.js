@@ -38,6 +38,24 @@ export function formatMoney(lang, n, options = {}) {
   return `${formatNum(lang, x)} ${currencySign(lang)}`;
 }
 
+// File sizes in binary units, as the system's file manager shows them: whole
+// kilobytes (at least 1 for a file that is not empty), megabytes to one decimal.
+const SIZE_UNITS = { fr: ['o', 'Ko', 'Mo'], ar: ['بايت', 'ك.ب', 'م.ب'] };
+
+export function formatSize(lang, bytes) {
+  const x = toNumber(bytes);
+  if (x === null || x < 0) return '—';
+  const [byteUnit, kb, mb] = SIZE_UNITS[lang] ?? SIZE_UNITS.fr;
+  if (x === 0) return `0 ${byteUnit}`;
+  if (x < 1024 * 1024) {
+    // 1023.6 KB would round to "1024 Ko": that much is shown as 1 MB.
+    const k = Math.max(1, Math.round(x / 1024));
+    if (k < 1024) return `${formatNum(lang, k)} ${kb}`;
+  }
+  const m = new Intl.NumberFormat(numberLocale(lang), { maximumFractionDigits: 1 }).format(x / (1024 * 1024));
+  return `${m} ${mb}`;
+}
+
 function toDate(v) {
   if (missing(v)) return null;
   const d = v instanceof Date ? v : new Date(v);

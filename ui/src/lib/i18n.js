@@ -5,7 +5,7 @@ import fr from '../i18n/fr.js';
 import ar from '../i18n/ar.js';
 import { translate } from './translate.js';
 import {
-  formatAgo, formatDate, formatDateTime, formatDayLabel, formatMoney, formatNum, formatTime,
+  formatAgo, formatDate, formatDateTime, formatDayLabel, formatMoney, formatNum, formatSize, formatTime,
 } from './format.js';
 
 export const LANG_STORAGE_KEY = 'norvane.lang';
@@ -53,6 +53,7 @@ function subscribe(listener) {
 export const t = (key, values) => translate(dictionaries, current, key, values);
 export const num = (n) => formatNum(current, n);
 export const money = (n, options) => formatMoney(current, n, options);
+export const size = (bytes) => formatSize(current, bytes);
 export const date = formatDate;
 export const time = formatTime;
 export const dateTime = formatDateTime;
@@ -63,6 +64,6 @@ export const ago = (v) => formatAgo(current, v, t);
 export function useI18n() {
   const lang = useSyncExternalStore(subscribe, getLang);
   return {
-    lang, dir: lang === 'ar' ? 'rtl' : 'ltr', setLang, t, num, money, date, time, dateTime, dayLabel, ago,
+    lang, dir: lang === 'ar' ? 'rtl' : 'ltr', setLang, t, num, money, size, date, time, dateTime, dayLabel, ago,
   };
 }

@@ -1,25 +1,18 @@
 import { useEffect, useState } from 'react';
-import { Info, Save, ShieldCheck } from 'lucide-react';
+import { ShieldCheck } from 'lucide-react';
 import { useI18n } from '../lib/i18n.js';
 import { apiRequest, publicRequest } from '../lib/api.js';
 import { notify } from '../widgets/notify.jsx';
 import { PinInput } from '../widgets/PinInput.jsx';
+import { BackupCard } from './BackupCard.jsx';
+import { SettingsCard as Card } from './SettingsCard.jsx';
 
-function Card({ title, children, testid }) {
-  return (
-    <section className="card p-6" data-testid={testid}>
-      <h2 className="mb-4 text-base font-bold text-ink">{title}</h2>
-      {children}
-    </section>
-  );
-}
-
-export function SoftwareColumn() {
+// onRestored: a backup was restored; the page shows the restored data.
+export function SoftwareColumn({ onRestored }) {
   const { t, lang, setLang } = useI18n();
   const [pinEnabled, setPinEnabled] = useState(false);
   const [version, setVersion] = useState('');
   const [pin, setPin] = useState('');
-  const [backingUp, setBackingUp] = useState(false);
 
   useEffect(() => {
     let alive = true;
@@ -55,18 +48,6 @@ export function SoftwareColumn() {
     sendPin(pin);
   };
 
-  const backup = async () => {
-    setBackingUp(true);
-    try {
-      const r = await apiRequest('/backup/now', { method: 'POST' });
-      notify(`${t('soft.backupDone')} — ${r?.path ?? ''}`);
-    } catch {
-      notify(t('soft.backupError'), 'err');
-    } finally {
-      setBackingUp(false);
-    }
-  };
-
   return (
     <div className="flex flex-col gap-6">
       <Card title={t('soft.preferences')} testid="preferences-card">
@@ -91,11 +72,7 @@ export function SoftwareColumn() {
         </div>
       </Card>
 
-      <Card title={t('soft.backupTitle')} testid="backup-card">
-        <p className="fs-13 mb-4 text-slate-500">{t('soft.backupHelp')}</p>
-        <button type="button" className="btn btn-primary" onClick={backup} disabled={backingUp}><Save size={16} />{t('soft.backupNow')}</button>
-        <p className="fs-12 mt-3 flex items-start gap-1.5 text-slate-400"><Info size={14} className="mt-0.5 shrink-0" />{t('soft.backupAuto')}</p>
-      </Card>
+      <BackupCard onRestored={onRestored} />
 
       <Card title={t('soft.about')} testid="about-card">
         <div className="flex items-center gap-3">

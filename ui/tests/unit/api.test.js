@@ -37,6 +37,16 @@ describe('apiRequest', () => {
     expect(calls[1].init.body).toBe('{"a":1}');
   });
 
+  it('sends bytes as they are with their content type, in place of a JSON body', async () => {
+    serve(() => reply(200, { ok: true }));
+    const file = new File([new Uint8Array([0x50, 0x4b])], 'a.nrvbak');
+    await apiRequest('/backup/restore', { method: 'POST', bytes: file, contentType: 'application/zip', body: { ignored: 1 } });
+    await apiRequest('/x', { method: 'POST', bytes: file });
+    expect(calls[0].init.body).toBe(file);
+    expect(calls[0].init.headers).toEqual({ 'X-Session': '', 'Content-Type': 'application/zip' });
+    expect(calls[1].init.headers['Content-Type']).toBe('application/octet-stream');
+  });
+
   it('gives nothing for 204 and the parsed JSON for other successes', async () => {
     serve(() => new Response(null, { status: 204 }));
     expect(await apiRequest('/x')).toBeUndefined();

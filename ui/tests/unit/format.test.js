@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
-  formatAgo, formatDate, formatDateTime, formatDayLabel, formatMoney, formatNum, formatTime, parseAmount, todayInShop,
+  formatAgo, formatDate, formatDateTime, formatDayLabel, formatMoney, formatNum, formatSize, formatTime, parseAmount, todayInShop,
 } from '../../src/lib/format.js';
 
 const NNBSP = '\u202F';
@@ -35,6 +35,29 @@ describe('numbers and money', () => {
     ['ar', undefined, '—'],
   ])('num %s %s', (lang, n, want) => {
     expect(formatNum(lang, n)).toBe(want);
+  });
+});
+
+describe('file sizes', () => {
+  const MB = 1024 * 1024;
+  it.each([
+    ['fr', 0, '0 o'],
+    ['fr', 1, '1 Ko'],
+    ['fr', 12345, '12 Ko'],
+    ['fr', 1024 * 1023, `1${NNBSP}023 Ko`],
+    // Just under a megabyte would round to 1024 Ko.
+    ['fr', MB - 100, '1 Mo'],
+    ['fr', MB, '1 Mo'],
+    ['fr', 3_500_000, '3,3 Mo'],
+    ['fr', 256 * MB, '256 Mo'],
+    ['ar', 12345, '12 ك.ب'],
+    ['ar', 3_500_000, '3,3 م.ب'],
+    ['ar', 0, '0 بايت'],
+    ['fr', null, '—'],
+    ['fr', -1, '—'],
+    ['fr', 'x', '—'],
+  ])('%s %s bytes', (lang, bytes, want) => {
+    expect(formatSize(lang, bytes)).toBe(want);
   });
 });
 

@@ -1,15 +1,18 @@
 import { vi } from 'vitest';
 
 // Replaces fetch with a fake API. Every call is recorded as
-// { method, path (without "/api"), body (decoded) }, and
-// `respond(method, path, body)` gives its [status, reply].
+// { method, path (without "/api"), body }, and
+// `respond(method, path, body)` gives its [status, reply]. A JSON body is
+// decoded; any other body (a file) is kept as sent, with its contentType.
 export function stubApi(respond) {
   const calls = [];
   vi.stubGlobal('fetch', async (url, init = {}) => {
     const method = init.method ?? 'GET';
     const path = url.replace(/^\/api/, '');
-    const body = init.body === undefined ? undefined : JSON.parse(init.body);
-    calls.push({ method, path, body });
+    const type = init.headers?.['Content-Type'];
+    const json = init.body === undefined || type === 'application/json';
+    const body = init.body === undefined ? undefined : (json ? JSON.parse(init.body) : init.body);
+    calls.push(json ? { method, path, body } : { method, path, body, contentType: type });
     const [status, reply] = respond(method, path, body);
     return new Response(JSON.stringify(reply), { status });
   });
