@@ -9,6 +9,12 @@
 // whose "repairs" (an array, or null for none) holds only well-formed
 // repair records (objects with a non-empty "id"), as many as "meta.json"
 // counts. Entries expand to at most kMaxEntryBytes each.
+//
+// Also refused: a "meta.json" that says "encrypted": true (data.bin would
+// be no JSON we can read), a "data.bin" without a "settings" object (a
+// restore would put the defaults over the shop's own), and two records
+// with the same "id". Records are numbered from 1 in the errors, in the
+// order of the list.
 #pragma once
 
 #include <cstdint>

@@ -96,10 +96,14 @@ json::Object repairToJson(const Repair& r) {
 }
 
 Repair scanRepair(std::string_view text) {
-  Repair r;
   auto doc = json::parseWhole(text);
-  if (!doc) return r;
-  json::Reader in(&*doc);
+  if (!doc) return Repair{};
+  return repairFromValue(*doc);
+}
+
+Repair repairFromValue(const json::Value& v) {
+  Repair r;
+  json::Reader in(&v);
   r.ID = textOf(in, "id");
   r.Reference = textOf(in, "reference");
   r.CustomerName = textOf(in, "customerName");

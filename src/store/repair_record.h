@@ -80,6 +80,9 @@ json::Object historyJson(const std::vector<StatusEvent>& history);
 // null cost and payment lists are empty. A text that is not one well-formed
 // value gives an empty record.
 Repair scanRepair(std::string_view text);
+// The same decoding of a value already parsed (an element of a backup's
+// list); a value that is not an object gives an empty record.
+Repair repairFromValue(const json::Value& v);
 
 // "UNPAID" when nothing (or less) is paid, "PAID" when a price is set and
 // reached, else "PARTIAL".

@@ -45,10 +45,14 @@ json::Object settingsToJson(const Settings& s) {
 }
 
 Settings settingsFromJson(std::string_view text) {
-  Settings s;
   auto doc = json::parseWhole(text);
-  if (!doc) return s;
-  json::Reader r(&*doc);
+  if (!doc) return Settings{};
+  return settingsFromValue(*doc);
+}
+
+Settings settingsFromValue(const json::Value& v) {
+  Settings s;
+  json::Reader r(&v);
   readText(r, "storeName", s.StoreName);
   readText(r, "city", s.City);
   readText(r, "address", s.Address);

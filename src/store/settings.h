@@ -43,6 +43,9 @@ json::Object settingsToJson(const Settings& s);
 // default; null leaves a text or boolean at its default and makes a list
 // null; a text that is not one well-formed value gives the defaults.
 Settings settingsFromJson(std::string_view text);
+// The same decoding of a value already parsed (a backup's "settings"); a
+// value that is not an object gives the defaults.
+Settings settingsFromValue(const json::Value& v);
 
 // The current settings (defaults when none are stored or the read fails).
 // Runs under the lock.
