@@ -2,19 +2,27 @@
 
 #include "app/data_dir.h"
 #include "app/process_state.h"
+#include "backup/restore.h"
 #include "platform/folders.h"
 #include "store/machine_key.h"
 
 namespace norvane::app {
 
-Result<Started> Bootstrap(server::UiTree ui, const std::string& version) {
+std::string databasePath() { return platform::joinPath({DataDir(), kDatabaseFile}); }
+
+Result<Started> Bootstrap(server::UiTree ui, const std::string& version, const backup::Bundle* restoreFirst) {
   Started s;
   s.app.FP = store::MachineFingerprint();
-  const std::string path = platform::joinPath({DataDir(), kDatabaseFile});
   const std::string key = store::DBKey(s.app.FP);
-  auto opened = store::OpenStore(path, key);
+  auto opened = store::OpenStore(databasePath(), key);
   if (!opened) return std::unexpected(opened.error());
   s.app.Store = std::move(*opened);
+  if (restoreFirst) {
+    if (auto done = backup::restoreBundle(*s.app.Store, *restoreFirst, backupDir()); !done) {
+      s.app.Store->Close();
+      return std::unexpected(done.error());
+    }
+  }
 
   auto cloud = std::make_shared<const sync::CloudClient>(version, cloudBaseURL());
   s.app.Syncer = sync::Syncer::NewSyncer(s.app.Store, std::move(cloud), s.app.FP, syncWake());

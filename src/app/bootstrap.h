@@ -35,8 +35,15 @@ struct Started {
 
 // On success the App and the interface address; on failure the error of
 // the step that failed, with nothing left running (a store opened by then
-// is closed).
-Result<Started> Bootstrap(server::UiTree ui, const std::string& version);
+// is closed). With restoreFirst, the bundle (an archive already checked)
+// becomes the store's contents before the server, the worker and the daily
+// backup start, so no day's archive of the empty store can replace the one
+// being restored.
+Result<Started> Bootstrap(server::UiTree ui, const std::string& version,
+                          const backup::Bundle* restoreFirst = nullptr);
+
+// The database file in the data folder.
+std::string databasePath();
 
 // How every way out of the program ends, within the few seconds Windows
 // gives at log-off: the sync worker stops (a push in flight is cancelled,

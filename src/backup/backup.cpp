@@ -32,11 +32,6 @@ std::string tempPathFor(const std::string& path) {
   return path + "." + crypto::toHex(raw) + std::to_string(counter.fetch_add(1)) + kTempSuffix;
 }
 
-bool hasArchiveExtension(const std::string& name) {
-  const std::size_t dot = name.rfind('.');
-  return dot != std::string::npos && name.compare(dot, std::string::npos, kArchiveExtension) == 0;
-}
-
 // What tempPathFor leaves behind when a backup is cut off.
 bool isBackupTemp(const std::string& name) {
   return name.starts_with("norvane-") && name.ends_with(kTempSuffix) &&
@@ -127,6 +122,20 @@ std::string metaJson(const Bundle& b) {
   return json::dump(meta) + "\n";
 }
 
+bool isArchiveName(std::string_view name) {
+  // "norvane-" 8, "YYYY-MM-DD" 10, the extension 7.
+  constexpr std::string_view prefix = "norvane-";
+  constexpr std::string_view ext = kArchiveExtension;
+  if (name.size() != prefix.size() + 10 + ext.size()) return false;
+  if (!name.starts_with(prefix) || !name.ends_with(ext)) return false;
+  const std::string_view date = name.substr(prefix.size(), 10);
+  for (std::size_t i = 0; i < date.size(); ++i) {
+    const bool dash = i == 4 || i == 7;
+    if (dash ? date[i] != '-' : (date[i] < '0' || date[i] > '9')) return false;
+  }
+  return true;
+}
+
 std::string archiveName(std::chrono::year_month_day date) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "norvane-%04d-%02u-%02u", static_cast<int>(date.year()),
@@ -155,20 +164,25 @@ Status writeBackup(store::Store& store, const std::string& path) {
   return {};
 }
 
-void pruneBackups(const std::string& dir, std::size_t keep) {
+void pruneBackups(const std::string& dir, std::size_t keep, const std::string& spare) {
   std::error_code ec;
   fs::directory_iterator it(platform::utf8Path(dir), ec);
   if (ec) return;
   std::vector<std::string> archives;
   std::vector<fs::path> staleTemps;
+  bool spareSeen = false;
   const auto now = fs::file_time_type::clock::now();
   for (const fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) return;  // a partial list could make a newer archive look like the oldest
     std::error_code kindError;
     if (it->is_directory(kindError)) continue;
     const std::string name = platform::utf8String(it->path().filename());
-    if (hasArchiveExtension(name)) {
-      archives.push_back(name);
+    if (isArchiveName(name)) {
+      if (name == spare) {
+        spareSeen = true;
+      } else {
+        archives.push_back(name);
+      }
     } else if (isBackupTemp(name)) {
       std::error_code timeError;
       const auto written = it->last_write_time(timeError);
@@ -178,6 +192,8 @@ void pruneBackups(const std::string& dir, std::size_t keep) {
   if (ec) return;
   for (const fs::path& p : staleTemps) fs::remove(p, ec);
   std::sort(archives.begin(), archives.end());
+  // The spared archive counts among the kept ones.
+  if (spareSeen && keep > 0) --keep;
   if (archives.size() <= keep) return;
   for (std::size_t i = 0; i < archives.size() - keep; ++i)
     fs::remove(platform::utf8Path(dir) / platform::utf8Path(archives[i]), ec);  // a file left behind is retried next time
@@ -191,7 +207,9 @@ Result<std::string> BackupAuto(store::Store& store, const std::string& dir) {
   const std::string path =
       platform::utf8String(folder / platform::utf8Path(archiveName(platform::localDate(std::chrono::system_clock::now()))));
   if (Status st = writeBackup(store, path); !st) return std::unexpected(st.error());
-  pruneBackups(dir, kKeepArchives);
+  pruneBackups(dir, kKeepArchives, platform::utf8String(platform::utf8Path(path).filename()));
+  if (!fs::is_regular_file(platform::utf8Path(path), ec))
+    return err("the archive " + path + " is gone after pruning the backup folder");
   return path;
 }
 

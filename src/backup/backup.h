@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -61,21 +62,27 @@ std::string metaJson(const Bundle& bundle);
 // "norvane-YYYY-MM-DD.nrvbak".
 std::string archiveName(std::chrono::year_month_day date);
 
+// True for a name of that form: the archives that are the program's own.
+bool isArchiveName(std::string_view name);
+
 // Writes one archive at path through a temporary file of its own in the
 // same folder, renamed into place (replacing an archive of that name). On
 // any failure the temporary file is removed and the error returned.
 Status writeBackup(store::Store& store, const std::string& path);
 
-// Deletes the archives (files, not folders, whose extension is exactly
-// ".nrvbak") beyond the `keep` last in byte order of their names, which is
-// date order. Also removes temporary files of backups that were cut off
-// more than a day ago. Nothing is deleted when the folder cannot be listed
+// Deletes the program's own archives (files named as archiveName names
+// them; any other file, even with the extension, is the user's) beyond the
+// `keep` last in byte order of their names, which is date order; the
+// archive named `spare` (a file name, for the one just written) is never
+// deleted. Also removes temporary files of backups that were cut off more
+// than a day ago. Nothing is deleted when the folder cannot be listed
 // whole; a file that cannot be deleted is left.
-void pruneBackups(const std::string& dir, std::size_t keep);
+void pruneBackups(const std::string& dir, std::size_t keep, const std::string& spare = {});
 
 // Creates dir (owner-only), writes today's archive (the computer's local
-// date) and prunes to 30. Returns the archive's full path, or the error of
-// the step that failed, with nothing pruned.
+// date) and prunes to 30. Returns the archive's full path once it is known
+// to exist after pruning, or the error of the step that failed, with
+// nothing pruned.
 Result<std::string> BackupAuto(store::Store& store, const std::string& dir);
 
 // The daily backup: BackupAuto at once, then again each time 24 hours have

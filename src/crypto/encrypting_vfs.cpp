@@ -437,6 +437,25 @@ sqlite3_vfs gVfs;
 
 }  // namespace
 
+bool decipherFirstBlock(std::span<std::uint8_t, kVfsBlockSize> block, std::string_view hexKey) {
+  Bytes raw;
+  if (!fromHex(hexKey, raw) || raw.size() != 32) {
+    wipe(raw.data(), raw.size());
+    return false;
+  }
+  std::array<std::uint8_t, 32> key{};
+  std::copy(raw.begin(), raw.end(), key.begin());
+  wipe(raw.data(), raw.size());
+  {
+    const Adiantum cipher(key);
+    std::uint8_t tweak[8];
+    tweakFor(0, tweak);
+    cipher.decrypt(block.data(), block.size(), tweak, sizeof tweak);
+  }
+  wipe(key.data(), key.size());
+  return true;
+}
+
 int registerEncryptingVfs() {
   static std::once_flag once;
   static int result = SQLITE_OK;

@@ -14,6 +14,10 @@
 // (SQLITE_CANTOPEN) rather than written in the clear.
 #pragma once
 
+#include <cstdint>
+#include <span>
+#include <string_view>
+
 namespace norvane::crypto {
 
 inline constexpr char kVfsName[] = "adiantum";
@@ -22,5 +26,11 @@ inline constexpr int kVfsBlockSize = 4096;
 // Registers the VFS (not as the default). Idempotent and thread-safe.
 // Returns an SQLite result code.
 int registerEncryptingVfs();
+
+// Deciphers in place the block at offset 0 of a file written through the
+// VFS under hexKey, without SQLite: what proves a key before SQLite may
+// touch any file. False, leaving block untouched, when the key is not 64
+// hex digits.
+bool decipherFirstBlock(std::span<std::uint8_t, kVfsBlockSize> block, std::string_view hexKey);
 
 }  // namespace norvane::crypto

@@ -2,6 +2,7 @@
 
 #include "app/data_dir.h"
 #include "backup/backup.h"
+#include "backup/restore.h"
 #include "server/http_reply.h"
 #include "server/server.h"
 #include "sync/syncer.h"
@@ -20,6 +21,54 @@ void backupNow(Server& s, const httplib::Request&, httplib::Response& res) {
     return;
   }
   writeJSON(res, 200, json::Map{{"ok", true}, {"path", *written}});
+}
+
+void backupList(Server&, const httplib::Request&, httplib::Response& res) {
+  json::Object items = json::Object::array();
+  for (const backup::ArchiveListing& a : backup::listArchives(app::backupDir())) {
+    json::Object item;
+    item["name"] = a.name;
+    item["size"] = static_cast<std::int64_t>(a.size);
+    item["at"] = a.at;
+    item["repairs"] = a.repairs ? json::Object(*a.repairs) : json::Object(nullptr);
+    items.push_back(std::move(item));
+  }
+  json::Object out;
+  out["items"] = std::move(items);
+  writeJSON(res, 200, out);
+}
+
+void backupRestore(Server& s, const httplib::Request& req, httplib::Response& res) {
+  const std::string folder = app::backupDir();
+  const std::string type = req.get_header_value("Content-Type");
+  const bool zip = type.starts_with("application/zip");
+  Result<std::string> named;
+  if (!zip) {
+    const RequestBody body(req);
+    const auto name = body.reader().text("name");
+    if (!name) {
+      fail(res, 400, "BACKUP_NAME_REQUIRED");
+      return;
+    }
+    named = backup::readNamedArchive(folder, *name);
+    if (!named) {
+      const std::string& why = named.error().text;
+      if (why == "BACKUP_TOO_LARGE") fail(res, 413, why);
+      else fail(res, 404, "BACKUP_NOT_FOUND");
+      return;
+    }
+  } else if (req.body.size() > backup::kMaxRestoreBytes) {
+    fail(res, 413, "BACKUP_TOO_LARGE");
+    return;
+  }
+  auto done = backup::restoreArchive(s.store(), zip ? std::string_view(req.body) : std::string_view(*named), folder);
+  if (!done) {
+    const std::string& why = done.error().text;
+    fail(res, 400, why.starts_with("BACKUP_INVALID") ? "BACKUP_INVALID" : why);
+    return;
+  }
+  Kick();
+  writeJSON(res, 200, json::Map{{"ok", true}, {"repairs", done->repairs}, {"safety", done->safety}});
 }
 
 }  // namespace norvane::server

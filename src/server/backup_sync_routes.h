@@ -1,4 +1,4 @@
-// The sync indicator's state and the on-demand backup.
+// The sync indicator's state, the on-demand backup and restoring one.
 #pragma once
 
 #include <httplib.h>
@@ -13,5 +13,17 @@ void syncState(Server& server, const httplib::Request& req, httplib::Response& r
 // POST "backup/now": today's archive in the backup folder; 200 {"ok", "path"}
 // or 400 with the error's text.
 void backupNow(Server& server, const httplib::Request& req, httplib::Response& res);
+
+// GET "backup/list": {"items": [{"name", "size", "at", "repairs"}]}, the
+// program's archives in the backup folder, newest first; "repairs" is null
+// for an archive whose meta.json cannot be read.
+void backupList(Server& server, const httplib::Request& req, httplib::Response& res);
+
+// POST "backup/restore": the body is {"name": <a name of the list>} or, with
+// Content-Type application/zip, the archive itself. 200 {"ok", "repairs",
+// "safety"}; 400 "BACKUP_INVALID" for an archive that is refused, 404
+// "BACKUP_NOT_FOUND" for a name that is not in the list, 413
+// "BACKUP_TOO_LARGE"; nothing changes on any of them.
+void backupRestore(Server& server, const httplib::Request& req, httplib::Response& res);
 
 }  // namespace norvane::server

@@ -115,6 +115,8 @@ const Route kProtectedRoutes[] = {
     {"pin/set", "POST", pinSet},
     {"guide/seen", "POST", guideSeen},
     {"backup/now", "POST", backupNow},
+    {"backup/list", "GET", backupList},
+    {"backup/restore", "POST", backupRestore},
 };
 
 const Route* match(std::span<const Route> routes, std::string_view path, std::string_view method) {

@@ -1,14 +1,33 @@
 #include "server/server.h"
 
+#include "backup/restore.h"
 #include "crypto/primitives.h"
 #include "server/http_reply.h"
 #include "server/routes.h"
 
 namespace norvane::server {
+namespace {
 
 // Bodies far larger than any the interface sends are refused early rather
 // than held in memory.
 constexpr std::size_t kMaxBody = 16 * 1024 * 1024;
+// Only a restore with the session may send an archive, which can be larger.
+constexpr std::size_t kMaxUpload = backup::kMaxRestoreBytes;
+constexpr char kRestorePath[] = "/api/backup/restore";
+
+// The body length the request declares, or 0.
+std::uint64_t declaredLength(const httplib::Request& req) {
+  const std::string v = req.get_header_value("Content-Length");
+  std::uint64_t n = 0;
+  for (char c : v) {
+    if (c < '0' || c > '9') return 0;
+    if (n > (std::uint64_t{1} << 40)) return n;
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return n;
+}
+
+}  // namespace
 
 std::string newSessionToken() {
   crypto::Bytes raw(24);
@@ -44,6 +63,11 @@ bool Server::sessionOk(const httplib::Request& req) const {
 }
 
 void Server::handle(const httplib::Request& req, httplib::Response& res) {
+  // The reading limit is the archive's; every other body keeps the common one.
+  if (req.body.size() > kMaxBody && !(req.method == "POST" && req.path == kRestorePath)) {
+    fail(res, 413, "PAYLOAD_TOO_LARGE");
+    return;
+  }
   if (req.path.rfind("/api/", 0) == 0) {
     api(*this, req, res);
   } else {
@@ -53,17 +77,35 @@ void Server::handle(const httplib::Request& req, httplib::Response& res) {
 
 Result<std::string> Server::Start() {
   if (token_.empty()) return err("random source failed");
-  http_.set_payload_max_length(kMaxBody);
+  http_.set_payload_max_length(kMaxUpload);
   // Replies go out as headers and body in two writes; without this the
   // second waits for the client's delayed acknowledgement.
   http_.set_tcp_nodelay(true);
   // Every path of every method comes here: the library's router is only
   // the way to get the body read first. The headers go on before anything
   // else answers.
-  http_.set_pre_routing_handler([](const httplib::Request&, httplib::Response& res) {
+  http_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     res.set_header("Cache-Control", "no-store");
     res.set_header("X-Content-Type-Options", "nosniff");
+    // Runs before the body is read: without the session a body beyond the
+    // common limit is refused unread (the connection then closes), so only
+    // the interface can make the server hold an archive-sized body.
+    if (declaredLength(req) > kMaxBody && !sessionOk(req)) {
+      fail(res, 413, "PAYLOAD_TOO_LARGE");
+      res.set_header("Connection", "close");
+      return httplib::Server::HandlerResponse::Handled;
+    }
     return httplib::Server::HandlerResponse::Unhandled;
+  });
+  // A client that asks before sending its body hears the refusal first.
+  http_.set_expect_100_continue_handler([this](const httplib::Request& req, httplib::Response& res) {
+    if (declaredLength(req) <= kMaxBody || sessionOk(req)) return 100;
+    // The library writes this reply as it stands, before any handler runs.
+    fail(res, 413, "PAYLOAD_TOO_LARGE");
+    res.set_header("Cache-Control", "no-store");
+    res.set_header("X-Content-Type-Options", "nosniff");
+    res.set_header("Connection", "close");
+    return 413;
   });
   auto all = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
   // "." would not match an escaped line break in a path.
@@ -76,14 +118,14 @@ Result<std::string> Server::Start() {
   http_.Options(everything, all);
   // Replies the library makes itself (a body too large, a request it cannot
   // read) get the same headers and the JSON error shape.
-  http_.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+  http_.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
     if (!res.has_header("Cache-Control")) res.set_header("Cache-Control", "no-store");
     if (!res.has_header("X-Content-Type-Options")) res.set_header("X-Content-Type-Options", "nosniff");
     if (res.body.empty()) {
       // A body over the limit is told as such; any other request the
       // library cannot take (a request line too long, a bad header) is a
       // bad request.
-      if (res.status == 413) fail(res, 413, "PAYLOAD_TOO_LARGE");
+      if (res.status == 413) fail(res, 413, req.path == kRestorePath ? "BACKUP_TOO_LARGE" : "PAYLOAD_TOO_LARGE");
       else fail(res, 400, "BAD_REQUEST");
     }
   });

@@ -4,15 +4,25 @@
 // headless: it prints the interface address, serves until SIGINT or SIGTERM,
 // then closes the database and exits 0. Headless runs skip the
 // single-instance guard, so servers and tests can run side by side.
+// "--restore FILE" restores a backup archive without a window (the new-PC
+// case) and ends.
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "app/bootstrap.h"
+#include "app/data_dir.h"
 #include "app/process_state.h"
+#include "app/unreadable_database.h"
+#include "backup/archive_reader.h"
+#include "backup/restore.h"
+#include "platform/command_line.h"
 #include "platform/folders.h"
 #include "platform/library_search.h"
 #include "platform/signals.h"
 #include "server/ui_files.h"
+#include "shell/start_messages.h"
+#include "store/machine_key.h"
 
 #if NORVANE_WITH_WINDOW
 #include <memory>
@@ -20,7 +30,6 @@
 #include "platform/message_box.h"
 #include "platform/single_instance.h"
 #include "platform/webview_window.h"
-#include "shell/start_messages.h"
 #include "shell/web_data_folder.h"
 #include "shell/window_icon.h"
 #endif
@@ -30,7 +39,48 @@ namespace {
 
 server::UiTree interfaceFiles() { return server::uiTreeFrom(server::embeddedUiFiles()); }
 
+std::string machineKey() { return store::DBKey(store::MachineFingerprint()); }
+
+int restoreFailed(const std::string& file, const std::string& why) {
+  std::fprintf(stderr, "cannot restore %s: %s\n", file.c_str(), why.c_str());
+  return 1;
+}
+
+// The archive is checked whole before anything is touched; an unreadable
+// database is then moved aside (never deleted) for the restored one.
+int runRestore(const std::string& file) {
+#if NORVANE_WITH_WINDOW
+  if (platform::alreadyRunning())
+    return restoreFailed(file, "Norvane Software is running: close it first");
+#endif
+  auto bytes = backup::readFileBytes(file, backup::kMaxRestoreBytes);
+  if (!bytes) return restoreFailed(file, bytes.error().text);
+  auto bundle = backup::readArchive(*bytes);
+  if (!bundle) return restoreFailed(file, "not a valid backup archive: " + bundle.error().text);
+  bytes = {};
+
+  const std::string key = machineKey();
+  const std::string path = app::databasePath();
+  if (app::unreadableDatabase(path, key)) {
+    auto folder = app::setAsideDatabase(path);
+    if (!folder) return restoreFailed(file, folder.error().text);
+    std::printf("the database this computer cannot read was moved to %s\n", folder->c_str());
+  }
+  auto opened = store::OpenStore(path, key);
+  if (!opened) return restoreFailed(file, opened.error().text);
+  auto done = backup::restoreBundle(**opened, *bundle, app::backupDir());
+  const Status closed = (*opened)->Close();
+  if (!done) return restoreFailed(file, done.error().text);
+  if (!closed) return restoreFailed(file, closed.error().text);
+  std::printf("restored %lld repairs from %s\n", static_cast<long long>(done->repairs), file.c_str());
+  return 0;
+}
+
 int runHeadless() {
+  if (auto unreadable = app::unreadableDatabase(app::databasePath(), machineKey())) {
+    std::fprintf(stderr, "%s\n", shell::startFailureMessage(shell::unreadableDatabaseMessage(*unreadable)).c_str());
+    return 1;
+  }
   auto started = app::Bootstrap(interfaceFiles(), app::kVersion);
   if (!started) {
     std::fprintf(stderr, "Impossible de démarrer Norvane Software.\n\n%s\n",
@@ -57,7 +107,37 @@ int runDesktop() {
   if (platform::alreadyRunning()) return 0;
   platform::prepareDpiAwareness();
 
-  auto started = app::Bootstrap(interfaceFiles(), app::kVersion);
+  // A database this key cannot read is offered the newest archive; only a
+  // yes moves anything.
+  std::optional<backup::Bundle> restore;
+  if (auto unreadable = app::unreadableDatabase(app::databasePath(), machineKey())) {
+    const auto archives = backup::listArchives(app::backupDir());
+    const backup::ArchiveListing* newest = nullptr;
+    for (const auto& a : archives)
+      if (a.repairs) {
+        newest = &a;
+        break;
+      }
+    if (!newest) {
+      platform::fatal(shell::startFailureMessage(shell::unreadableDatabaseMessage(*unreadable)));
+      return 0;
+    }
+    if (!platform::ask(shell::restoreOfferMessage(*unreadable, newest->name, *newest->repairs))) return 0;
+    auto bytes = backup::readNamedArchive(app::backupDir(), newest->name);
+    auto bundle = bytes ? backup::readArchive(*bytes) : std::unexpected(bytes.error());
+    if (!bundle) {
+      platform::fatal(shell::startFailureMessage("La sauvegarde " + newest->name + " ne peut pas être lue (" +
+                                                 bundle.error().text + "). Rien n'a été modifié."));
+      return 0;
+    }
+    if (auto folder = app::setAsideDatabase(*unreadable); !folder) {
+      platform::fatal(shell::startFailureMessage(folder.error().text));
+      return 0;
+    }
+    restore = std::move(*bundle);
+  }
+
+  auto started = app::Bootstrap(interfaceFiles(), app::kVersion, restore ? &*restore : nullptr);
   if (!started) {
     platform::fatal(shell::startFailureMessage(started.error().text));
     return 0;
@@ -97,9 +177,18 @@ int runDesktop() {
 }  // namespace
 }  // namespace norvane
 
-int main() {
+int main(int argc, char** argv) {
   norvane::platform::loadLibrariesFromSystemOnly();
   using namespace norvane;
+  const auto args = platform::programArguments(argc, argv);
+  if (!args.empty()) {
+    if (args.size() == 2 && args[0] == "--restore") {
+      app::initProcessState();
+      return runRestore(args[1]);
+    }
+    std::fprintf(stderr, "usage: norvane [--restore FILE]\n");
+    return 2;
+  }
 #if NORVANE_WITH_WINDOW
   if (!headlessRequested()) {
     app::initProcessState();

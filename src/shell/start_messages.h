@@ -43,6 +43,47 @@ inline constexpr std::string_view kWebViewMissing = kWebKitGtkMissing;
 inline constexpr std::string_view kWebViewName = "WebKitGTK";
 #endif
 
+// What the user reads when the database is there but this computer's key
+// does not open it: nothing was touched, where the file is, and that a
+// backup brings the shop back.
+inline std::string unreadableDatabaseMessage(std::string_view databasePath) {
+  std::string out =
+      "Les données de ce PC ne peuvent pas être ouvertes avec la clé de cet ordinateur (par exemple "
+      "après un changement de carte mère ou de processeur, ou une réinstallation de Windows).\n\n"
+      "Rien n'a été modifié ni supprimé.\n\nFichier : ";
+  out += databasePath;
+  out += "\n\nUne sauvegarde peut être restaurée : au démarrage de Norvane Software, ou avec l'option "
+         "--restore FICHIER.";
+  return out;
+}
+
+// "norvane-2026-12-21.nrvbak" as "21/12/2026"; any other name as it is.
+inline std::string archiveDay(std::string_view name) {
+  if (name.size() < 18 || !name.starts_with("norvane-")) return std::string(name);
+  std::string out;
+  out += name.substr(16, 2);
+  out += '/';
+  out += name.substr(13, 2);
+  out += '/';
+  out += name.substr(8, 4);
+  return out;
+}
+
+// The same, then the offer to restore the newest archive of the backup folder.
+inline std::string restoreOfferMessage(std::string_view databasePath, std::string_view archiveName,
+                                       long long repairs) {
+  std::string out = unreadableDatabaseMessage(databasePath);
+  out += "\n\nRestaurer la sauvegarde la plus récente, du ";
+  out += archiveDay(archiveName);
+  out += " (";
+  out += std::to_string(repairs);
+  out += repairs == 1 ? " réparation) ?" : " réparations) ?";
+  out += "\n\nOui : les fichiers illisibles sont déplacés dans un dossier daté à côté d'eux (jamais "
+         "supprimés), une nouvelle base est créée et la sauvegarde y est restaurée.\nNon : Norvane "
+         "Software se ferme sans rien changer.";
+  return out;
+}
+
 // What the user reads when there is no web view, at start or after its
 // process died: how to install the engine when none is usable; otherwise
 // what failed, the profile folder involved and the engine's own words, so

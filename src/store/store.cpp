@@ -4,6 +4,7 @@
 
 #include "crypto/encrypting_vfs.h"
 #include "crypto/primitives.h"
+#include "store/database_file.h"
 #include "store/settings.h"
 #include "store/sql.h"
 #include "store/store_identity.h"
@@ -48,8 +49,8 @@ Status applyPragmas(sqlite3* db) {
   if (!wal.ok()) return std::unexpected(wal.error());
   if (auto st = wal.run(); !st) return st;
   if (auto st = execScript(db, "PRAGMA foreign_keys=ON"); !st) return st;
-  // Reading the schema proves the key: a wrong key or a file that is not
-  // ours fails here, before anything is written.
+  // Reading the schema proves the rest of the file: page 1 was proven
+  // before the open, the schema pages are read here.
   Statement ping(db, "SELECT count(*) FROM sqlite_schema");
   if (!ping.ok()) return std::unexpected(ping.error());
   return ping.run();
@@ -116,6 +117,12 @@ std::string databaseURI(const std::string& path, const std::string& hexKey) {
 Result<std::shared_ptr<Store>> OpenStore(const std::string& path, const std::string& hexKey) {
   if (!isHexKey(hexKey)) return err("invalid database key");
   if (int rc = crypto::registerEncryptingVfs(); rc != SQLITE_OK) return err(sqlite3_errstr(rc));
+  // SQLite is given only what this key reads: once it has read a file it
+  // cannot decode, closing the connection would remove the -wal beside it.
+  const DatabaseFileProbe probe = probeDatabaseFile(path, hexKey);
+  if (probe.state == DatabaseFile::kUnreadable) return err(kNotADatabase);
+  if (probe.state == DatabaseFile::kJournalWithoutData)
+    return err("the database file is missing or empty, but " + probe.detail + " holds data");
 
   sqlite3* db = nullptr;
   const std::string uri = databaseURI(path, hexKey);

@@ -87,11 +87,18 @@ class Store : public std::enable_shared_from_this<Store> {
   LiveRepairs live_;
 };
 
+// SQLite's text for a file it cannot read, which is also ours for a file
+// another key wrote.
+inline constexpr char kNotADatabase[] = "file is not a database";
+
 // Opens (creating when missing) the encrypted database at path under the
 // 64-hex-digit key, applies the connection pragmas (busy timeout 5000 ms,
 // WAL, foreign keys on), runs the schema and installs storeIdentity. A file
-// that is not ours, is damaged or was written under another key fails with
-// the database's message and is left unchanged.
+// whose first block this key does not read (another key, a plain SQLite
+// file, anything else) fails with kNotADatabase before SQLite opens
+// anything, so it and every file beside it (-wal, -shm, -journal) keep
+// their bytes; so does a -wal or -journal with content beside a missing or
+// empty database file.
 Result<std::shared_ptr<Store>> OpenStore(const std::string& path, const std::string& hexKey);
 
 // "file:" URI naming path with every byte outside [A-Za-z0-9-._~/] percent-

@@ -74,8 +74,13 @@ TEST(Headless, ADatabaseFromAnotherMachineStopsTheStart) {
   auto r = testing::runProcess({testing::builtProgram("norvane")},
                                {{"NORVANE_HEADLESS", "1"}, {"ProgramData", pd.path().string()},
                                 {"HOME", home.path().string()}});
-  EXPECT_NE(r.exitCode, 0);
-  EXPECT_EQ(r.err, "Impossible de démarrer Norvane Software.\n\nfile is not a database\n");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err,
+            "Impossible de démarrer Norvane Software.\n\nLes données de ce PC ne peuvent pas être ouvertes avec "
+            "la clé de cet ordinateur (par exemple après un changement de carte mère ou de processeur, ou une "
+            "réinstallation de Windows).\n\nRien n'a été modifié ni supprimé.\n\nFichier : " +
+                db + "\n\nUne sauvegarde peut être restaurée : au démarrage de Norvane Software, ou avec l'option "
+                "--restore FICHIER.\n");
   EXPECT_EQ(testing::readFileBytes(db), before);
 }
 

@@ -239,34 +239,43 @@ TEST_F(Backup, SecondBackupOfTheDayReplacesTheFirst) {
   EXPECT_EQ(ordered_json::parse(readArchive(*second).first)["repairs"], 1);
 }
 
-TEST_F(Backup, RetentionKeepsTheThirtyLatestArchivesOnly) {
+TEST_F(Backup, RetentionKeepsTheThirtyLatestOfItsOwnArchivesOnly) {
   struct Case {
     const char* name;
     int earlierDays;
+    int futureDays;                    // archives dated from 2099, as after a clock set back
     std::vector<std::string> folders;  // named like archives
-    std::vector<std::string> files;    // other files
+    std::vector<std::string> files;    // the user's files
     std::vector<std::string> gone;     // expected deleted, besides the oldest days
     int oldestDaysGone;
   };
+  std::vector<std::string> thirtyOfTheUsers;
+  for (int i = 0; i < 30; ++i) thirtyOfTheUsers.push_back("copie " + std::to_string(i) + ".nrvbak");
   const Case cases[] = {
-      {"thirty earlier days: the oldest goes", 30, {}, {}, {}, 1},
-      {"ten earlier days: nothing goes", 10, {}, {}, {}, 0},
-      {"forty earlier days: eleven go", 40, {}, {}, {}, 11},
-      {"folders named like archives neither count nor go", 30,
+      {"thirty earlier days: the oldest goes", 30, 0, {}, {}, {}, 1},
+      {"ten earlier days: nothing goes", 10, 0, {}, {}, {}, 0},
+      {"forty earlier days: eleven go", 40, 0, {}, {}, {}, 11},
+      {"folders named like archives neither count nor go", 30, 0,
        {"norvane-1999-01-01.nrvbak", "aaa.nrvbak"}, {}, {}, 1},
       {"other files stay",
        30,
+       0,
        {},
-       {"notes.txt", "norvane-2000-01-01.nrvbak.bak", "norvane-2000-01-01.NRVBAK", "nrvbak", "x.nrvbakx"},
+       {"notes.txt", "norvane-2000-01-01.nrvbak.bak", "norvane-2000-01-01.NRVBAK", "nrvbak", "x.nrvbakx",
+        "aaa.nrvbak", ".nrvbak", "norvane-2000-1-01.nrvbak", "norvane-2000-01-01 (1).nrvbak"},
        {},
        1},
-      {"a user's file that sorts first goes first", 30, {}, {"aaa.nrvbak"}, {"aaa.nrvbak"}, 1},
-      {"a dot file with the extension counts", 30, {}, {".nrvbak"}, {".nrvbak"}, 1},
+      {"thirty of the user's files with the extension: none goes", 0, 0, {}, thirtyOfTheUsers, {}, 0},
+      {"the archive just written stays even when it sorts first", 0, 30, {}, {}, {"norvane-2099-01-01.nrvbak"}, 0},
   };
   for (const Case& c : cases) {
     norvane::testing::TempDir root;
     const fs::path dir = root.path() / "Sauvegardes";
     makeArchives(dir, c.earlierDays);
+    fs::create_directories(dir);
+    const auto future = std::chrono::sys_days(std::chrono::year(2099) / 1 / 1);
+    for (int i = 0; i < c.futureDays; ++i)
+      norvane::testing::writeFileBytes((dir / archiveName(future + std::chrono::days(i))).string(), "old");
     for (const std::string& f : c.folders) fs::create_directories(dir / f);  // empty: removable
     for (const std::string& f : c.files) norvane::testing::writeFileBytes((dir / f).string(), "mine");
     const std::set<std::string> before = namesIn(dir);
@@ -282,11 +291,10 @@ TEST_F(Backup, RetentionKeepsTheThirtyLatestArchivesOnly) {
     for (int i = 0; i < c.oldestDaysGone; ++i) want.erase(archiveName(day + std::chrono::days(i)));
     EXPECT_EQ(namesIn(dir), want) << c.name;
 
-    std::size_t archives = 0, ownArchives = 0;
+    std::size_t own = 0;
     for (const auto& e : fs::directory_iterator(dir))
-      if (!e.is_directory() && e.path().filename().string().ends_with(".nrvbak")) ++archives;
-    for (const std::string& f : c.files) ownArchives += f.ends_with(".nrvbak");
-    EXPECT_EQ(archives, std::min<std::size_t>(30, c.earlierDays + ownArchives + 1)) << c.name;
+      if (!e.is_directory() && isArchiveName(e.path().filename().string())) ++own;
+    EXPECT_EQ(own, std::min<std::size_t>(30, c.earlierDays + c.futureDays + 1)) << c.name;
     for (const std::string& f : c.folders) EXPECT_TRUE(fs::is_directory(dir / f)) << c.name;
   }
 }

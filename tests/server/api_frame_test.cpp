@@ -32,7 +32,7 @@ std::vector<Ask> everyKindOfReply() {
       {"JSON 404", "GET", "/api/nope", "", true, 404},
       {"JSON 400", "POST", "/api/pin/set", R"({"pin":"12"})", true, 400},
       {"preflight", "OPTIONS", "/api/store/profile", "", false, 401},
-      {"body over 16 MiB", "POST", "/api/status", std::string(kSixteenMiB + 1, 'a'), false, 413},
+      {"body over 16 MiB", "POST", "/api/status", std::string(kSixteenMiB + 1, 'a'), true, 413},
   };
 }
 

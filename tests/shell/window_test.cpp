@@ -17,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "backup/backup.h"
 #include "shell/start_messages.h"
 #include "shell/x_display.h"
 #include "support/find_program.h"
@@ -407,9 +408,11 @@ TEST_F(Window, AStartFailureIsShownInADialogAndChangesNothing) {
       },
       20s))
       << "the dialog shows no error icon";
-  // Right of the icon: the two lines of the text, then the button's label.
+  // Right of the icon: the lines of the text's paragraphs (the failure,
+  // what happened, that nothing changed, the file, what to do), then the
+  // button's label.
   const Rect text{g->x + 80, g->y, g->width - 80, g->height};
-  EXPECT_EQ(shot->inkBands(text, shot->commonest(*g)).size(), 3u);
+  EXPECT_GE(shot->inkBands(text, shot->commonest(*g)).size(), 6u);
   EXPECT_TRUE(x_.saveScreenshot(screenshotPath("start-failure-dialog")));
   EXPECT_TRUE(p->running()) << "the dialog waits for the user";
   EXPECT_EQ(testing::readFileBytes(s.db), before);
@@ -558,20 +561,35 @@ TEST(WindowWithoutDisplay, MessagesGoToStandardError) {
   struct Case {
     const char* name;
     bool foreignDatabase;
+    bool archive;  // a backup the program can offer
     std::string err;
   };
+  const std::string archive = "norvane-2026-12-20.nrvbak";
   const Case cases[] = {
-      {"database from another machine", true, "Impossible de démarrer Norvane Software.\n\nfile is not a database\n"},
-      {"web view cannot start", false, std::string(shell::kWebViewMissing) + "\n"},
+      {"database from another machine", true, false,
+       shell::startFailureMessage(shell::unreadableDatabaseMessage("DB")) + "\n"},
+      // No one can say yes without a display: nothing is moved.
+      {"database from another machine, with a backup", true, true,
+       shell::restoreOfferMessage("DB", archive, 0) + "\n"},
+      {"web view cannot start", false, false, std::string(shell::kWebViewMissing) + "\n"},
   };
   for (const Case& c : cases) {
     Session s;
     if (c.foreignDatabase) writeForeignDatabase(s.db);
+    if (c.archive) {
+      const std::filesystem::path folder = std::filesystem::path(s.home) / "Documents" / "Norvane Software" / "Sauvegardes";
+      std::filesystem::create_directories(folder);
+      auto empty = store::OpenStore(s.root.file("other.db"), testing::kTestKey);
+      ASSERT_TRUE(empty) << empty.error().text;
+      ASSERT_TRUE(backup::writeBackup(**empty, (folder / archive).string()));
+    }
     const std::string before = testing::readFileBytes(s.db);
     auto r = testing::runProcess({testing::builtProgram("norvane")}, s.env(testing::unusedDisplayName()));
     EXPECT_EQ(r.exitCode, 0) << c.name;
     EXPECT_EQ(r.out, "") << c.name;
-    EXPECT_EQ(r.err, c.err) << c.name;
+    std::string want = c.err;
+    if (const auto at = want.find("DB"); at != std::string::npos && c.foreignDatabase) want.replace(at, 2, s.db);
+    EXPECT_EQ(r.err, want) << c.name;
     if (c.foreignDatabase) {
       EXPECT_EQ(testing::readFileBytes(s.db), before) << c.name;
     } else {

@@ -21,4 +21,18 @@ void fatal(const std::string& message) {
   std::fflush(stderr);
 }
 
+bool ask(const std::string& message) {
+  using MessageBoxWFn = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);
+  // MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2: Enter alone answers no.
+  constexpr UINT kWarningYesNo = 0x4 | 0x30 | 0x100;
+  constexpr int kYes = 6;
+  if (auto messageBox = win::systemFunction<MessageBoxWFn>(L"user32.dll", "MessageBoxW")) {
+    const int answer = messageBox(nullptr, win::widen(message).c_str(), win::widen(kMessageBoxCaption).c_str(), kWarningYesNo);
+    if (answer > 0) return answer == kYes;
+  }
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  return false;
+}
+
 }  // namespace norvane::platform

@@ -1,0 +1,75 @@
+#include "store/replace_contents.h"
+
+#include <algorithm>
+#include <cctype>
+#include <unordered_set>
+
+#include "json/codec.h"
+#include "store/sql.h"
+#include "sync/outbox.h"
+
+namespace norvane::store {
+
+std::int64_t referenceNumber(const std::string& reference) {
+  const std::size_t dash = reference.rfind('-');
+  const std::string digits = dash == std::string::npos ? std::string() : reference.substr(dash + 1);
+  if (digits.empty() || digits.size() > 18) return 0;
+  std::int64_t n = 0;
+  for (char c : digits) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return 0;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+Status ReplaceContents(Store& store, const Settings& settings, const std::vector<Repair>& repairs) {
+  std::unordered_set<std::string> ids;
+  std::int64_t highest = 0;
+  for (const Repair& r : repairs) {
+    if (r.ID.empty() || !ids.insert(r.ID).second) return err("BACKUP_INVALID");
+    highest = std::max(highest, referenceNumber(r.Reference));
+  }
+
+  Store::Held held = store.lock();
+  Transaction tx(held.db());
+  if (!tx.begun()) return tx.begun();
+  if (auto st = execScript(held.db(), "DELETE FROM repairs"); !st) return st;
+  {
+    Statement insert(held.db(),
+                     "INSERT INTO repairs(id,status,created_at,updated_at,deleted,data) VALUES(?,?,?,?,?,?)");
+    if (!insert.ok()) return std::unexpected(insert.error());
+    for (const Repair& r : repairs) {
+      const std::string data = json::dump(repairToJson(r));
+      insert.reset();
+      insert.bind(1, r.ID).bind(2, r.Status).bind(3, r.CreatedAt).bind(4, r.UpdatedAt);
+      insert.bind(5, static_cast<std::int64_t>(r.Deleted ? 1 : 0)).bind(6, data);
+      if (auto st = insert.run(); !st) return st;
+      if (auto st = sync::enqueue(held, "repair", r.ID, data, r.Deleted, r.UpdatedAt); !st) return st;
+    }
+  }
+  const std::string settingsData = json::dump(settingsToJson(settings));
+  {
+    Statement st(held.db(),
+                 "INSERT INTO settings(id,data) VALUES(1,?) ON CONFLICT(id) DO UPDATE SET data=excluded.data");
+    st.bind(1, settingsData);
+    if (auto done = st.run(); !done) return done;
+  }
+  if (auto st = sync::queueSettings(held, settingsData); !st) return st;
+  {
+    Statement st(held.db(),
+                 "INSERT INTO seq(name,n) VALUES('repair',?) ON CONFLICT(name) DO UPDATE SET n=max(n,excluded.n)");
+    st.bind(1, highest);
+    if (auto done = st.run(); !done) return done;
+  }
+  if (auto st = tx.commit(); !st) return st;
+  store.forgetLiveRepairs(held);
+  return {};
+}
+
+std::int64_t StoredRepairCount(Store& store) {
+  Store::Held held = store.lock();
+  Statement st(held.db(), "SELECT count(*) FROM repairs");
+  return st.step() ? st.integer(0) : 0;
+}
+
+}  // namespace norvane::store
