@@ -1,6 +1,7 @@
 // Reading a backup of a shop holding 50,000 repairs back: readArchive over
 // the archive's bytes (ZIP structure, inflate, CRC, JSON decoding and the
-// checks of every record). The archive is written once, by the program's
+// checks of every record), and the whole restore of it into a new store
+// (the check, then the one transaction that writes every row and queues it). The archive is written once, by the program's
 // own backup of a seeded store, and its bytes are kept for every benchmark
 // here; the file read is not timed.
 //
@@ -13,6 +14,7 @@
 
 #include "backup/archive_reader.h"
 #include "backup/backup.h"
+#include "backup/restore.h"
 #include "seed_repairs.h"
 #include "store/store.h"
 
@@ -75,6 +77,36 @@ void BM_ReadArchiveOf50000Repairs(benchmark::State& state) {
   state.counters["repairs"] = static_cast<double>(repairs);
 }
 BENCHMARK(BM_ReadArchiveOf50000Repairs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A new PC: an empty store, so no safety archive is written first.
+void BM_RestoreArchiveOf50000RepairsIntoANewStore(benchmark::State& state) {
+  const Archive& a = archive();
+  if (!a.error.empty()) {
+    state.SkipWithError(a.error.c_str());
+    return;
+  }
+  int run = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const auto path = a.dir / ("restored-" + std::to_string(run++) + ".db");
+    auto store = norvane::store::OpenStore(path.string(), kKey);
+    if (!store) {
+      state.SkipWithError(store.error().text.c_str());
+      break;
+    }
+    state.ResumeTiming();
+    auto done = norvane::backup::restoreArchive(**store, a.bytes, (a.dir / "Sauvegardes").string());
+    state.PauseTiming();
+    if (!done || done->repairs != kRepairs || !done->safety.empty()) {
+      state.SkipWithError(done ? "not every repair restored" : done.error().text.c_str());
+      break;
+    }
+    (*store)->Close();
+    std::filesystem::remove(path);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_RestoreArchiveOf50000RepairsIntoANewStore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

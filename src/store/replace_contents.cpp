@@ -31,6 +31,20 @@ Status ReplaceContents(Store& store, const Settings& settings, const std::vector
   }
 
   Store::Held held = store.lock();
+  // Rows go in by id, in no order the tree likes: with the usual page cache
+  // the same pages are evicted, deciphered and enciphered again many times
+  // over. A cache that holds the whole restore for its duration is what
+  // keeps 50,000 repairs to seconds.
+  struct RoomyCache {
+    sqlite3* db;
+    std::string before;
+    explicit RoomyCache(sqlite3* d) : db(d) {
+      Statement read(db, "PRAGMA cache_size");
+      before = read.step() ? read.text(0) : "-2000";
+      (void)execScript(db, "PRAGMA cache_size=-262144");
+    }
+    ~RoomyCache() { (void)execScript(db, ("PRAGMA cache_size=" + before).c_str()); }
+  } roomy(held.db());
   Transaction tx(held.db());
   if (!tx.begun()) return tx.begun();
   if (auto st = execScript(held.db(), "DELETE FROM repairs"); !st) return st;
