@@ -84,9 +84,9 @@ Result<Bundle> exportBundle(store::Store& store) {
   b.Repairs.reserve(snap->rows.size());
   for (const std::string& row : snap->rows) {
     store::Repair r = store::scanRepair(row);
-    // scanRepair gives an empty record for an unreadable row; only such a
-    // record needs the second look.
-    if (r.ID.empty() && !json::parseWhole(row)) continue;
+    // A row without an id is no repair anyone can restore: an archive
+    // holding it would be refused whole when read back.
+    if (r.ID.empty()) continue;
     b.Repairs.push_back(std::move(r));
   }
   return b;

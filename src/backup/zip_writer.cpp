@@ -1,5 +1,7 @@
 #include "backup/zip_writer.h"
 
+#include "platform/utf8_path.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <system_error>
 
 #include "platform/file_sync.h"
+#include "platform/utf8_path.h"
 
 namespace norvane::backup {
 namespace {
@@ -81,7 +84,13 @@ Result<std::string> deflateRaw(std::string_view data) {
 }
 
 FileSink::FileSink(std::string path) : path_(std::move(path)) {
+#if defined(_WIN32)
+  // The narrow fopen reads the path in the ANSI code page: a profile such
+  // as "C:\Users\Amélie" or an Arabic folder name would be another path.
+  file_ = _wfopen(platform::utf8Path(path_).c_str(), L"wb");
+#else
   file_ = std::fopen(path_.c_str(), "wb");
+#endif
   if (!file_) {
     open_ = err("open " + path_ + ": " + systemMessage());
     return;

@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "backup/archive_reader.h"
 #include "backup/archive_readers.h"
 #include "crypto/primitives.h"
 #include "server/pin_lock.h"
@@ -218,13 +219,20 @@ TEST_F(Backup, AnUnreadableRowIsLeftOutAndTheRestKept) {
     store::Store::Held held = db->lock();
     ASSERT_TRUE(store::execScript(held.db(),
                                   "INSERT INTO repairs(id,status,created_at,updated_at,deleted,data) "
-                                  "VALUES('broken','DEPOSITED','2000-01-01T00:00:00Z','2000-01-01T00:00:00Z',0,'{not json')"));
+                                  "VALUES('broken','DEPOSITED','2000-01-01T00:00:00Z','2000-01-01T00:00:00Z',0,'{not json'),"
+                                  "('no-id','DEPOSITED','2000-01-01T00:00:00Z','2000-01-01T00:00:00Z',0,'{}')"));
   }
   auto written = BackupAuto(*db, home.file("b"));
   ASSERT_TRUE(written) << written.error().text;
   auto [metaText, dataText] = readArchive(*written);
   EXPECT_EQ(ordered_json::parse(metaText)["repairs"], 1);
   EXPECT_EQ(ordered_json::parse(dataText)["repairs"].size(), 1u);
+  // What the program writes, it reads back.
+  auto bytes = backup::readFileBytes(*written, std::size_t{1} << 20);
+  ASSERT_TRUE(bytes);
+  auto bundle = backup::readArchive(*bytes);
+  ASSERT_TRUE(bundle) << bundle.error().text;
+  EXPECT_EQ(bundle->Repairs.size(), 1u);
 }
 
 TEST_F(Backup, SecondBackupOfTheDayReplacesTheFirst) {
