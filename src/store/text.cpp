@@ -61,6 +61,40 @@ char32_t fold(char32_t c) {
   return c;
 }
 
+void append(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Marks a search leaves out: they change how a word is written, not which
+// word it is, and shop staff type them or not at random.
+bool isIgnoredMark(char32_t c) {
+  return (c >= 0x300 && c <= 0x36F) || c == 0x640 || (c >= 0x64B && c <= 0x65F) || c == 0x670;
+}
+
+// The base letter of U+00C0-U+017F, one per code point: 0 keeps the
+// character, '+' stands for a two-letter base (written by the caller).
+constexpr char kLatin1Base[] =
+    "aaaaaa+ceeeeiiiidnooooo\0ouuuuy\0+"
+    "aaaaaa+ceeeeiiiidnooooo\0ouuuuy\0y";
+constexpr char kExtendedABase[] =
+    "aaaaaaccccccccddddeeeeeeeeeegggggggghhhhiiiiiiiiii++jjkkkllllllllll"
+    "nnnnnnnnnoooooo++rrrrrrssssssssttttttuuuuuuuuuuuuwwyyyzzzzzzs";
+static_assert(sizeof kLatin1Base == 0x40 + 1 && sizeof kExtendedABase == 0x80 + 1);
+
 }  // namespace
 
 std::string trimSpace(std::string_view s) {
@@ -145,6 +179,34 @@ std::string lowerText(std::string_view s) {
       out += static_cast<char>(0xE0 | (f >> 12));
       out += static_cast<char>(0x80 | ((f >> 6) & 0x3F));
       out += static_cast<char>(0x80 | (f & 0x3F));
+    }
+    i += len;
+  }
+  return out;
+}
+
+std::string foldSearch(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t len;
+    const char32_t c = decode(s, i, len);
+    if (c == kInvalid) {
+      out.append(s.substr(i, len));
+    } else if (!isIgnoredMark(c)) {
+      const char32_t f = fold(c);
+      const char base = f >= 0xC0 && f < 0x100    ? kLatin1Base[f - 0xC0]
+                        : f >= 0x100 && f < 0x180 ? kExtendedABase[f - 0x100]
+                                                  : 0;
+      if (base == '+') {
+        // æ, ß, ĳ, œ (and their capitals, when fold leaves them).
+        out += f == 0xC6 || f == 0xE6 ? "ae" : f == 0xDF ? "ss" : f == 0x132 || f == 0x133 ? "ij" : "oe";
+      } else if (base) {
+        out += base;
+      } else {
+        append(out, f);
+      }
     }
     i += len;
   }

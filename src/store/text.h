@@ -27,6 +27,13 @@ bool equalFold(std::string_view a, std::string_view b);
 // Lower case (the same simple mapping as equalFold), for searching.
 std::string lowerText(std::string_view s);
 
+// The form both sides of a text search are compared in: lower case as
+// lowerText, then Latin letters without their accents ("É" and "é" give "e",
+// "ç" gives "c", "œ" gives "oe", "ß" gives "ss"), combining accents
+// (U+0300-U+036F), Arabic harakat (U+064B-U+065F, U+0670) and tatweel
+// (U+0640) left out. Other characters, and invalid bytes, stay as they are.
+std::string foldSearch(std::string_view s);
+
 // A phone as stored and searched: digits only; "00213..." and 12-digit
 // "213..." become the national form with a leading "0".
 std::string normalizePhone(std::string_view text);

@@ -24,11 +24,11 @@ std::vector<Customer> Customers(store::Store& store, const std::string& q) {
       if (!r.CustomerName.empty()) c.Name = r.CustomerName;
     }
   }
-  const std::string words = store::lowerText(store::trimSpace(q));
+  const std::string words = store::foldSearch(store::trimSpace(q));
   const std::string phone = store::normalizePhone(q);
   if (!words.empty()) {
     std::erase_if(rows, [&](const Customer& c) {
-      if (store::lowerText(c.Name).find(words) != std::string::npos) return false;
+      if (store::foldSearch(c.Name).find(words) != std::string::npos) return false;
       return !(phone.size() >= 3 && c.Phone.find(phone) != std::string::npos);
     });
   }

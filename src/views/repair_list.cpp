@@ -43,7 +43,7 @@ json::Object List(store::Store& store, const ListQuery& q) {
   } else if (auto it = app::statusFilters().find(q.filter); it != app::statusFilters().end() && !it->second.empty()) {
     statuses = &it->second;
   }
-  const std::string words = store::trimSpace(store::lowerText(q.q));
+  const std::string words = store::trimSpace(store::foldSearch(q.q));
   const std::string phone = store::normalizePhone(q.q);
   const std::string technician = store::trimSpace(q.technician);
   const bool byTechnician = !q.technician.empty();

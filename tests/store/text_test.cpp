@@ -65,5 +65,36 @@ TEST(Text, EqualFold) {
   for (const Case& c : cases) EXPECT_EQ(equalFold(c.a, c.b), c.want) << c.a << " / " << c.b;
 }
 
+TEST(Text, FoldSearch) {
+  struct Case {
+    const char* in;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"Écran", "ecran"},
+      {"écran", "ecran"},
+      {"ÉCRAN", "ecran"},
+      {"ecran", "ecran"},
+      {"e\u0301cran", "ecran"},  // é written as e and a combining accent
+      {"Façade ÇA", "facade ca"},
+      {"Cœur ŒIL", "coeur oeil"},
+      {"Æther straße", "aether strasse"},
+      {"àâäèêëîïôöùûüÿñ", "aaaeeeiioouuuyn"},
+      {"ŁÓDŹ Ğüneş İzmir", "lodz gunes izmir"},
+      {"× ÷ Ø ð Þ", "× ÷ o d þ"},  // signs and þ have no base letter
+      {"محمد", "محمد"},
+      {"مُحَمَّد", "محمد"},            // harakat
+      {"مـحـمـد", "محمد"},            // tatweel
+      {"هٰذا", "هذا"},                // superscript alef
+      {"عِـلاجٌ الشّاشة", "علاج الشاشة"},
+      {"Ахмед АХМЕД", "ахмед ахмед"},  // case only: Cyrillic has no accents to drop
+      {"0551 23 45 67", "0551 23 45 67"},
+      {"a\xff" "b\xc3", "a\xff" "b\xc3"},  // invalid bytes stay
+      {"😀 €", "😀 €"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(foldSearch(c.in), c.want) << c.in;
+}
+
 }  // namespace
 }  // namespace norvane::store

@@ -3,7 +3,9 @@
 // the API.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
+#include <string_view>
 
 #include "repairs/repair_support.h"
 #include "server/read_routes.h"
@@ -228,6 +230,89 @@ TEST(RepairList, EqualCreationTimesKeepTheStoredOrderBothWays) {
   // directions (a stable sort keeps the order of the live repairs).
   EXPECT_EQ(refs(get(s, "/api/repairs")), (std::vector<std::string>{"B", "A", "C"}));
   EXPECT_EQ(refs(get(s, "/api/repairs?sort=createdAt&dir=asc")), (std::vector<std::string>{"C", "B", "A"}));
+}
+
+// Every byte but letters and digits percent-encoded, so the query reaches
+// the server as typed.
+std::string encoded(std::string_view text) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) && c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+// One folding on both sides: what was stored with accents, capitals or
+// Arabic marks is found without them, and the other way round.
+TEST(Search, IgnoresCaseAccentsAndArabicMarksInListAndCustomers) {
+  LiveServer s;
+  struct Stored {
+    const char *ref, *name, *phone, *issue;
+  };
+  const Stored stored[] = {
+      {"R-FR", "Élodie Benaïssa", "0551234567", "Écran cassé"},
+      {"R-PLAIN", "Elodie", "", "ecran"},
+      {"R-OE", "FRANÇOIS", "0770000000", "Cœur de carte"},
+      {"R-AR1", "محمد بن علي", "0660000001", "الشاشة"},
+      {"R-AR2", "فَاطِمَة الزَّهْرَاء", "0660000002", "بَطَّارِيَّة"},
+  };
+  int day = 1;
+  for (const Stored& x : stored) {
+    Seed in;
+    in.ref = x.ref;
+    in.name = x.name;
+    in.phone = x.phone;
+    in.issue = x.issue;
+    in.created = "2026-12-0" + std::to_string(day++) + "T10:00:00Z";
+    seed(s, in);
+  }
+
+  struct Case {
+    std::string q;
+    std::vector<std::string> repairs;
+    std::size_t customers;
+  };
+  const Case cases[] = {
+      {"ecran", {"R-FR", "R-PLAIN"}, 0},
+      {"écran", {"R-FR", "R-PLAIN"}, 0},
+      {"ÉCRAN", {"R-FR", "R-PLAIN"}, 0},
+      {"e\u0301cran", {"R-FR", "R-PLAIN"}, 0},
+      {"casse", {"R-FR"}, 0},
+      {"elodie", {"R-FR", "R-PLAIN"}, 2},
+      {"ÉLODIE", {"R-FR", "R-PLAIN"}, 2},
+      {"benaissa", {"R-FR"}, 1},
+      {"Benaïssa", {"R-FR"}, 1},
+      {"francois", {"R-OE"}, 1},
+      {"François", {"R-OE"}, 1},
+      {"coeur", {"R-OE"}, 0},
+      {"CŒUR", {"R-OE"}, 0},
+      {"محمد", {"R-AR1"}, 1},
+      {"مُحَمَّد", {"R-AR1"}, 1},
+      {"مـحـمـد", {"R-AR1"}, 1},
+      {"فاطمة", {"R-AR2"}, 1},
+      {"فَاطِمَة", {"R-AR2"}, 1},
+      {"الزهراء", {"R-AR2"}, 1},
+      {"بطارية", {"R-AR2"}, 0},
+      {"0551 23 45 67", {"R-FR"}, 1},
+      {"+213 660 00 00 02", {"R-AR2"}, 1},
+      {"ecrans", {}, 0},
+      {"علي الشاشة", {}, 0},  // the words keep their order in the record
+  };
+  for (const Case& c : cases) {
+    const std::string q = encoded(c.q);
+    EXPECT_EQ(refs(get(s, "/api/repairs?sort=reference&dir=asc&q=" + q)), c.repairs) << c.q;
+    EXPECT_EQ(get(s, "/api/store/customers?q=" + q)["total"], c.customers) << c.q;
+  }
+  // The answer shows the record as stored, not its folded form.
+  EXPECT_EQ(get(s, "/api/repairs?q=coeur")["items"][0]["issue"], "Cœur de carte");
+  EXPECT_EQ(get(s, "/api/store/customers?q=francois")["items"][0]["name"], "FRANÇOIS");
 }
 
 TEST(Customers, GroupingSearchAndPaging) {

@@ -186,6 +186,7 @@ export default {
     repairsTitle: "التصليحات",
     repairsSub: "أنشئ الملفات وحدّث الحالات بنقرة واحدة",
     historySub: "التصفية حسب الفترة والحالة",
+    searchAllPeriods: "البحث في كل الفترات",
     phonesCount: "الهواتف",
     totalCost: "التكلفة الإجمالية",
     revenueShort: "المداخيل",

@@ -186,6 +186,7 @@ export default {
     repairsTitle: "Réparations",
     repairsSub: "Créez des dossiers et mettez à jour les statuts en un clic",
     historySub: "Filtrez par période et par statut",
+    searchAllPeriods: "Recherche dans toutes les périodes",
     phonesCount: "Téléphones",
     totalCost: "Coût total",
     revenueShort: "Revenus",

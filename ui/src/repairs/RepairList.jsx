@@ -1,7 +1,9 @@
 // The repair history card: period, search, status and technician filters, a
 // money summary over every match, one page of repairs and the CSV export.
 // Props: defaultPeriod ("week" on the history page, "today" on the
-// dashboard), showNewButton. Rows open the repair drawer; changes reported by
+// dashboard), showNewButton. A search looks through every period until a
+// period chip is pressed; Enter on an exact reference opens that repair.
+// Rows open the repair drawer; changes reported by
 // the drawer or a row's status control patch the loaded page in place.
 // Also exports the search box and technician chips the workshop board shares.
 import { useState } from 'react';
@@ -26,7 +28,8 @@ import { useShopLists } from './shopLists.js';
 import { listChangeHandler } from './patchItems.js';
 import {
   FILTERS, GREEN, GREY, PERIODS, customerName, customerPhone, exportFileName, exportQuery,
-  exportRows, firstIssue, listQuery, marginLook, nextRange, phoneText, signClass,
+  exportRows, firstIssue, listQuery, marginLook, nextRange, phoneText, referenceQuery, sameReference,
+  searchPeriod, signClass, typedReference,
 } from './listRules.js';
 import { pressable } from '../widgets/pressable.js';
 
@@ -160,12 +163,16 @@ export function RepairList({ defaultPeriod = 'week', showNewButton = true, onRep
   const { t } = useI18n();
   const { technicians } = useShopLists();
   const [today] = useState(() => todayInShop());
-  const [period, setPeriod] = useState(defaultPeriod);
+  const [chosenPeriod, setPeriod] = useState(defaultPeriod);
+  // A period chip pressed during the current search.
+  const [scoped, setScoped] = useState(false);
   const [range, setRange] = useState({ from: today, to: today });
   const [filter, setFilter] = useState('all');
   const [text, setText] = useState('');
   const [technician, setTechnician] = useState('');
   const q = useDebounced(text, 300);
+  const period = searchPeriod(chosenPeriod, q, scoped);
+  const everyPeriod = period !== chosenPeriod;
   // The page belongs to one set of filters: any other set starts on page 1,
   // in the same render, so no request goes out for a stale page.
   const filtersKey = JSON.stringify([period, range.from, range.to, filter, q, technician]);
@@ -198,6 +205,26 @@ export function RepairList({ defaultPeriod = 'week', showNewButton = true, onRep
     }
   };
 
+  const onText = (value) => {
+    setText(value);
+    if (value.trim() === '') setScoped(false);
+  };
+  const choosePeriod = (p) => {
+    setPeriod(p);
+    if (text.trim() !== '') setScoped(true);
+  };
+  const openReference = async (value) => {
+    const reference = typedReference(value);
+    if (!reference) return;
+    try {
+      const reply = await apiRequest('/repairs', { query: referenceQuery(reference) });
+      const hit = reply?.items?.find((r) => sameReference(r.reference, reference));
+      if (hit) setOpenId(hit.id);
+    } catch (err) {
+      notify(errorText(err), 'err');
+    }
+  };
+
   const onDate = (field) => (e) => setRange((r) => nextRange(r, field, e.target.value, today));
 
   return (
@@ -221,8 +248,11 @@ export function RepairList({ defaultPeriod = 'week', showNewButton = true, onRep
       <div className="flex flex-col gap-3 p-4">
         <div className="flex flex-wrap items-center gap-2">
           {PERIODS.map((p) => (
-            <Chip key={p} active={period === p} onClick={() => setPeriod(p)}>{t(`periods.${p}`)}</Chip>
+            <Chip key={p} active={period === p} onClick={() => choosePeriod(p)}>{t(`periods.${p}`)}</Chip>
           ))}
+          {everyPeriod && (
+            <span data-testid="search-all-periods" className="fs-12 text-slate-500">{t('store.searchAllPeriods')}</span>
+          )}
           {period === 'custom' && (
             <span className="flex items-center gap-2">
               <input type="date" name="from" aria-label="from" className="input h-8 w-auto" value={range.from} max={range.to} onChange={onDate('from')} />
@@ -231,7 +261,7 @@ export function RepairList({ defaultPeriod = 'week', showNewButton = true, onRep
             </span>
           )}
         </div>
-        <SearchBox value={text} onChange={setText} className="max-w-md" />
+        <SearchBox value={text} onChange={onText} onEnter={openReference} className="max-w-md" />
         <div className="flex flex-wrap items-center gap-2">
           {FILTERS.map(({ key, dot }) => (
             <Chip key={key} active={filter === key} activeClass="bg-navy text-white" onClick={() => setFilter(key)}>

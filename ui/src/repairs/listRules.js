@@ -55,6 +55,24 @@ export function listQuery({ period, from, to, filter, q, technician, page }) {
   return query;
 }
 
+// A search looks through every period, so a name from two weeks ago is
+// found from "this week"; a period picked while searching (scoped) holds
+// until the box is emptied.
+export function searchPeriod(period, q, scoped) {
+  return String(q ?? '').trim() !== '' && !scoped ? 'all' : period;
+}
+
+// The reference typed in the box, without the "#" the list shows before it.
+export const typedReference = (text) => String(text ?? '').trim().replace(/^#\s*/, '');
+
+export const sameReference = (a, b) => String(a ?? '').toLowerCase() === String(b ?? '').toLowerCase();
+
+// The repairs whose text holds the reference, whatever the filters; an exact
+// one sorts first among those starting with it.
+export const referenceQuery = (reference) => ({
+  period: 'all', filter: 'all', q: reference, sort: 'reference', dir: 'asc', page: 1, pageSize: EXPORT_SIZE,
+});
+
 export const exportQuery = (state) => ({ ...listQuery(state), page: 1, pageSize: EXPORT_SIZE });
 
 // The 200 oldest repairs of the workshop group, oldest first.

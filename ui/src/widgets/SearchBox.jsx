@@ -1,8 +1,9 @@
 // The search field of the list screens: a magnifier and the "q" input.
+// onEnter (optional) hears Enter with the text, outside an IME composition.
 import { Search } from 'lucide-react';
 import { useI18n } from '../lib/i18n.js';
 
-export function SearchBox({ value, onChange, className = '' }) {
+export function SearchBox({ value, onChange, onEnter, className = '' }) {
   const { t } = useI18n();
   return (
     <label className={`relative block ${className}`}>
@@ -15,6 +16,9 @@ export function SearchBox({ value, onChange, className = '' }) {
         aria-label={t('common.search')}
         value={value}
         onChange={(e) => onChange(e.target.value)}
+        onKeyDown={(e) => {
+          if (onEnter && e.key === 'Enter' && !e.nativeEvent.isComposing) onEnter(e.currentTarget.value);
+        }}
       />
     </label>
   );

@@ -5,6 +5,10 @@ import fixture from './fixtures/repair-view.json';
 import { todayInShop } from '../../src/lib/format.js';
 import { downloadCsv } from '../../src/lib/csv.js';
 import { RepairList } from '../../src/repairs/RepairList.jsx';
+import { Toaster } from '../../src/widgets/notify.jsx';
+
+// Every repair the drawer was asked to show, in order.
+const drawerIds = vi.hoisted(() => []);
 
 vi.mock('../../src/lib/csv.js', async (importOriginal) => ({ ...(await importOriginal()), downloadCsv: vi.fn(), csvText: vi.fn() }));
 
@@ -18,7 +22,7 @@ vi.mock('../../src/repairs/StatusControl.jsx', () => ({
 }));
 
 vi.mock('../../src/repairs/RepairDrawer.jsx', () => ({
-  RepairDrawer: ({ id, onChange }) => (id ? (
+  RepairDrawer: ({ id, onChange }) => (id && drawerIds.at(-1) !== id && drawerIds.push(id), id ? (
     <div data-testid="drawer" data-id={id}>
       <button type="button" onClick={() => onChange({ id, price: 9900 })}>patch</button>
       <button type="button" onClick={() => onChange({ id: `deleted:${id}` })}>remove</button>
@@ -66,7 +70,10 @@ async function showList(options, props = {}) {
 }
 
 describe('RepairList', () => {
-  beforeEach(() => vi.mocked(downloadCsv).mockClear());
+  beforeEach(() => {
+    vi.mocked(downloadCsv).mockClear();
+    drawerIds.length = 0;
+  });
   afterEach(() => vi.unstubAllGlobals());
 
   it('asks the first page of this week with 25 per page', async () => {
@@ -206,6 +213,107 @@ describe('RepairList', () => {
     const { calls } = await showList({}, { defaultPeriod: 'today', showNewButton: false });
     expect(last(calls).period).toBe('today');
     expect(screen.queryByRole('button', { name: 'Nouvelle réparation' })).toBeNull();
+  });
+
+  const pressed = (name) => screen.getByRole('button', { name }).getAttribute('aria-pressed');
+  const allPeriodsNote = () => screen.queryByTestId('search-all-periods');
+
+  it.each([
+    ['week', 'Cette semaine'],
+    ['today', "Aujourd'hui"],
+    ['month', 'Ce mois'],
+  ])('a search from %j looks through every period, and the period comes back when the box is emptied', async (defaultPeriod, chip) => {
+    const { calls, user } = await showList({}, { defaultPeriod });
+    expect(pressed(chip)).toBe('true');
+    expect(allPeriodsNote()).toBeNull();
+    await user.type(screen.getByRole('searchbox'), 'Amine');
+    await waitFor(() => expect(last(calls)).toMatchObject({ period: 'all', q: 'Amine', page: '1' }));
+    expect(pressed(chip)).toBe('false');
+    expect(pressed('Tout')).toBe('true');
+    expect(allPeriodsNote().textContent).toBe('Recherche dans toutes les périodes');
+    await user.clear(screen.getByRole('searchbox'));
+    await waitFor(() => expect(last(calls)).toEqual({ period: defaultPeriod, filter: 'all', page: '1', pageSize: '25' }));
+    expect(pressed(chip)).toBe('true');
+    expect(pressed('Tout')).toBe('false');
+    expect(allPeriodsNote()).toBeNull();
+  });
+
+  it('a period chip pressed while searching narrows that search until the box is emptied', async () => {
+    const { calls, user } = await showList();
+    await user.type(screen.getByRole('searchbox'), 'Amine');
+    await waitFor(() => expect(last(calls)).toMatchObject({ period: 'all', q: 'Amine' }));
+    await user.click(screen.getByRole('button', { name: 'Ce mois' }));
+    await waitFor(() => expect(last(calls)).toMatchObject({ period: 'month', q: 'Amine' }));
+    expect(pressed('Ce mois')).toBe('true');
+    expect(allPeriodsNote()).toBeNull();
+    await user.clear(screen.getByRole('searchbox'));
+    await waitFor(() => expect(last(calls)).toEqual({ period: 'month', filter: 'all', page: '1', pageSize: '25' }));
+    // The next search starts over in every period; the chosen period waits behind it.
+    await user.type(screen.getByRole('searchbox'), 'Sara');
+    await waitFor(() => expect(last(calls)).toMatchObject({ period: 'all', q: 'Sara' }));
+    expect(allPeriodsNote()).not.toBeNull();
+  });
+
+  it('a search from a custom range hides the range inputs and sends no days', async () => {
+    const { calls, user } = await showList();
+    await user.click(screen.getByRole('button', { name: 'Période personnalisée' }));
+    await waitFor(() => expect(last(calls).period).toBe('custom'));
+    await user.type(screen.getByRole('searchbox'), 'Amine');
+    await waitFor(() => expect(last(calls)).toEqual({ period: 'all', filter: 'all', q: 'Amine', page: '1', pageSize: '25' }));
+    expect(screen.queryByLabelText('from')).toBeNull();
+    await user.clear(screen.getByRole('searchbox'));
+    await waitFor(() => expect(last(calls).period).toBe('custom'));
+    expect(screen.getByLabelText('from').value).toBe(todayInShop());
+  });
+
+  it('exports a search over every period', async () => {
+    const { calls, user } = await showList();
+    await user.type(screen.getByRole('searchbox'), 'Amine');
+    await waitFor(() => expect(last(calls).period).toBe('all'));
+    await user.click(screen.getByTestId('export'));
+    await waitFor(() => expect(downloadCsv).toHaveBeenCalledTimes(1));
+    expect(last(calls)).toMatchObject({ period: 'all', q: 'Amine', pageSize: '200' });
+    expect(vi.mocked(downloadCsv).mock.calls[0][0]).toBe(`reparations-all-${todayInShop()}.csv`);
+  });
+
+  const lookups = (calls) => calls.filter((c) => c.get('sort') === 'reference');
+  const listed = [item(10), item(1), item(2)].map((r) => ({ ...r, reference: r.reference.replace('TR-00', 'TR-') }));
+
+  it.each([
+    ['TR-01', 'r1'],
+    ['tr-02', 'r2'],
+    ['  #TR-10 ', 'r10'],
+  ])('Enter on the exact reference %j opens its drawer, whatever the filters', async (typed, id) => {
+    const { calls, user } = await showList({ items: listed });
+    await user.click(screen.getByRole('button', { name: /Réparés/ }));
+    await user.type(screen.getByRole('searchbox'), `${typed}{Enter}`);
+    await waitFor(() => expect(screen.getByTestId('drawer').dataset.id).toBe(id));
+    expect(drawerIds).toEqual([id]);
+    expect(lookups(calls).map((c) => Object.fromEntries(c))).toEqual([{
+      period: 'all', filter: 'all', q: typed.trim().replace(/^#\s*/, ''), sort: 'reference', dir: 'asc', page: '1', pageSize: '200',
+    }]);
+  });
+
+  it('Enter on text that is no exact reference opens nothing', async () => {
+    const { calls, user } = await showList({ items: listed });
+    const box = screen.getByRole('searchbox');
+    await user.type(box, '{Enter}');
+    expect(lookups(calls)).toHaveLength(0);
+    await user.type(box, 'TR-0{Enter}');
+    await waitFor(() => expect(lookups(calls)).toHaveLength(1));
+    // The lookup that follows opens its repair, so the first one was answered and opened none.
+    await user.clear(box);
+    await user.type(box, 'TR-02{Enter}');
+    await waitFor(() => expect(screen.getByTestId('drawer').dataset.id).toBe('r2'));
+    expect(drawerIds).toEqual(['r2']);
+  });
+
+  it('a failed lookup says why and opens nothing', async () => {
+    const { user } = await showList({ items: listed, fail: (p) => p.get('sort') === 'reference' });
+    render(<Toaster />);
+    await user.type(screen.getByRole('searchbox'), 'TR-01{Enter}');
+    await waitFor(() => expect(document.body.textContent).toContain('Une erreur est survenue'));
+    expect(screen.queryByTestId('drawer')).toBeNull();
   });
 
   it('exports the first 200 matches of the same query', async () => {

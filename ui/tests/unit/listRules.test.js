@@ -4,7 +4,7 @@ import fixture from './fixtures/repair-view.json';
 import { t } from '../../src/lib/i18n.js';
 import {
   BOARD_QUERY, BOARD_STATUSES, boardQuery, exportFileName, exportQuery, exportRows, listQuery,
-  marginLook, nextRange, onBoard, phoneText,
+  marginLook, nextRange, onBoard, phoneText, referenceQuery, sameReference, searchPeriod, typedReference,
 } from '../../src/repairs/listRules.js';
 
 describe('phoneText', () => {
@@ -139,5 +139,47 @@ describe('marginLook', () => {
     ['WAITING_PART', undefined, false, grey],
   ])('%s with margin %j: money %s, %s', (status, margin, showMoney, className) => {
     expect(marginLook({ status, margin })).toEqual({ showMoney, className });
+  });
+});
+
+describe('search rules', () => {
+  it.each([
+    ['week', '', false, 'week'],
+    ['week', '   ', false, 'week'],
+    ['week', 'amine', false, 'all'],
+    ['today', 'amine', false, 'all'],
+    ['custom', '0551', false, 'all'],
+    ['month', 'amine', true, 'month'],
+    ['week', '', true, 'week'],
+    ['all', 'amine', false, 'all'],
+  ])('period %j with %j (scoped %j) asks %j', (period, q, scoped, want) => {
+    expect(searchPeriod(period, q, scoped)).toBe(want);
+  });
+
+  it.each([
+    ['TR-0001', 'TR-0001'],
+    ['  #TR-0001 ', 'TR-0001'],
+    ['# TR-0001', 'TR-0001'],
+    ['##1', '#1'],
+    ['', ''],
+    ['  ', ''],
+    [null, ''],
+  ])('%j is the reference %j', (text, want) => {
+    expect(typedReference(text)).toBe(want);
+  });
+
+  it.each([
+    ['TR-0001', 'tr-0001', true],
+    ['TR-0001', 'TR-00010', false],
+    ['TR-0001', 'TR-001', false],
+    [null, '', true],
+  ])('%j and %j are the same reference: %j', (a, b, want) => {
+    expect(sameReference(a, b)).toBe(want);
+  });
+
+  it('looks a reference up in every period and status, by reference', () => {
+    expect(referenceQuery('TR-0001')).toEqual({
+      period: 'all', filter: 'all', q: 'TR-0001', sort: 'reference', dir: 'asc', page: 1, pageSize: 200,
+    });
   });
 });

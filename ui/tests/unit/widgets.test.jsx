@@ -1,9 +1,10 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { render, screen, waitFor } from '@testing-library/react';
+import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { Pager, pageCount } from '../../src/widgets/Pager.jsx';
 import { CallButton, telAddress } from '../../src/widgets/CallButton.jsx';
 import { PeriodPicker } from '../../src/widgets/PeriodPicker.jsx';
+import { SearchBox } from '../../src/widgets/SearchBox.jsx';
 import { SyncBanner } from '../../src/frame/SyncBanner.jsx';
 import { todayInShop } from '../../src/lib/format.js';
 
@@ -71,6 +72,24 @@ describe('PeriodPicker', () => {
   it('offers only the periods it is given', () => {
     render(<PeriodPicker value={{ period: 'last30' }} onChange={() => {}} periods={['last7', 'last30', 'all']} />);
     expect(screen.getAllByRole('option').map((o) => o.value)).toEqual(['last7', 'last30', 'all']);
+  });
+});
+
+describe('SearchBox', () => {
+  it.each([
+    ['Enter', {}, ['TR-0001']],
+    ['Enter', { isComposing: true }, []],  // confirms an Arabic or accented input method's word
+    ['a', {}, []],
+  ])('%s %j hands over %j', (key, extra, want) => {
+    const onEnter = vi.fn();
+    render(<SearchBox value="TR-0001" onChange={() => {}} onEnter={onEnter} />);
+    fireEvent.keyDown(screen.getByRole('searchbox'), { key, ...extra });
+    expect(onEnter.mock.calls.map((c) => c[0])).toEqual(want);
+  });
+
+  it('needs no Enter handler', () => {
+    render(<SearchBox value="x" onChange={() => {}} />);
+    fireEvent.keyDown(screen.getByRole('searchbox'), { key: 'Enter' });
   });
 });
 
