@@ -132,12 +132,19 @@ Result<std::string> Server::Start() {
   const int port = http_.bind_to_any_port("127.0.0.1");
   if (port <= 0) return err("listen tcp 127.0.0.1:0: cannot open the loopback listener");
   port_ = port;
-  serving_ = std::thread([this] { http_.listen_after_bind(); });
+  serving_ = std::thread([this] {
+    http_.listen_after_bind();
+    listenReturned_ = true;
+  });
   return "http://127.0.0.1:" + std::to_string(port_) + "/?t=" + token_;
 }
 
 void Server::Stop() {
   if (serving_.joinable()) {
+    // The library's stop does nothing until its accept loop runs: a server
+    // stopped right after it started would otherwise serve on, and the join
+    // would never return.
+    while (!http_.is_running() && !listenReturned_) std::this_thread::yield();
     http_.stop();
     serving_.join();
   }

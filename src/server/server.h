@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <atomic>
 #include <thread>
 
 #include "server/static_files.h"
@@ -63,6 +64,7 @@ class Server {
   int port_ = 0;
   httplib::Server http_;
   std::thread serving_;
+  std::atomic<bool> listenReturned_{false};
 };
 
 // A token as the server draws it: 24 random bytes as 48 lowercase hex digits.
