@@ -105,7 +105,7 @@ describe('RepairDrawer', () => {
     });
     const { user, onChange } = open();
     await loaded();
-    expect(tile('billed-tile')).toContain('8\u202F500 DA');
+    expect(tile('billed-tile')).toContain('8\u00A0500 DA');
     await editDetails(user);
     expect(field('price').value).toBe('8500');
     await user.clear(field('price'));
@@ -213,12 +213,12 @@ describe('RepairDrawer', () => {
     serve(repairWith({ margin: -1200, totalCost: 3800 }));
     open();
     await loaded();
-    expect(tile('cost-tile')).toBe('Coût3\u202F800 DA');
-    expect(screen.getByTestId('margin-tile').querySelector('.text-red-600').textContent).toBe('-1\u202F200 DA');
-    expect(tile('remaining-tile')).toContain('6\u202F500 DA');
+    expect(tile('cost-tile')).toBe('Coût3\u00A0800 DA');
+    expect(screen.getByTestId('margin-tile').querySelector('.text-red-600').textContent).toBe('-1\u00A0200 DA');
+    expect(tile('remaining-tile')).toContain('6\u00A0500 DA');
     expect(screen.getAllByTestId('cost-row')[0].textContent).toContain('Écran OLED · Pièce');
     expect(screen.getAllByTestId('payment-row')[0].textContent).toContain('Espèces');
-    expect(screen.getAllByTestId('payment-row')[0].textContent).toContain('+2\u202F000 DA');
+    expect(screen.getAllByTestId('payment-row')[0].textContent).toContain('+2\u00A0000 DA');
   });
 
   it.each([
@@ -273,7 +273,7 @@ describe('RepairDrawer', () => {
     await loaded();
     await user.type(field('paymentAmount'), '500');
     await user.click(screen.getByRole('button', { name: 'Encaisser' }));
-    await waitFor(() => expect(tile('paid-tile')).toContain('2\u202F500 DA'));
+    await waitFor(() => expect(tile('paid-tile')).toContain('2\u00A0500 DA'));
     expect(actions()[0]).toEqual({ method: 'POST', path: `/repairs/${ID}/payments`, body: { amount: 500 } });
     expect(field('paymentAmount').value).toBe('');
     expect(onChange).toHaveBeenLastCalledWith(after);
@@ -298,7 +298,7 @@ describe('RepairDrawer', () => {
     await user.click(within(paid()).getByRole('button', { name: 'Confirmer' }));
     await waitFor(() => expect(field('paidAmount')).toBeNull());
     expect(actions()[0]).toEqual({ method: 'POST', path: `/repairs/${ID}/paid`, body: { paid: 3000 } });
-    expect(paid().textContent).toContain('3\u202F000 DA');
+    expect(paid().textContent).toContain('3\u00A0000 DA');
   });
 
   it('a refused action shows the error and keeps the shown copy and the typed amount', async () => {
@@ -308,7 +308,7 @@ describe('RepairDrawer', () => {
     await user.type(field('paymentAmount'), '500');
     await user.click(screen.getByRole('button', { name: 'Encaisser' }));
     await waitFor(() => expect(notify).toHaveBeenCalledWith('Dossier entièrement payé : plus aucune modification possible.', 'err'));
-    expect(tile('paid-tile')).toContain('2\u202F000 DA');
+    expect(tile('paid-tile')).toContain('2\u00A0000 DA');
     expect(field('paymentAmount').value).toBe('500');
     expect(onChange).not.toHaveBeenCalled();
   });
