@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { render, screen, waitFor, within } from '@testing-library/react';
+import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import fixture from './fixtures/repair-view.json';
 import { refused, stubApi } from './support/fakeApi.js';
@@ -385,5 +385,41 @@ describe('RepairDrawer', () => {
       'Téléphone déposé21/12/2026 13:42',
       'Non réparé22/12/2026 10:00Carte mère HS',
     ]);
+  });
+
+  describe('edits typed in the details form', () => {
+    const ways = [
+      ['Escape', (user) => user.keyboard('{Escape}')],
+      ['the cross', (user) => user.click(screen.getAllByRole('button', { name: 'Fermer' })[0])],
+      ['a press outside', async () => { fireEvent.mouseDown(screen.getByRole('dialog').parentElement); }],
+    ];
+
+    it.each(ways)('are kept when %s is answered "keep editing", and the panel stays', async (_, act) => {
+      serve(fixture);
+      const { onClose, user } = open();
+      await loaded();
+      await editDetails(user);
+      await user.clear(field('deviceModel'));
+      await user.type(field('deviceModel'), 'Pixel 9');
+      await act(user);
+      const question = screen.getByRole('alertdialog');
+      expect(question.textContent).toContain('Abandonner les modifications ?');
+      await user.click(within(question).getByText('Continuer la saisie'));
+      expect(field('deviceModel').value).toBe('Pixel 9');
+      expect(onClose).not.toHaveBeenCalled();
+      await act(user);
+      await user.click(within(screen.getByRole('alertdialog')).getByText('Abandonner'));
+      expect(onClose).toHaveBeenCalledTimes(1);
+    });
+
+    it.each(ways)('are not asked about by %s while the form is as it opened', async (_, act) => {
+      serve(fixture);
+      const { onClose, user } = open();
+      await loaded();
+      await editDetails(user);
+      await act(user);
+      expect(screen.queryByRole('alertdialog')).toBeNull();
+      expect(onClose).toHaveBeenCalledTimes(1);
+    });
   });
 });

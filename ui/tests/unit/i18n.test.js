@@ -6,11 +6,11 @@ function leaves(node, prefix = '') {
 }
 
 describe('dictionaries', () => {
-  it('hold the same 244 keys in both languages', () => {
+  it('hold the same 255 keys in both languages', () => {
     const fr = leaves(dictionaries.fr).sort();
     const ar = leaves(dictionaries.ar).sort();
     expect(ar).toEqual(fr);
-    expect(fr).toHaveLength(244);
+    expect(fr).toHaveLength(255);
   });
 
   it('keep the placeholders of each text in both languages', () => {
