@@ -208,7 +208,7 @@ export default {
     technicianRequired: "اختر المصلّح الذي يتكفّل بالهاتف.",
     modelRequired: "أدخل طراز الهاتف.",
     issueRequired: "أدخل العطل.",
-    amountUnreadable: "مبلغ غير مقروء: أرقام فقط، مثال 8 500.",
+    amountUnreadable: "مبلغ غير مقروء: أرقام فقط، مثال \u20668 500\u2069.",
     example: "مثال: {value}",
     partLabelExample: "شاشة OLED",
     groupDevice: "الجهاز والعطل",

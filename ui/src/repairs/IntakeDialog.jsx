@@ -53,10 +53,12 @@ function Field({ id, label, hint, error, wide = false, render }) {
 
 function Group({ title, children }) {
   return (
-    <fieldset className="min-w-0 border-t border-slate-100 pt-3 first:border-t-0 first:pt-0">
-      <legend className="fs-11 mb-3 float-start w-full font-semibold uppercase tracking-wide text-slate-400">{title}</legend>
-      <div className="grid grid-cols-1 gap-x-4 gap-y-3 sm:grid-cols-2">{children}</div>
-    </fieldset>
+    <div className="border-t border-slate-100 pt-3 first:border-t-0 first:pt-0">
+      <fieldset className="min-w-0">
+        <legend className="fs-11 mb-2 font-semibold uppercase tracking-wide text-slate-400">{title}</legend>
+        <div className="grid grid-cols-1 gap-x-4 gap-y-3 sm:grid-cols-2">{children}</div>
+      </fieldset>
+    </div>
   );
 }
 
@@ -91,8 +93,11 @@ function IntakeSession({ onClose, onCreated }) {
   const text = (key) => (props) => (
     <input {...props} name={key} value={form[key]} onChange={(e) => change(key, e.target.value)} />
   );
+  // A placeholder is laid out in the direction of its first letter: in Arabic
+  // that turns "8 500" into "500 8" unless the digits are isolated.
+  const digitsExample = (value) => t('repair.example', { value: `\u2066${value}\u2069` });
   const amount = (key, example) => (props) => (
-    <AmountInput {...props} name={key} value={form[key]} placeholder={t('repair.example', { value: example })}
+    <AmountInput {...props} name={key} value={form[key]} placeholder={digitsExample(example)}
       onChange={(value) => change(key, value)} />
   );
   const fieldId = (key) => `${ids}-${key}`;
@@ -189,13 +194,6 @@ function IntakeSession({ onClose, onCreated }) {
     >
       {/* Our own messages under the fields replace the browser's bubble. */}
       <form id={formId} ref={formRef} noValidate onSubmit={submit} className="flex flex-col gap-4">
-        <datalist id={modelList}>
-          {models.map((m) => <option key={m} value={m} />)}
-        </datalist>
-        <datalist id={issueList}>
-          {issues.map((m) => <option key={m} value={m} />)}
-        </datalist>
-
         <Group title={t('repair.groupDevice')}>
           <Field
             id={fieldId('deviceModel')} label={t('repair.model')} error={problems.deviceModel}
@@ -234,7 +232,7 @@ function IntakeSession({ onClose, onCreated }) {
           <Field
             id={fieldId('customerPhone')} label={t('repair.phoneOptional')}
             render={(props) => (
-              <input {...props} name="customerPhone" type="tel" dir="ltr" placeholder={example('0551 23 45 67')}
+              <input {...props} name="customerPhone" type="tel" dir="ltr" placeholder={digitsExample('0551 23 45 67')}
                 value={form.customerPhone} onChange={(e) => change('customerPhone', e.target.value)} />
             )}
           />
@@ -254,6 +252,13 @@ function IntakeSession({ onClose, onCreated }) {
           id={fieldId('notes')} label={t('repair.notes')}
           render={(props) => <textarea {...props} className={`${props.className} h-auto py-2`} name="notes" rows={2} value={form.notes} onChange={(e) => change('notes', e.target.value)} />}
         />
+
+        <datalist id={modelList}>
+          {models.map((m) => <option key={m} value={m} />)}
+        </datalist>
+        <datalist id={issueList}>
+          {issues.map((m) => <option key={m} value={m} />)}
+        </datalist>
       </form>
     </Dialog>
   );

@@ -260,8 +260,10 @@ describe('IntakeDialog', () => {
   });
 
   it.each([
-    ['fr', { deviceModel: 'ex. iPhone 11', issue: 'ex. Flash, FRP, écran…', customerPhone: 'ex. 0551 23 45 67', price: `ex. 8${NBSP}500`, deposit: `ex. 2${NBSP}000`, partLabel: 'ex. Écran OLED', partCost: `ex. 3${NBSP}800` }],
-    ['ar', { deviceModel: 'مثال: iPhone 11', issue: 'مثال: فلاش، FRP، شاشة…', customerPhone: 'مثال: 0551 23 45 67', price: `مثال: 8${NBSP}500`, deposit: `مثال: 2${NBSP}000`, partLabel: 'مثال: شاشة OLED', partCost: `مثال: 3${NBSP}800` }],
+    // Digits are isolated (U+2066 … U+2069): a placeholder is laid out in the
+    // direction of its first letter, which would reverse "8 500" in Arabic.
+    ['fr', { deviceModel: 'ex. iPhone 11', issue: 'ex. Flash, FRP, écran…', customerPhone: 'ex. \u20660551 23 45 67\u2069', price: `ex. \u20668${NBSP}500\u2069`, deposit: `ex. \u20662${NBSP}000\u2069`, partLabel: 'ex. Écran OLED', partCost: `ex. \u20663${NBSP}800\u2069` }],
+    ['ar', { deviceModel: 'مثال: iPhone 11', issue: 'مثال: فلاش، FRP، شاشة…', customerPhone: 'مثال: \u20660551 23 45 67\u2069', price: `مثال: \u20668${NBSP}500\u2069`, deposit: `مثال: \u20662${NBSP}000\u2069`, partLabel: 'مثال: شاشة OLED', partCost: `مثال: \u20663${NBSP}800\u2069` }],
   ])('%s: every placeholder reads as an example', async (lang, want) => {
     setLang(lang);
     serve();
@@ -285,7 +287,7 @@ describe('IntakeDialog', () => {
       price: 'Montant illisible : des chiffres seulement, ex. 8 500.', partCost: 'Montant illisible : des chiffres seulement, ex. 8 500.',
     }, 'price'],
     ['ar', 'a mistyped deposit', { deviceModel: 'iPhone 11', issue: 'Flash', technicianName: 'Ali', deposit: 'ألف' }, [], {
-      deposit: 'مبلغ غير مقروء: أرقام فقط، مثال 8 500.',
+      deposit: 'مبلغ غير مقروء: أرقام فقط، مثال \u20668 500\u2069.',
     }, 'deposit'],
   ])('%s: %s is refused with our own messages under the fields', async (lang, _, typed, technicians, want, focused) => {
     setLang(lang);
