@@ -46,15 +46,19 @@ inline constexpr std::string_view kWebViewName = "WebKitGTK";
 // What the user reads when the database is there but this computer's key
 // does not open it: nothing was touched, where the file is, and that a
 // backup brings the shop back.
-inline std::string unreadableDatabaseMessage(std::string_view databasePath) {
+inline std::string unreadableDatabaseFacts(std::string_view databasePath) {
   std::string out =
       "Les données de ce PC ne peuvent pas être ouvertes avec la clé de cet ordinateur (par exemple "
       "après un changement de carte mère ou de processeur, ou une réinstallation de Windows).\n\n"
       "Rien n'a été modifié ni supprimé.\n\nFichier : ";
   out += databasePath;
-  out += "\n\nUne sauvegarde peut être restaurée : au démarrage de Norvane Software, ou avec l'option "
-         "--restore FICHIER.";
   return out;
+}
+
+inline std::string unreadableDatabaseMessage(std::string_view databasePath) {
+  return unreadableDatabaseFacts(databasePath) +
+         "\n\nUne sauvegarde peut être restaurée : au démarrage de Norvane Software, ou avec l'option "
+         "--restore FICHIER.";
 }
 
 // "norvane-2026-12-21.nrvbak" as "21/12/2026"; any other name as it is.
@@ -72,7 +76,7 @@ inline std::string archiveDay(std::string_view name) {
 // The same, then the offer to restore the newest archive of the backup folder.
 inline std::string restoreOfferMessage(std::string_view databasePath, std::string_view archiveName,
                                        long long repairs) {
-  std::string out = unreadableDatabaseMessage(databasePath);
+  std::string out = unreadableDatabaseFacts(databasePath);
   out += "\n\nRestaurer la sauvegarde la plus récente, du ";
   out += archiveDay(archiveName);
   out += " (";

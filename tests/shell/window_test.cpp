@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "backup/backup.h"
+#include "store/replace_contents.h"
 #include "shell/start_messages.h"
 #include "shell/x_display.h"
 #include "support/find_program.h"
@@ -552,6 +553,68 @@ document.addEventListener('click', () => {
 
   EXPECT_EQ(p.stop(SIGTERM, 60s), 0) << p.err();
   EXPECT_EQ(recorder.addresses(), allowed) << "after the program ended";
+}
+
+// The offer of the newest backup when this PC's key cannot read the
+// database: Non (the default, so Enter) changes nothing; Oui moves the
+// files aside whole, restores the archive and opens the interface.
+TEST_F(Window, TheRestoreOfferChangesNothingOnNoAndRestoresOnYes) {
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "Oui" : "Non");
+    Session s;
+    writeForeignDatabase(s.db);
+    const std::string before = testing::readFileBytes(s.db);
+    {
+      const std::filesystem::path folder =
+          std::filesystem::path(s.home) / "Documents" / "Norvane Software" / "Sauvegardes";
+      std::filesystem::create_directories(folder);
+      auto other = store::OpenStore(s.root.file("other.db"), testing::kTestKey);
+      ASSERT_TRUE(other) << other.error().text;
+      std::vector<store::Repair> repairs(2);
+      for (int i = 0; i < 2; ++i) {
+        repairs[i].ID = "r" + std::to_string(i);
+        repairs[i].Reference = "REP-000" + std::to_string(i + 1);
+        repairs[i].DeviceModel = "Galaxy A52";
+        repairs[i].Status = "DEPOSITED";
+        repairs[i].CreatedAt = repairs[i].UpdatedAt = "2026-12-01T10:00:00Z";
+      }
+      ASSERT_TRUE(store::ReplaceContents(**other, store::Settings{}, repairs));
+      ASSERT_TRUE(backup::writeBackup(**other, (folder / "norvane-2026-12-20.nrvbak").string()));
+    }
+    auto p = start(s);
+    std::string dialog;
+    ASSERT_TRUE(eventually(
+        [&] {
+          auto ids = x_.windowsTitled(kTitle);
+          if (ids.size() == 1) dialog = ids[0];
+          return ids.size() == 1;
+        },
+        60s))
+        << p->err();
+    EXPECT_TRUE(x_.saveScreenshot(screenshotPath(yes ? "restore-offer-yes" : "restore-offer-no")));
+    x_.run({"xdotool", "windowfocus", "--sync", dialog});
+    if (yes) x_.run({"xdotool", "key", "Tab"});
+    x_.run({"xdotool", "key", "Return"});
+    const std::string dataFolder = std::filesystem::path(s.db).parent_path().string();
+    auto aside = [&] {
+      std::vector<std::string> out;
+      for (const auto& e : std::filesystem::directory_iterator(dataFolder))
+        if (e.path().filename().string().starts_with("norvane-illisible-")) out.push_back(e.path().string());
+      return out;
+    };
+    if (!yes) {
+      EXPECT_EQ(p->stop(0, 30s), 0) << p->err();
+      EXPECT_EQ(testing::readFileBytes(s.db), before);
+      EXPECT_TRUE(aside().empty());
+      continue;
+    }
+    ASSERT_FALSE(waitForPage(*p).empty());
+    const auto folders = aside();
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(testing::readFileBytes(folders[0] + "/norvane.db"), before);
+    EXPECT_EQ(p->stop(SIGTERM, 60s), 0) << p->err();
+    EXPECT_EQ(dbtool(s.db, "SELECT count(*) FROM repairs").out, "[2]\n");
+  }
 }
 
 // A display that is named but cannot be opened: the messages go to

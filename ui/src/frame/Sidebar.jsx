@@ -52,7 +52,7 @@ export function Sidebar({ page, onNavigate, storeName, pinEnabled, onLock }) {
         <div className="px-3 pt-3">
           <button type="button" className="btn btn-ghost w-full" onClick={onLock} data-testid="lock-now">
             <Lock size={16} />
-            {t('soft.unlock')}
+            {t('soft.lockNow')}
           </button>
         </div>
       )}

@@ -38,6 +38,7 @@ export default {
     lockTitle: "البرنامج مقفل",
     lockSub: "أدخل رمز PIN للمتابعة",
     unlock: "فتح",
+    lockNow: "اقفل الآن",
     wrongPin: "رمز PIN غير صحيح",
     guideNext: "التالي",
     guidePrev: "السابق",

@@ -38,6 +38,7 @@ export default {
     lockTitle: "Logiciel verrouillé",
     lockSub: "Entrez votre code PIN pour continuer",
     unlock: "Déverrouiller",
+    lockNow: "Verrouiller maintenant",
     wrongPin: "Code PIN incorrect",
     guideNext: "Suivant",
     guidePrev: "Précédent",

@@ -1,7 +1,19 @@
 // CSV files for spreadsheet programs set to French: ";" separators, CRLF rows
 // and a byte order mark so accents open correctly.
 
+// A phone a spreadsheet would read as a number, dropping its leading 0 (or
+// its "+"): written as the text formula ="0551 23 45 67", which spreadsheet
+// programs show as the text itself. Only digits, spaces and a leading "+"
+// go that way, so no other text can become a formula.
+export function phoneCell(value) {
+  return { phone: value === null || value === undefined ? '' : String(value) };
+}
+
 function cell(value) {
+  if (value && typeof value === 'object' && 'phone' in value) {
+    if (/^\+?[0-9][0-9 ]*$/.test(value.phone)) return `"=""${value.phone}"""`;
+    value = value.phone;
+  }
   const text = value === null || value === undefined ? '' : String(value);
   return /[";\n]/.test(text) ? `"${text.replaceAll('"', '""')}"` : text;
 }

@@ -1,5 +1,6 @@
 // Pure rules of the repair history list and the workshop board: the queries
 // they send, how a phone and a margin are shown, and the CSV export rows.
+import { phoneCell } from '../lib/csv.js';
 import { formatDate } from '../lib/format.js';
 import { STATUS_COLORS } from '../lib/statuses.js';
 
@@ -94,7 +95,7 @@ export function exportRows(items, t) {
   const rows = (items ?? []).map((r) => [
     plain(r.reference),
     absent(r.createdAt) ? '' : formatDate(r.createdAt),
-    plain(customerPhone(r)),
+    phoneCell(plain(customerPhone(r))),
     plain(customerName(r)),
     plain(r.deviceModel),
     issuesOf(r).join(' + '),

@@ -100,8 +100,8 @@ describe('lock screen', () => {
       await page.getByRole('button', { name: 'Déverrouiller' }).click();
       await page.getByTestId('page-title').filter({ hasText: 'Rapports' }).waitFor();
 
-      // Locking from the sidebar keeps the page.
-      await page.getByTestId('lock-now').click();
+      // Locking from the sidebar keeps the page; the button says what it does.
+      await page.getByRole('button', { name: 'Verrouiller maintenant' }).click();
       await lock.waitFor();
       await lock.locator('input').fill('1234');
       await page.keyboard.press('Enter');

@@ -6,7 +6,7 @@ import { todayInShop } from '../../src/lib/format.js';
 import { downloadCsv } from '../../src/lib/csv.js';
 import { RepairList } from '../../src/repairs/RepairList.jsx';
 
-vi.mock('../../src/lib/csv.js', () => ({ downloadCsv: vi.fn(), csvText: vi.fn() }));
+vi.mock('../../src/lib/csv.js', async (importOriginal) => ({ ...(await importOriginal()), downloadCsv: vi.fn(), csvText: vi.fn() }));
 
 // The control does not stop the press itself here: the row's actions cell must.
 vi.mock('../../src/repairs/StatusControl.jsx', () => ({

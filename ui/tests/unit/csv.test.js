@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { csvText, downloadCsv } from '../../src/lib/csv.js';
+import { csvText, downloadCsv, phoneCell } from '../../src/lib/csv.js';
 
 describe('csv text', () => {
   it.each([
@@ -10,6 +10,11 @@ describe('csv text', () => {
     ['missing is empty', [[null, undefined, 0]], '\uFEFF;;0'],
     ['rows joined by CRLF', [['h1', 'h2'], [1, 2]], '\uFEFFh1;h2\r\n1;2'],
     ['comma stays bare', [['1,5']], '\uFEFF1,5'],
+    ['a phone keeps its leading 0', [[phoneCell('0551234567')]], '\uFEFF"=""0551234567"""'],
+    ['a grouped phone', [[phoneCell('0551 23 45 67')]], '\uFEFF"=""0551 23 45 67"""'],
+    ['an international phone keeps its +', [[phoneCell('+213551234567')]], '\uFEFF"=""+213551234567"""'],
+    ['no phone is an empty cell', [[phoneCell(''), phoneCell(null)]], '\uFEFF;'],
+    ['anything else in a phone cell is written as any other text', [[phoneCell('=1+1'), phoneCell('05;51')]], '\uFEFF=1+1;"05;51"'],
   ])('%s', (_, rows, want) => {
     expect(csvText(rows)).toBe(want);
   });

@@ -6,11 +6,15 @@ function leaves(node, prefix = '') {
 }
 
 describe('dictionaries', () => {
-  it('hold the same 255 keys in both languages', () => {
+  it('hold the same keys in both languages, each with a text', () => {
     const fr = leaves(dictionaries.fr).sort();
     const ar = leaves(dictionaries.ar).sort();
     expect(ar).toEqual(fr);
-    expect(fr).toHaveLength(255);
+    const walk = (d, key) => key.split('.').reduce((n, p) => n[p], d);
+    for (const key of fr) {
+      expect(walk(dictionaries.fr, key).trim(), key).not.toBe('');
+      expect(walk(dictionaries.ar, key).trim(), key).not.toBe('');
+    }
   });
 
   it('keep the placeholders of each text in both languages', () => {
