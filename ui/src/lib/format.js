@@ -18,10 +18,23 @@ function toNumber(n) {
   return Number.isFinite(x) ? x : null;
 }
 
+// Digit groups are parted by a no-break space in both languages: the locales'
+// own separators are a narrow space Inter draws almost invisibly (French) and
+// a dot that reads as a decimal point (Arabic). It does not break a line and
+// the amount parsers below read it back.
+export const GROUP_SEPARATOR = '\u00A0';
+
+function grouped(lang, x, maximumFractionDigits) {
+  return new Intl.NumberFormat(numberLocale(lang), { maximumFractionDigits })
+    .formatToParts(x)
+    .map((p) => (p.type === 'group' ? GROUP_SEPARATOR : p.value))
+    .join('');
+}
+
 export function formatNum(lang, n) {
   const x = toNumber(n);
   if (x === null) return '—';
-  return new Intl.NumberFormat(numberLocale(lang), { maximumFractionDigits: 0 }).format(x);
+  return grouped(lang, x, 0);
 }
 
 export function currencySign(lang) {
@@ -52,8 +65,7 @@ export function formatSize(lang, bytes) {
     const k = Math.max(1, Math.round(x / 1024));
     if (k < 1024) return `${formatNum(lang, k)} ${kb}`;
   }
-  const m = new Intl.NumberFormat(numberLocale(lang), { maximumFractionDigits: 1 }).format(x / (1024 * 1024));
-  return `${m} ${mb}`;
+  return `${grouped(lang, x / (1024 * 1024), 1)} ${mb}`;
 }
 
 function toDate(v) {
@@ -118,11 +130,20 @@ export function todayInShop(now = new Date()) {
 // Amounts typed by the user: spaces go, the first comma is the decimal point,
 // the value is rounded to whole dinars. Anything that is not a number (the
 // empty text included) is null, which the JSON body carries as null.
+// Direction marks go too: an Arabic negative amount is written with one.
 export function parseAmount(text) {
-  const cleaned = String(text ?? '').replace(/\s+/g, '').replace(',', '.');
+  const cleaned = String(text ?? '').replace(/[\s\u200E\u200F\u061C\u2066-\u2069]+/g, '').replace(',', '.');
   if (cleaned === '') return null;
   const x = Number(cleaned);
   return Number.isFinite(x) ? Math.round(x) : null;
+}
+
+// An amount field's text once the user leaves it: a readable amount is shown
+// grouped as everywhere else ("8500" reads "8 500"); anything else is kept
+// as typed so the user can see and correct it.
+export function tidyAmount(lang, text) {
+  const x = parseAmount(text);
+  return x === null ? String(text ?? '') : formatNum(lang, x);
 }
 
 // Text was typed but does not read as an amount ("8500DA"): refused where it

@@ -11,6 +11,7 @@ import { useStatus } from '../frame/StatusContext.js';
 import { CallButton } from '../widgets/CallButton.jsx';
 import { Num } from '../widgets/Num.jsx';
 import { notify } from '../widgets/notify.jsx';
+import { useUnsavedChanges } from '../widgets/Overlay.jsx';
 import { useShopLists } from './shopLists.js';
 import { TechnicianPicker } from './TechnicianPicker.jsx';
 import { printDepositTicket } from './depositTicket.js';
@@ -54,6 +55,8 @@ function DetailsEdit({ repair, busy, onCancel, onSave }) {
   const { technicians } = useShopLists();
   const [form, setForm] = useState(() => editForm(repair));
   const [priceInvalid, setPriceInvalid] = useState(false);
+  // Closing the panel with edits typed asks first.
+  useUnsavedChanges(JSON.stringify(form) !== JSON.stringify(editForm(repair)));
   const text = (name) => ({
     name,
     value: form[name],

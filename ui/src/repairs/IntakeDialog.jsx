@@ -3,11 +3,11 @@
 // (runs once the server has created the repair).
 // Each opening mounts a fresh session, so the form, result and error start
 // empty and the shop's lists are read again.
-import { useEffect, useId, useState } from 'react';
+import { useEffect, useId, useRef, useState } from 'react';
 import { CheckCircle2, Plus, Printer } from 'lucide-react';
-import { Dialog } from '../widgets/Dialog.jsx';
+import { CancelButton, Dialog } from '../widgets/Dialog.jsx';
 import { Spinner } from '../widgets/Spinner.jsx';
-import { Num } from '../widgets/Num.jsx';
+import { AmountInput, Num } from '../widgets/Num.jsx';
 import { notify } from '../widgets/notify.jsx';
 import { apiRequest, errorText } from '../lib/api.js';
 import { useI18n } from '../lib/i18n.js';
@@ -15,9 +15,8 @@ import { useStatus } from '../frame/StatusContext.js';
 import { useShopLists } from './shopLists.js';
 import { TechnicianPicker } from './TechnicianPicker.jsx';
 import { printDepositTicket } from './depositTicket.js';
-import { unreadableAmount } from '../lib/format.js';
 import {
-  BUILT_IN_ISSUES, BUILT_IN_MODELS, emptyForm, intakeBody, phoneSpansBoth, pickedTechnician,
+  BUILT_IN_ISSUES, BUILT_IN_MODELS, emptyForm, hasTypedData, intakeBody, intakeProblems, pickedTechnician,
   showIssue2, showIssue3, suggestions,
 } from './intakeForm.js';
 
@@ -26,30 +25,55 @@ export function IntakeDialog({ open, onClose, onCreated }) {
   return <IntakeSession onClose={onClose} onCreated={onCreated} />;
 }
 
-function Field({ label, hint, wide = false, children }) {
+// Placeholders are examples, lighter than typed text, so an empty field never
+// looks filled in.
+const PLACEHOLDER = 'placeholder:text-slate-400';
+
+// One labelled field with its message under it. `render(props)` draws the
+// control with the id and description that tie it to its label and message.
+function Field({ id, label, hint, error, wide = false, render }) {
+  const { t } = useI18n();
+  const messageId = `${id}-message`;
   return (
-    <label className={`block ${wide ? 'sm:col-span-2' : ''}`}>
-      <span className="label">
+    <div className={wide ? 'sm:col-span-2' : ''}>
+      <label className="label" htmlFor={id}>
         {label}
         {hint && <span className="font-normal text-slate-400"> ({hint})</span>}
-      </span>
-      {children}
-    </label>
+      </label>
+      {render({
+        id,
+        'aria-invalid': error ? true : undefined,
+        'aria-describedby': error ? messageId : undefined,
+        className: `input ${PLACEHOLDER} ${error ? 'border-red-500 ring-2 ring-red-100' : ''}`,
+      })}
+      {error && <p id={messageId} className="fs-12 mt-1.5 text-danger" data-testid="field-message">{t(error)}</p>}
+    </div>
   );
 }
 
-const AMOUNT_FIELDS = ['price', 'deposit', 'partCost'];
+function Group({ title, children }) {
+  return (
+    <div className="border-t border-slate-100 pt-3 first:border-t-0 first:pt-0">
+      <fieldset className="min-w-0">
+        <legend className="fs-11 mb-2 font-semibold uppercase tracking-wide text-slate-400">{title}</legend>
+        <div className="grid grid-cols-1 gap-x-4 gap-y-3 sm:grid-cols-2">{children}</div>
+      </fieldset>
+    </div>
+  );
+}
 
 function IntakeSession({ onClose, onCreated }) {
-  const { t, lang } = useI18n();
+  const { t, lang, num } = useI18n();
   const { status } = useStatus();
   const lists = useShopLists();
   const [form, setForm] = useState(() => emptyForm());
   const [sending, setSending] = useState(false);
   const [error, setError] = useState(null);
-  const [technicianMissing, setTechnicianMissing] = useState(false);
+  const [problems, setProblems] = useState({});
   const [result, setResult] = useState(null);
   const ids = useId();
+  const formRef = useRef(null);
+  const technicianRef = useRef(null);
 
   // The lists arrive after the dialog opens: choose the lone technician then.
   useEffect(() => {
@@ -57,40 +81,48 @@ function IntakeSession({ onClose, onCreated }) {
     setForm((f) => ({ ...f, technicianName: pickedTechnician(lists.technicians, f.technicianName) }));
   }, [lists.loaded]); // only the arrival matters: the lists are read once per opening
 
-  const set = (key) => (e) => setForm((f) => ({ ...f, [key]: e.target.value }));
-  const [invalid, setInvalid] = useState([]);
-  const amountInput = (key) => ({
-    className: `input ${invalid.includes(key) ? 'border-red-500 ring-2 ring-red-100' : ''}`,
-    name: key,
-    inputMode: 'numeric',
-    'aria-invalid': invalid.includes(key) || undefined,
-    value: form[key],
-    onChange: (e) => {
-      setInvalid((list) => list.filter((k) => k !== key));
-      set(key)(e);
-    },
-  });
-  const setTechnician = (name) => {
-    setTechnicianMissing(false);
-    setForm((f) => ({ ...f, technicianName: name }));
+  // Editing a field takes its message away; the others stay until sent again.
+  const change = (key, value) => {
+    setProblems((p) => {
+      if (!(key in p)) return p;
+      const { [key]: _, ...rest } = p;
+      return rest;
+    });
+    setForm((f) => ({ ...f, [key]: value }));
   };
+  const text = (key) => (props) => (
+    <input {...props} name={key} value={form[key]} onChange={(e) => change(key, e.target.value)} />
+  );
+  // A placeholder is laid out in the direction of its first letter: in Arabic
+  // that turns "8 500" into "500 8" unless the digits are isolated.
+  const digitsExample = (value) => t('repair.example', { value: `\u2066${value}\u2069` });
+  const amount = (key, example) => (props) => (
+    <AmountInput {...props} name={key} value={form[key]} placeholder={digitsExample(example)}
+      onChange={(value) => change(key, value)} />
+  );
+  const fieldId = (key) => `${ids}-${key}`;
 
   const models = suggestions(lists.deviceModels, BUILT_IN_MODELS);
   const issues = suggestions(lists.issuePresets, BUILT_IN_ISSUES);
   const modelList = `${ids}-models`;
   const issueList = `${ids}-issues`;
 
+  // The first wrong field takes the focus, so the user lands on its message.
+  function focusProblem(key) {
+    const target = key === 'technicianName'
+      ? technicianRef.current?.querySelector('input, button')
+      : formRef.current?.elements.namedItem(key);
+    target?.focus();
+  }
+
   async function submit(e) {
     e.preventDefault();
     if (sending) return;
-    if (form.technicianName.trim() === '') {
-      setTechnicianMissing(true);
-      return;
-    }
-    // A mistyped amount ("8500DA") would be stored as no amount at all.
-    const bad = AMOUNT_FIELDS.filter((k) => unreadableAmount(form[k]));
-    if (bad.length) {
-      setInvalid(bad);
+    const found = intakeProblems(form);
+    setProblems(found);
+    const first = Object.keys(found)[0];
+    if (first) {
+      focusProblem(first);
       return;
     }
     setError(null);
@@ -113,8 +145,7 @@ function IntakeSession({ onClose, onCreated }) {
     setForm(emptyForm(lists.technicians));
     setResult(null);
     setError(null);
-    setInvalid([]);
-    setTechnicianMissing(false);
+    setProblems({});
   }
 
   if (result) {
@@ -143,81 +174,91 @@ function IntakeSession({ onClose, onCreated }) {
     );
   }
 
+  const formId = `${ids}-form`;
+  const footer = (
+    <>
+      {error && <p className="fs-13 me-auto text-danger" role="alert">{errorText(error)}</p>}
+      <CancelButton>{t('common.cancel')}</CancelButton>
+      <button type="submit" form={formId} className="btn btn-primary" disabled={sending}>
+        {sending && <Spinner size={16} className="text-white!" />}
+        {t('repair.createBtn')}
+      </button>
+    </>
+  );
+  const example = (value) => t('repair.example', { value });
+
   return (
-    <Dialog open wide onClose={onClose} title={t('repair.newTitle')} subtitle={t('repair.newSub')}>
-      <form onSubmit={submit}>
+    <Dialog
+      open wide onClose={onClose} title={t('repair.newTitle')} subtitle={t('repair.newSub')}
+      dirty={!sending && hasTypedData(form, lists.technicians)} footer={footer}
+    >
+      {/* Our own messages under the fields replace the browser's bubble. */}
+      <form id={formId} ref={formRef} noValidate onSubmit={submit} className="flex flex-col gap-4">
+        <Group title={t('repair.groupDevice')}>
+          <Field
+            id={fieldId('deviceModel')} label={t('repair.model')} error={problems.deviceModel}
+            render={(props) => (
+              <input {...props} name="deviceModel" required autoFocus list={modelList}
+                placeholder={models[0] ? example(models[0]) : ''} value={form.deviceModel}
+                onChange={(e) => change('deviceModel', e.target.value)} />
+            )}
+          />
+          <Field
+            id={fieldId('issue')} label={t('repair.issue')} error={problems.issue}
+            render={(props) => (
+              <input {...props} name="issue" required list={issueList} placeholder={example(t('repair.issuePh'))}
+                value={form.issue} onChange={(e) => change('issue', e.target.value)} />
+            )}
+          />
+          {showIssue2(form) && (
+            <Field id={fieldId('issue2')} label={t('repair.issue2')}
+              render={(props) => <input {...props} name="issue2" list={issueList} value={form.issue2} onChange={(e) => change('issue2', e.target.value)} />} />
+          )}
+          {showIssue3(form) && (
+            <Field id={fieldId('issue3')} label={t('repair.issue3')}
+              render={(props) => <input {...props} name="issue3" list={issueList} value={form.issue3} onChange={(e) => change('issue3', e.target.value)} />} />
+          )}
+          <div className="sm:col-span-2" ref={technicianRef}>
+            <span className="label">{t('repair.technician')}</span>
+            <TechnicianPicker technicians={lists.technicians} value={form.technicianName} onChange={(name) => change('technicianName', name)} />
+            {problems.technicianName && (
+              <p className="fs-12 mt-1.5 text-danger" data-testid="field-message">{t(problems.technicianName)}</p>
+            )}
+          </div>
+        </Group>
+
+        <Group title={t('repair.customer')}>
+          <Field id={fieldId('customerName')} label={t('repair.customerName')} hint={t('common.optional')} render={text('customerName')} />
+          <Field
+            id={fieldId('customerPhone')} label={t('repair.phoneOptional')}
+            render={(props) => (
+              <input {...props} name="customerPhone" type="tel" dir="ltr" placeholder={digitsExample('0551 23 45 67')}
+                value={form.customerPhone} onChange={(e) => change('customerPhone', e.target.value)} />
+            )}
+          />
+        </Group>
+
+        <Group title={t('repair.groupMoney')}>
+          <Field id={fieldId('price')} label={t('repair.price')} error={problems.price} render={amount('price', num(8500))} />
+          <Field id={fieldId('deposit')} label={t('repair.deposit')} error={problems.deposit} render={amount('deposit', num(2000))} />
+          <Field
+            id={fieldId('partLabel')} label={t('repair.costLabel')}
+            render={(props) => <input {...props} name="partLabel" placeholder={example(t('repair.partLabelExample'))} value={form.partLabel} onChange={(e) => change('partLabel', e.target.value)} />}
+          />
+          <Field id={fieldId('partCost')} label={t('repair.partsCost')} error={problems.partCost} render={amount('partCost', num(3800))} />
+        </Group>
+
+        <Field
+          id={fieldId('notes')} label={t('repair.notes')}
+          render={(props) => <textarea {...props} className={`${props.className} h-auto py-2`} name="notes" rows={2} value={form.notes} onChange={(e) => change('notes', e.target.value)} />}
+        />
+
         <datalist id={modelList}>
           {models.map((m) => <option key={m} value={m} />)}
         </datalist>
         <datalist id={issueList}>
           {issues.map((m) => <option key={m} value={m} />)}
         </datalist>
-
-        <div className="grid grid-cols-1 gap-4 sm:grid-cols-2">
-          <Field label={t('repair.model')}>
-            <input
-              className="input" name="deviceModel" required autoFocus list={modelList}
-              placeholder={models[0] ?? ''} value={form.deviceModel} onChange={set('deviceModel')}
-            />
-          </Field>
-          <Field label={t('repair.customerName')} hint={t('common.optional')}>
-            <input className="input" name="customerName" value={form.customerName} onChange={set('customerName')} />
-          </Field>
-          <Field label={t('repair.issue')}>
-            <input
-              className="input" name="issue" required list={issueList}
-              placeholder={t('repair.issuePh')} value={form.issue} onChange={set('issue')}
-            />
-          </Field>
-          {showIssue2(form) && (
-            <Field label={t('repair.issue2')}>
-              <input className="input" name="issue2" list={issueList} value={form.issue2} onChange={set('issue2')} />
-            </Field>
-          )}
-          {showIssue3(form) && (
-            <Field label={t('repair.issue3')}>
-              <input className="input" name="issue3" list={issueList} value={form.issue3} onChange={set('issue3')} />
-            </Field>
-          )}
-          <Field label={t('repair.phoneOptional')} wide={phoneSpansBoth(form)}>
-            <input
-              className="input" name="customerPhone" type="tel" placeholder="0551 23 45 67"
-              value={form.customerPhone} onChange={set('customerPhone')}
-            />
-          </Field>
-
-          <div className="sm:col-span-2">
-            <span className="label">{t('repair.technician')}</span>
-            <TechnicianPicker technicians={lists.technicians} value={form.technicianName} onChange={setTechnician} />
-            {technicianMissing && <p className="fs-12 mt-1.5 text-danger">{t('repair.technicianRequired')}</p>}
-          </div>
-
-          <Field label={t('repair.price')}>
-            <input {...amountInput('price')} placeholder="8 500" />
-          </Field>
-          <Field label={t('repair.deposit')}>
-            <input {...amountInput('deposit')} placeholder="0" />
-          </Field>
-          <Field label={t('repair.costLabel')}>
-            <input className="input" name="partLabel" placeholder="Écran OLED" value={form.partLabel} onChange={set('partLabel')} />
-          </Field>
-          <Field label={t('repair.partsCost')}>
-            <input {...amountInput('partCost')} placeholder="3 800" />
-          </Field>
-          <Field label={t('repair.notes')} wide>
-            <textarea className="input h-auto py-2" name="notes" rows={3} value={form.notes} onChange={set('notes')} />
-          </Field>
-        </div>
-
-        {error && <p className="fs-13 mt-4 text-danger" role="alert">{errorText(error)}</p>}
-
-        <div className="mt-5 flex justify-end gap-2">
-          <button type="button" className="btn btn-ghost" onClick={onClose}>{t('common.cancel')}</button>
-          <button type="submit" className="btn btn-primary" disabled={sending}>
-            {sending && <Spinner size={16} className="text-white!" />}
-            {t('repair.createBtn')}
-          </button>
-        </div>
       </form>
     </Dialog>
   );

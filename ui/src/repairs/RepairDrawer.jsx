@@ -10,10 +10,10 @@
 // share, the status card and deletion; the other cards live in their own
 // files.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { Smartphone, Trash2, X } from 'lucide-react';
+import { Smartphone, Trash2 } from 'lucide-react';
 import { useI18n } from '../lib/i18n.js';
 import { apiRequest, errorText } from '../lib/api.js';
-import { Drawer } from '../widgets/Drawer.jsx';
+import { CloseButton, Drawer } from '../widgets/Drawer.jsx';
 import { Spinner } from '../widgets/Spinner.jsx';
 import { StatusBadge } from '../widgets/StatusBadge.jsx';
 import { Num } from '../widgets/Num.jsx';
@@ -110,9 +110,7 @@ export function RepairDrawer({ id, onClose, onChange }) {
           <h2 className="truncate text-base font-bold text-ink" data-testid="drawer-model">{repair ? repair.deviceModel : '…'}</h2>
           {repair && <p className="fs-12 text-slate-500"><Num>#{repair.reference}</Num></p>}
         </div>
-        <button type="button" className="rounded-lg p-1.5 text-slate-400 hover:bg-slate-100" aria-label={t('common.close')} onClick={onClose}>
-          <X size={18} />
-        </button>
+        <CloseButton />
       </header>
       {loading && !repair && <div className="flex justify-center py-16"><Spinner /></div>}
       {repair && (

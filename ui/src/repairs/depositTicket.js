@@ -4,6 +4,8 @@
 // French); printDepositTicket writes it into a hidden frame of this page, where
 // it prints itself once loaded. The program's window never opens a second one.
 
+import { formatNum } from '../lib/format.js';
+
 const LABELS = {
   fr: {
     title: 'Ticket de dépôt', model: 'Modèle', issue: 'Panne', date: 'Date', price: 'Devis',
@@ -37,7 +39,8 @@ function priceText(price) {
   if (price === null || price === undefined || price === '') return '';
   const x = Number(price);
   if (!Number.isFinite(x)) return '';
-  return `${new Intl.NumberFormat('fr-DZ', { maximumFractionDigits: 0 }).format(x)} DA`;
+  // Grouped as on screen, in both languages, with the Latin sign the ticket prints.
+  return `${formatNum('fr', x)} DA`;
 }
 
 // dir: "ltr" for digits that would otherwise be reordered on an Arabic ticket,

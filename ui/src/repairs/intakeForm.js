@@ -4,7 +4,7 @@
 // trims the rest). Amounts follow the number input rule of parseAmount: a blank
 // price or deposit is left out, an unreadable one is sent as null (the server
 // reads a null price as "no price" and a null deposit as none).
-import { parseAmount } from '../lib/format.js';
+import { parseAmount, unreadableAmount } from '../lib/format.js';
 
 // Offered only while the shop has not set up its own lists.
 export const BUILT_IN_MODELS = Object.freeze([
@@ -61,8 +61,33 @@ export function emptyForm(technicians = []) {
 
 export const showIssue2 = (form) => !blank(form.issue);
 export const showIssue3 = (form) => showIssue2(form) && !blank(form.issue2);
-// The phone fills the row left free when issue 3 is hidden.
-export const phoneSpansBoth = (form) => !showIssue3(form);
+
+// The fields in the order the form shows them, and the order in which they
+// are checked, so the first message is at the first wrong field.
+export const AMOUNT_FIELDS = Object.freeze(['price', 'deposit', 'partCost']);
+
+// What is wrong with the form before it may be sent: field name → key of the
+// message shown under it. Empty when the form may go. The server asks for
+// the same three texts; an amount that does not read as one ("8500DA") would
+// be stored as no amount at all.
+export function intakeProblems(form) {
+  const problems = {};
+  if (blank(form.deviceModel)) problems.deviceModel = 'repair.modelRequired';
+  if (blank(form.issue)) problems.issue = 'repair.issueRequired';
+  if (blank(form.technicianName)) problems.technicianName = 'repair.technicianRequired';
+  for (const key of AMOUNT_FIELDS) {
+    if (unreadableAmount(form[key])) problems[key] = 'repair.amountUnreadable';
+  }
+  return problems;
+}
+
+// Whether the user typed anything that closing the form would lose. The
+// technician the form chose by itself (the shop's lone one) does not count.
+export function hasTypedData(form, technicians = []) {
+  return Object.keys(form).some((key) => (key === 'technicianName'
+    ? String(form[key] ?? '').trim() !== String(pickedTechnician(technicians, '')).trim()
+    : !blank(form[key])));
+}
 
 const TEXT_KEYS = ['deviceModel', 'issue', 'issue2', 'issue3', 'customerPhone', 'customerName', 'notes'];
 

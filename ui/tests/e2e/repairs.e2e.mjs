@@ -7,7 +7,7 @@ let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
 
-const NNBSP = '\u202F';
+const NBSP = '\u00A0';
 const toast = (page, text) => page.getByRole('status').filter({ hasText: text }).first().waitFor();
 
 async function createRepairs(program, count, make = (i) => ({})) {
@@ -71,7 +71,7 @@ describe('a repair from intake to deletion', () => {
       // Pickup through the partial path.
       await card(page, 'TR-0001').getByTestId('next-step').click();
       const pickup = page.getByRole('dialog', { name: 'Remise au client' });
-      await pickup.getByText(`Le client a-t-il payé la totalité (8${NNBSP}500 DA) ?`).waitFor();
+      await pickup.getByText(`Le client a-t-il payé la totalité (8${NBSP}500 DA) ?`).waitFor();
       await pickup.locator('input').fill('3 000');
       await pickup.getByRole('button', { name: 'Confirmer la remise' }).click();
       await card(page, 'TR-0001').waitFor({ state: 'detached' });
@@ -122,7 +122,7 @@ describe('a repair from intake to deletion', () => {
       await finance.locator('[name=paymentAmount]').fill('1 000');
       await finance.getByRole('button', { name: 'Encaisser', exact: true }).click();
       const addedRow = paymentRows.nth(paymentsBefore);
-      await addedRow.filter({ hasText: `+1${NNBSP}000 DA` }).waitFor();
+      await addedRow.filter({ hasText: `+1${NBSP}000 DA` }).waitFor();
       now = (await program.api(`/repairs/${created.id}`)).body;
       assert.equal(now.payments.length, paymentsBefore + 1);
       assert.equal(now.amountPaid, 4000);
@@ -193,7 +193,7 @@ describe('repair screens', () => {
       assert.ok(doc.text.includes('Galaxy "S21"'));
       assert.ok(doc.text.includes('Ticket de dépôt'));
       assert.ok(doc.text.includes('Norvane Software'));
-      assert.ok(doc.text.includes(`8${NNBSP}500 DA`) || doc.text.includes('8 500 DA'), doc.text);
+      assert.ok(doc.text.includes(`8${NBSP}500 DA`) || doc.text.includes('8 500 DA'), doc.text);
       assert.equal(doc.dir, 'ltr');
       assert.ok(Math.abs(parseFloat(doc.width) - 272) < 3, doc.width); // 72 mm at 96 dpi
       assert.deepEqual(popups, [], 'no window opened');

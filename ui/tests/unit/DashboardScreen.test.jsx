@@ -86,11 +86,11 @@ describe('DashboardScreen', () => {
   it('shows the balance with parts and other costs together and the last five margins', async () => {
     await showDashboard();
     const balance = screen.getByTestId('card-balance');
-    const text = spaced(balance).replace(/\u202f/g, ' ');
+    const text = spaced(balance).replace(/[\u202f\u00a0]/g, ' ');
     expect(text).toContain('12 000 DA');
     expect(text).toContain('3 000 DA');
     expect(text).toContain('9 000 DA');
-    expect(spaced(within(balance).getByTestId('collected')).replace(/\u202f/g, ' ')).toBe('Encaissé : 9 000 DA');
+    expect(spaced(within(balance).getByTestId('collected')).replace(/[\u202f\u00a0]/g, ' ')).toBe('Encaissé : 9 000 DA');
     expect(within(balance).getByTestId('mini-bars').textContent).toBe('200,300,400,500,600');
     expect(spaced(within(balance).getByTestId('margin-delta'))).toBe('+12.5% vs hier');
   });

@@ -3,12 +3,15 @@
 // @vitest-environment happy-dom
 // @vitest-environment-options {"settings":{"enableIframePageLoading":true}}
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { render, screen, waitFor } from '@testing-library/react';
+import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { IntakeDialog } from '../../src/repairs/IntakeDialog.jsx';
 import { Toaster } from '../../src/widgets/notify.jsx';
 import { StatusContext } from '../../src/frame/StatusContext.js';
+import { setLang } from '../../src/lib/i18n.js';
 import fixture from './fixtures/repair-view.json';
+
+const NBSP = '\u00A0';
 
 const json = (body, status = 200) => new Response(JSON.stringify(body), { status });
 
@@ -50,6 +53,7 @@ async function fillRequired(user, { technician } = {}) {
 
 describe('IntakeDialog', () => {
   afterEach(() => {
+    setLang('fr');
     vi.unstubAllGlobals();
     vi.restoreAllMocks();
     document.querySelectorAll('iframe').forEach((f) => f.remove());
@@ -67,7 +71,7 @@ describe('IntakeDialog', () => {
     await profileRead();
     expect(screen.getByRole('dialog').textContent).toContain('Nouvelle réparation');
     expect(document.activeElement).toBe(field('deviceModel'));
-    expect(field('deviceModel').placeholder).toBe('iPhone 11');
+    expect(field('deviceModel').placeholder).toBe('ex. iPhone 11');
     const models = document.getElementById(field('deviceModel').getAttribute('list'));
     expect(models.querySelectorAll('option')).toHaveLength(14);
     const issues = document.getElementById(field('issue').getAttribute('list'));
@@ -81,7 +85,7 @@ describe('IntakeDialog', () => {
   it('offers the shop lists once loaded', async () => {
     serve({ profile: { deviceModels: ['Pixel 7', 'Nokia 3310'], issuePresets: ['Micro'] } });
     show();
-    await waitFor(() => expect(field('deviceModel').placeholder).toBe('Pixel 7'));
+    await waitFor(() => expect(field('deviceModel').placeholder).toBe('ex. Pixel 7'));
     const issues = document.getElementById(field('issue').getAttribute('list'));
     expect([...issues.querySelectorAll('option')].map((o) => o.value)).toEqual(['Micro']);
   });
@@ -231,5 +235,208 @@ describe('IntakeDialog', () => {
     expect(field('issue').value).toBe('');
     expect(screen.queryByRole('alert')).toBeNull();
     await profileRead(2);
+  });
+
+  it('keeps its fields in groups, in the order Tab takes them, the buttons last', async () => {
+    serve();
+    show();
+    await profileRead();
+    await userEvent.setup().type(field('issue'), 'Flash');
+    const dialog = screen.getByRole('dialog');
+    const legends = [...dialog.querySelectorAll('fieldset legend')].map((l) => l.textContent);
+    expect(legends).toEqual(['Appareil et panne', 'Client', 'Montants']);
+    const order = [...dialog.querySelectorAll('input, textarea, button')]
+      .filter((el) => el.tabIndex >= 0)
+      .map((el) => el.name || el.textContent || el.getAttribute('aria-label'));
+    expect(order).toEqual([
+      'Fermer', 'deviceModel', 'issue', 'issue2', 'technicianName', 'customerName', 'customerPhone',
+      'price', 'deposit', 'partLabel', 'partCost', 'notes', 'Annuler', 'Créer le dossier',
+    ]);
+    // The buttons stay under the scrolling body, out of it.
+    const footer = screen.getByTestId('dialog-footer');
+    expect(within(footer).getByText('Créer le dossier')).toBeTruthy();
+    expect(screen.getByTestId('dialog-body').contains(footer)).toBe(false);
+    expect(within(footer).getByText('Créer le dossier').getAttribute('form')).toBe(dialog.querySelector('form').id);
+  });
+
+  it.each([
+    // Digits are isolated (U+2066 … U+2069): a placeholder is laid out in the
+    // direction of its first letter, which would reverse "8 500" in Arabic.
+    ['fr', { deviceModel: 'ex. iPhone 11', issue: 'ex. Flash, FRP, écran…', customerPhone: 'ex. \u20660551 23 45 67\u2069', price: `ex. \u20668${NBSP}500\u2069`, deposit: `ex. \u20662${NBSP}000\u2069`, partLabel: 'ex. Écran OLED', partCost: `ex. \u20663${NBSP}800\u2069` }],
+    ['ar', { deviceModel: 'مثال: iPhone 11', issue: 'مثال: فلاش، FRP، شاشة…', customerPhone: 'مثال: \u20660551 23 45 67\u2069', price: `مثال: \u20668${NBSP}500\u2069`, deposit: `مثال: \u20662${NBSP}000\u2069`, partLabel: 'مثال: شاشة OLED', partCost: `مثال: \u20663${NBSP}800\u2069` }],
+  ])('%s: every placeholder reads as an example', async (lang, want) => {
+    setLang(lang);
+    serve();
+    show();
+    await profileRead();
+    for (const [name, text] of Object.entries(want)) expect([name, field(name).placeholder]).toEqual([name, text]);
+  });
+
+  it.each([
+    ['fr', 'an empty form', {}, [], {
+      deviceModel: 'Indiquez le modèle du téléphone.', issue: 'Indiquez la panne.',
+      technicianName: 'Choisissez le réparateur qui prend le téléphone.',
+    }, 'deviceModel'],
+    ['ar', 'an empty form', {}, [], {
+      deviceModel: 'أدخل طراز الهاتف.', issue: 'أدخل العطل.', technicianName: 'اختر المصلّح الذي يتكفّل بالهاتف.',
+    }, 'deviceModel'],
+    ['fr', 'a model only, the lone technician chosen', { deviceModel: 'iPhone 11' }, ['Karim'], {
+      issue: 'Indiquez la panne.',
+    }, 'issue'],
+    ['fr', 'mistyped amounts', { deviceModel: 'iPhone 11', issue: 'Flash', technicianName: 'Ali', price: '8500DA', partCost: 'x' }, [], {
+      price: 'Montant illisible : des chiffres seulement, ex. 8 500.', partCost: 'Montant illisible : des chiffres seulement, ex. 8 500.',
+    }, 'price'],
+    ['ar', 'a mistyped deposit', { deviceModel: 'iPhone 11', issue: 'Flash', technicianName: 'Ali', deposit: 'ألف' }, [], {
+      deposit: 'مبلغ غير مقروء: أرقام فقط، مثال \u20668 500\u2069.',
+    }, 'deposit'],
+  ])('%s: %s is refused with our own messages under the fields', async (lang, _, typed, technicians, want, focused) => {
+    setLang(lang);
+    const posts = serve({ profile: { technicians } });
+    const user = userEvent.setup();
+    show();
+    await profileRead();
+    expect(screen.getByRole('dialog').querySelector('form').noValidate).toBe(true);
+    for (const [name, text] of Object.entries(typed)) await user.type(field(name), text);
+    await user.click(screen.getByText(lang === 'ar' ? 'إنشاء الملف' : 'Créer le dossier'));
+    const messages = screen.getAllByTestId('field-message').map((m) => m.textContent);
+    expect(messages).toEqual(Object.values(want));
+    for (const name of Object.keys(want)) {
+      if (name === 'technicianName') continue;
+      expect(field(name).getAttribute('aria-invalid')).toBe('true');
+      expect(document.getElementById(field(name).getAttribute('aria-describedby')).textContent).toBe(want[name]);
+    }
+    expect(document.activeElement).toBe(field(focused));
+    expect(posts).toHaveLength(0);
+  });
+
+  it('takes a message away once its field is typed in, leaving the others', async () => {
+    serve();
+    const user = userEvent.setup();
+    show();
+    await profileRead();
+    await user.click(screen.getByText('Créer le dossier'));
+    expect(screen.getAllByTestId('field-message')).toHaveLength(3);
+    await user.type(field('issue'), 'F');
+    expect(screen.getAllByTestId('field-message').map((m) => m.textContent))
+      .toEqual(['Indiquez le modèle du téléphone.', 'Choisissez le réparateur qui prend le téléphone.']);
+    expect(field('issue').getAttribute('aria-invalid')).toBeNull();
+  });
+
+  it.each([
+    ['fr', '8500', `8${NBSP}500`],
+    ['ar', '8500', `8${NBSP}500`],
+    ['ar', '1234567', `1${NBSP}234${NBSP}567`],
+    ['fr', '8500DA', '8500DA'],
+  ])('%s: an amount typed %j reads %j left to right once left', async (lang, typed, shown) => {
+    setLang(lang);
+    serve();
+    const user = userEvent.setup();
+    show();
+    await profileRead();
+    for (const name of ['price', 'deposit', 'partCost']) {
+      expect(field(name).getAttribute('dir')).toBe('ltr');
+      await user.type(field(name), typed);
+      await user.tab();
+      expect(field(name).value).toBe(shown);
+    }
+  });
+
+  it('sends amounts regrouped on leaving them as the same numbers', async () => {
+    const posts = serve({ profile: { technicians: ['Karim'] } });
+    const user = userEvent.setup();
+    show();
+    await screen.findByRole('button', { name: 'Karim' });
+    await fillRequired(user);
+    await user.type(field('price'), '8500');
+    await user.type(field('deposit'), '2000');
+    await user.click(screen.getByText('Créer le dossier'));
+    await waitFor(() => expect(posts).toHaveLength(1));
+    expect(posts[0]).toMatchObject({ price: 8500, deposit: 2000 });
+  });
+});
+
+describe('IntakeDialog closing with typed data', () => {
+  afterEach(() => {
+    setLang('fr');
+    vi.unstubAllGlobals();
+    vi.restoreAllMocks();
+  });
+
+  const ways = {
+    Escape: () => fireEvent.keyDown(document.activeElement, { key: 'Escape' }),
+    'a press outside': () => fireEvent.mouseDown(screen.getByRole('dialog').parentElement),
+    'the cross': () => fireEvent.click(screen.getByRole('button', { name: 'Fermer' })),
+    'Cancel': () => fireEvent.click(screen.getByText('Annuler')),
+  };
+
+  it.each(Object.keys(ways))('%s with nothing typed closes at once, the lone technician chosen', async (way) => {
+    serve({ profile: { technicians: ['Karim'] } });
+    const { onClose } = show();
+    const karim = await screen.findByRole('button', { name: 'Karim' });
+    await waitFor(() => expect(karim.getAttribute('aria-pressed')).toBe('true'));
+    ways[way]();
+    expect(onClose).toHaveBeenCalledTimes(1);
+    expect(screen.queryByRole('alertdialog')).toBeNull();
+  });
+
+  it.each(Object.keys(ways))('%s with a field typed asks first; keeping returns to the form as typed', async (way) => {
+    serve();
+    const user = userEvent.setup();
+    const { onClose } = show();
+    await profileRead();
+    await user.type(field('customerName'), 'Amine');
+    ways[way]();
+    const question = screen.getByRole('alertdialog');
+    expect(question.textContent).toContain('Abandonner les modifications ?');
+    expect(onClose).not.toHaveBeenCalled();
+    expect(document.activeElement).toBe(within(question).getByText('Continuer la saisie'));
+    await user.click(within(question).getByText('Continuer la saisie'));
+    expect(screen.queryByRole('alertdialog')).toBeNull();
+    expect(field('customerName').value).toBe('Amine');
+    expect(document.activeElement).toBe(field('customerName'));
+    expect(onClose).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ['fr', 'Abandonner', 'Abandonner les modifications ?'],
+    ['ar', 'تخلَّ عنها', 'التخلّي عن التعديلات؟'],
+  ])('%s: discarding closes the dialog', async (lang, button, title) => {
+    setLang(lang);
+    serve();
+    const user = userEvent.setup();
+    const { onClose } = show();
+    await profileRead();
+    await user.type(field('deviceModel'), 'Pixel');
+    fireEvent.keyDown(document.activeElement, { key: 'Escape' });
+    const question = screen.getByRole('alertdialog');
+    expect(question.textContent).toContain(title);
+    await user.click(within(question).getByText(button));
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it('Escape on the question only answers "keep editing"', async () => {
+    serve();
+    const user = userEvent.setup();
+    const { onClose } = show();
+    await profileRead();
+    await user.type(field('notes'), 'rayé');
+    fireEvent.keyDown(document.activeElement, { key: 'Escape' });
+    expect(screen.getByRole('alertdialog')).toBeTruthy();
+    fireEvent.keyDown(document.activeElement, { key: 'Escape' });
+    expect(screen.queryByRole('alertdialog')).toBeNull();
+    expect(screen.getByRole('dialog')).toBeTruthy();
+    expect(onClose).not.toHaveBeenCalled();
+  });
+
+  it('the result view closes without asking', async () => {
+    serve();
+    const user = userEvent.setup();
+    const { onClose } = show();
+    await profileRead();
+    await fillRequired(user, { technician: 'Jean' });
+    await user.click(screen.getByText('Créer le dossier'));
+    await screen.findByText('Imprimer le ticket');
+    fireEvent.keyDown(document.activeElement, { key: 'Escape' });
+    expect(onClose).toHaveBeenCalledTimes(1);
   });
 });

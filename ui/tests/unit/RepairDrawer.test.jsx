@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { render, screen, waitFor, within } from '@testing-library/react';
+import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import fixture from './fixtures/repair-view.json';
 import { refused, stubApi } from './support/fakeApi.js';
@@ -105,7 +105,7 @@ describe('RepairDrawer', () => {
     });
     const { user, onChange } = open();
     await loaded();
-    expect(tile('billed-tile')).toContain('8\u202F500 DA');
+    expect(tile('billed-tile')).toContain('8\u00A0500 DA');
     await editDetails(user);
     expect(field('price').value).toBe('8500');
     await user.clear(field('price'));
@@ -213,12 +213,12 @@ describe('RepairDrawer', () => {
     serve(repairWith({ margin: -1200, totalCost: 3800 }));
     open();
     await loaded();
-    expect(tile('cost-tile')).toBe('Coût3\u202F800 DA');
-    expect(screen.getByTestId('margin-tile').querySelector('.text-red-600').textContent).toBe('-1\u202F200 DA');
-    expect(tile('remaining-tile')).toContain('6\u202F500 DA');
+    expect(tile('cost-tile')).toBe('Coût3\u00A0800 DA');
+    expect(screen.getByTestId('margin-tile').querySelector('.text-red-600').textContent).toBe('-1\u00A0200 DA');
+    expect(tile('remaining-tile')).toContain('6\u00A0500 DA');
     expect(screen.getAllByTestId('cost-row')[0].textContent).toContain('Écran OLED · Pièce');
     expect(screen.getAllByTestId('payment-row')[0].textContent).toContain('Espèces');
-    expect(screen.getAllByTestId('payment-row')[0].textContent).toContain('+2\u202F000 DA');
+    expect(screen.getAllByTestId('payment-row')[0].textContent).toContain('+2\u00A0000 DA');
   });
 
   it.each([
@@ -273,7 +273,7 @@ describe('RepairDrawer', () => {
     await loaded();
     await user.type(field('paymentAmount'), '500');
     await user.click(screen.getByRole('button', { name: 'Encaisser' }));
-    await waitFor(() => expect(tile('paid-tile')).toContain('2\u202F500 DA'));
+    await waitFor(() => expect(tile('paid-tile')).toContain('2\u00A0500 DA'));
     expect(actions()[0]).toEqual({ method: 'POST', path: `/repairs/${ID}/payments`, body: { amount: 500 } });
     expect(field('paymentAmount').value).toBe('');
     expect(onChange).toHaveBeenLastCalledWith(after);
@@ -298,7 +298,7 @@ describe('RepairDrawer', () => {
     await user.click(within(paid()).getByRole('button', { name: 'Confirmer' }));
     await waitFor(() => expect(field('paidAmount')).toBeNull());
     expect(actions()[0]).toEqual({ method: 'POST', path: `/repairs/${ID}/paid`, body: { paid: 3000 } });
-    expect(paid().textContent).toContain('3\u202F000 DA');
+    expect(paid().textContent).toContain('3\u00A0000 DA');
   });
 
   it('a refused action shows the error and keeps the shown copy and the typed amount', async () => {
@@ -308,7 +308,7 @@ describe('RepairDrawer', () => {
     await user.type(field('paymentAmount'), '500');
     await user.click(screen.getByRole('button', { name: 'Encaisser' }));
     await waitFor(() => expect(notify).toHaveBeenCalledWith('Dossier entièrement payé : plus aucune modification possible.', 'err'));
-    expect(tile('paid-tile')).toContain('2\u202F000 DA');
+    expect(tile('paid-tile')).toContain('2\u00A0000 DA');
     expect(field('paymentAmount').value).toBe('500');
     expect(onChange).not.toHaveBeenCalled();
   });
@@ -385,5 +385,41 @@ describe('RepairDrawer', () => {
       'Téléphone déposé21/12/2026 13:42',
       'Non réparé22/12/2026 10:00Carte mère HS',
     ]);
+  });
+
+  describe('edits typed in the details form', () => {
+    const ways = [
+      ['Escape', (user) => user.keyboard('{Escape}')],
+      ['the cross', (user) => user.click(screen.getAllByRole('button', { name: 'Fermer' })[0])],
+      ['a press outside', async () => { fireEvent.mouseDown(screen.getByRole('dialog').parentElement); }],
+    ];
+
+    it.each(ways)('are kept when %s is answered "keep editing", and the panel stays', async (_, act) => {
+      serve(fixture);
+      const { onClose, user } = open();
+      await loaded();
+      await editDetails(user);
+      await user.clear(field('deviceModel'));
+      await user.type(field('deviceModel'), 'Pixel 9');
+      await act(user);
+      const question = screen.getByRole('alertdialog');
+      expect(question.textContent).toContain('Abandonner les modifications ?');
+      await user.click(within(question).getByText('Continuer la saisie'));
+      expect(field('deviceModel').value).toBe('Pixel 9');
+      expect(onClose).not.toHaveBeenCalled();
+      await act(user);
+      await user.click(within(screen.getByRole('alertdialog')).getByText('Abandonner'));
+      expect(onClose).toHaveBeenCalledTimes(1);
+    });
+
+    it.each(ways)('are not asked about by %s while the form is as it opened', async (_, act) => {
+      serve(fixture);
+      const { onClose, user } = open();
+      await loaded();
+      await editDetails(user);
+      await act(user);
+      expect(screen.queryByRole('alertdialog')).toBeNull();
+      expect(onClose).toHaveBeenCalledTimes(1);
+    });
   });
 });

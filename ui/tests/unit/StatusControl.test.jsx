@@ -57,7 +57,7 @@ describe('StatusControl', () => {
     const dialog = screen.getByRole('dialog', { name: 'Remise au client' });
     expect(within(dialog).getByText('TR-0001 · iPhone 11')).toBeTruthy();
     expect(within(dialog).getByTestId('pickup-question').textContent)
-      .toBe('Le client a-t-il payé la totalité (5\u202F000 DA) ?');
+      .toBe('Le client a-t-il payé la totalité (5\u00A0000 DA) ?');
     expect(calls).toHaveLength(0);
     await user.click(within(dialog).getByRole('button', { name: 'Oui, payé en totalité' }));
     await waitFor(() => expect(calls).toHaveLength(2));

@@ -62,6 +62,11 @@ describe('ticketDocument', () => {
     expect(doc.body.lastElementChild.previousElementSibling.textContent).toBe('Norvane Software');
   });
 
+  it.each([['fr'], ['ar']])('%s: the price is grouped with the no-break space of the screen', (lang) => {
+    const doc = parse(ticketDocument(repair({ price: 1234567 }), 'Atelier', lang));
+    expect(rows(doc).at(-1)[1]).toBe('1\u00A0234\u00A0567 DA');
+  });
+
   it('prints Arabic labels right to left, the reference and price still left to right', () => {
     const doc = parse(ticketDocument(repair({ store: { id: 'local', name: '', phone: '0550' } }), 'محل', 'ar'));
     expect(doc.documentElement.getAttribute('dir')).toBe('rtl');

@@ -1,17 +1,23 @@
 import { describe, expect, it } from 'vitest';
 import {
-  formatAgo, formatDate, formatDateTime, formatDayLabel, formatMoney, formatNum, formatSize, formatTime, parseAmount, todayInShop,
+  formatAgo, formatDate, formatDateTime, formatDayLabel, formatMoney, formatNum, formatSize, formatTime, parseAmount, tidyAmount,
+  todayInShop,
 } from '../../src/lib/format.js';
 
+// The narrow space the French locale would use; amounts no longer carry it.
 const NNBSP = '\u202F';
+const NBSP = '\u00A0';
 
 describe('numbers and money', () => {
   it.each([
-    ['fr', 1500, {}, `1${NNBSP}500 DA`],
-    ['fr', 1234567, {}, `1${NNBSP}234${NNBSP}567 DA`],
-    ['fr', -2500, {}, `-2${NNBSP}500 DA`],
+    ['fr', 1500, {}, `1${NBSP}500 DA`],
+    ['fr', 1234567, {}, `1${NBSP}234${NBSP}567 DA`],
+    ['fr', -2500, {}, `-2${NBSP}500 DA`],
     ['fr', 0, {}, '0 DA'],
-    ['ar', 1500, {}, '1.500 د.ج'],
+    ['fr', 999, {}, '999 DA'],
+    ['ar', 1500, {}, `1${NBSP}500 د.ج`],
+    ['ar', 8500, {}, `8${NBSP}500 د.ج`],
+    ['ar', 1234567, {}, `1${NBSP}234${NBSP}567 د.ج`],
     ['fr', 1500, { compact: true }, '2K'],
     ['fr', 1499, { compact: true }, '1K'],
     ['fr', 999, { compact: true }, '999 DA'],
@@ -28,13 +34,25 @@ describe('numbers and money', () => {
   });
 
   it.each([
-    ['fr', 1234567, `1${NNBSP}234${NNBSP}567`],
-    ['ar', 1234567, '1.234.567'],
+    ['fr', 1234567, `1${NBSP}234${NBSP}567`],
+    ['ar', 1234567, `1${NBSP}234${NBSP}567`],
+    ['fr', 1000, `1${NBSP}000`],
+    ['ar', 1000, `1${NBSP}000`],
     ['fr', 12.6, '13'],
     ['fr', null, '—'],
     ['ar', undefined, '—'],
   ])('num %s %s', (lang, n, want) => {
     expect(formatNum(lang, n)).toBe(want);
+  });
+
+  // Every amount text must read back as the same amount, and none may carry
+  // the locales' own separators (the dot reads as a decimal point).
+  it.each([['fr'], ['ar']])('%s amounts read back and carry neither a narrow space nor a dot', (lang) => {
+    for (const n of [0, 7, 999, 1000, 8500, 12345, 999999, 1234567, -2500]) {
+      const text = formatNum(lang, n);
+      expect(text).not.toMatch(/[\u202F.]/);
+      expect(parseAmount(text)).toBe(n);
+    }
   });
 });
 
@@ -44,7 +62,8 @@ describe('file sizes', () => {
     ['fr', 0, '0 o'],
     ['fr', 1, '1 Ko'],
     ['fr', 12345, '12 Ko'],
-    ['fr', 1024 * 1023, `1${NNBSP}023 Ko`],
+    ['fr', 1024 * 1023, `1${NBSP}023 Ko`],
+    ['ar', 1024 * 1023, `1${NBSP}023 ك.ب`],
     // Just under a megabyte would round to 1024 Ko.
     ['fr', MB - 100, '1 Mo'],
     ['fr', MB, '1 Mo'],
@@ -130,5 +149,22 @@ describe('typed amounts', () => {
     [null, null],
   ])('%j gives %j', (text, want) => {
     expect(parseAmount(text)).toBe(want);
+  });
+
+  it.each([
+    ['fr', '8500', `8${NBSP}500`],
+    ['ar', '8500', `8${NBSP}500`],
+    ['fr', '8 500', `8${NBSP}500`],
+    ['ar', `1${NNBSP}234567`, `1${NBSP}234${NBSP}567`],
+    ['fr', ' 42 ', '42'],
+    ['fr', '12,5', '13'],
+    ['fr', '0', '0'],
+    ['fr', '', ''],
+    ['ar', '   ', '   '],
+    ['fr', '8500DA', '8500DA'],
+    ['ar', '1,5,5', '1,5,5'],
+    ['fr', null, ''],
+  ])('%s: %j is left as %j', (lang, text, want) => {
+    expect(tidyAmount(lang, text)).toBe(want);
   });
 });

@@ -35,7 +35,7 @@ describe('language', () => {
     expect(document.documentElement.lang).toBe('ar');
     expect(localStorage.getItem(LANG_STORAGE_KEY)).toBe('ar');
     expect(t('common.save')).toBe('حفظ');
-    expect(money(1500)).toBe('1.500 د.ج');
+    expect(money(1500)).toBe('1\u00A0500 د.ج');
     setLang('fr');
     expect(document.documentElement.dir).toBe('ltr');
     expect(localStorage.getItem(LANG_STORAGE_KEY)).toBe('fr');

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
-  BUILT_IN_ISSUES, BUILT_IN_MODELS, emptyForm, intakeBody, phoneSpansBoth, pickedTechnician,
+  BUILT_IN_ISSUES, BUILT_IN_MODELS, emptyForm, hasTypedData, intakeBody, intakeProblems, pickedTechnician,
   showIssue2, showIssue3, suggestions,
 } from '../../src/repairs/intakeForm.js';
 
@@ -50,15 +50,53 @@ describe('technician of the form', () => {
 
 describe('visibility', () => {
   it.each([
-    [{ issue: '', issue2: '' }, false, false, true],
-    [{ issue: '   ', issue2: 'x' }, false, false, true],
-    [{ issue: 'Flash', issue2: '' }, true, false, true],
-    [{ issue: 'Flash', issue2: ' ' }, true, false, true],
-    [{ issue: 'Flash', issue2: 'FRP' }, true, true, false],
-  ])('%j: issue 2 %s, issue 3 %s, phone across %s', (f, two, three, across) => {
+    [{ issue: '', issue2: '' }, false, false],
+    [{ issue: '   ', issue2: 'x' }, false, false],
+    [{ issue: 'Flash', issue2: '' }, true, false],
+    [{ issue: 'Flash', issue2: ' ' }, true, false],
+    [{ issue: 'Flash', issue2: 'FRP' }, true, true],
+  ])('%j: issue 2 %s, issue 3 %s', (f, two, three) => {
     expect(showIssue2(f)).toBe(two);
     expect(showIssue3(f)).toBe(three);
-    expect(phoneSpansBoth(f)).toBe(across);
+  });
+});
+
+describe('problems before sending', () => {
+  it.each([
+    ['a complete form', {}, {}],
+    ['an empty form', { deviceModel: '', issue: '', technicianName: '' },
+      { deviceModel: 'repair.modelRequired', issue: 'repair.issueRequired', technicianName: 'repair.technicianRequired' }],
+    ['blank texts', { deviceModel: '  ', issue: '\t', technicianName: ' ' },
+      { deviceModel: 'repair.modelRequired', issue: 'repair.issueRequired', technicianName: 'repair.technicianRequired' }],
+    ['readable amounts', { price: '8 500', deposit: '2\u00A0000', partCost: '12,5' }, {}],
+    ['blank amounts', { price: '', deposit: '  ', partCost: '' }, {}],
+    ['unreadable amounts', { price: '8500DA', deposit: 'mille', partCost: '3 800' },
+      { price: 'repair.amountUnreadable', deposit: 'repair.amountUnreadable' }],
+    ['only a bad part cost', { partCost: '1,5,5' }, { partCost: 'repair.amountUnreadable' }],
+  ])('%s', (_, over, want) => {
+    expect(intakeProblems(form(over))).toEqual(want);
+  });
+
+  it('lists its problems in the order of the fields', () => {
+    const all = intakeProblems({ ...emptyForm(), price: 'x', deposit: 'y', partCost: 'z' });
+    expect(Object.keys(all)).toEqual(['deviceModel', 'issue', 'technicianName', 'price', 'deposit', 'partCost']);
+  });
+});
+
+describe('typed data', () => {
+  it.each([
+    ['an empty form', [], {}, false],
+    ['spaces only', [], { customerName: '   ', notes: '\n' }, false],
+    ['the lone technician chosen by the form', ['Karim'], { technicianName: 'Karim' }, false],
+    ['a technician picked among two', ['Karim', 'Yacine'], { technicianName: 'Yacine' }, true],
+    ['another technician than the lone one', ['Karim'], { technicianName: '' }, true],
+    ['a technician typed', [], { technicianName: 'Ali' }, true],
+    ['a model', [], { deviceModel: 'i' }, true],
+    ['a note', [], { notes: 'rayé' }, true],
+    ['a deposit', [], { deposit: '0' }, true],
+    ['a hidden issue 3', [], { issue3: 'x' }, true],
+  ])('%s: %s', (_, technicians, over, want) => {
+    expect(hasTypedData({ ...emptyForm(technicians), ...over }, technicians)).toBe(want);
   });
 });
 
