@@ -8,7 +8,7 @@ export function HistoryPage() {
   return (
     <div data-page="historique">
       <PageHeader title={t('store.historyTitle')} subtitle={t('store.historySub')} />
-      <RepairList defaultPeriod="week" showNewButton />
+      <RepairList defaultPeriod="week" showNewButton showTitle={false} />
     </div>
   );
 }

@@ -199,7 +199,7 @@ function IntakeSession({ onClose, onCreated }) {
             <input {...amountInput('deposit')} placeholder="0" />
           </Field>
           <Field label={t('repair.costLabel')}>
-            <input className="input" name="partLabel" placeholder="Écran OLED" value={form.partLabel} onChange={set('partLabel')} />
+            <input className="input" name="partLabel" placeholder={t('repair.partLabelPh')} value={form.partLabel} onChange={set('partLabel')} />
           </Field>
           <Field label={t('repair.partsCost')}>
             <input {...amountInput('partCost')} placeholder="3 800" />
