@@ -62,7 +62,7 @@ export function DashboardScreen() {
             <ChartCard title={t('store.repairsState')} className="@min-[880px]:col-span-5 @min-[1400px]:col-span-4">
               <StatusRing distribution={data.distribution ?? {}} size={128} />
             </ChartCard>
-            <ChartCard title={t('store.profitEvolution')} className="@min-[880px]:col-span-7 @min-[1400px]:col-span-5">
+            <ChartCard title={t('store.profitEvolution')} className="@min-[880px]:col-span-7 @min-[1400px]:col-span-4">
               <ProfitChart days={data.days ?? []} height={230} />
             </ChartCard>
             <LatestRepairs items={data.latest} onOpen={setOpenId} />

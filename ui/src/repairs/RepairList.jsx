@@ -168,8 +168,9 @@ function TableBody({ data, error, loading, onOpen, onChange }) {
 
 // `onRepairChange` hears every change made from the list, for a host screen
 // whose own figures depend on the repairs (the dashboard).
-// `showTitle` false: the host page's own header already names the card.
-export function RepairList({ defaultPeriod = 'week', showNewButton = true, showTitle = true, onRepairChange }) {
+// `heading` replaces the card's title: the history page puts its own page
+// title there, so one header row stands above the table instead of three.
+export function RepairList({ defaultPeriod = 'week', showNewButton = true, heading, onRepairChange }) {
   const { t } = useI18n();
   const { technicians } = useShopLists();
   const [today] = useState(() => todayInShop());
@@ -240,7 +241,7 @@ export function RepairList({ defaultPeriod = 'week', showNewButton = true, showT
   return (
     <section className="card overflow-hidden" data-testid="repair-list">
       <div className="flex flex-wrap items-center justify-between gap-3 px-4 pt-4">
-        {showTitle ? <h2 className="fs-14 font-bold text-ink">{t('store.historyTitle')}</h2> : <span />}
+        {heading ?? <h2 className="fs-14 font-bold text-ink">{t('store.historyTitle')}</h2>}
         <div className="flex flex-wrap items-center gap-2">
           <button type="button" className="btn btn-ghost" data-testid="export" disabled={exporting} onClick={exportCsv}>
             <Download size={16} />
