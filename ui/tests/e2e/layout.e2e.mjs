@@ -139,6 +139,7 @@ describe('layout at 1366 and 1920 px', () => {
             const rows = await checkHistory(page, lang);
             if (width === 1366) {
               assert.ok(rows >= 3, `${lang}: ${rows} rows on the first screen at 1366×768`);
+              await screenshot(page, `layout-history-${lang}-1366-scrolled`);
               await page.getByTestId('repair-table-scroller').evaluate((el) => { el.scrollLeft = 0; });
               await screenshot(page, `layout-history-${lang}-1366`);
             }
