@@ -54,13 +54,15 @@ export function DashboardScreen() {
       {data === undefined ? (
         <div className="flex justify-center py-16"><Spinner /></div>
       ) : (
-        <div data-testid="dashboard-content" className={`flex flex-col gap-4 transition-opacity ${loading ? 'opacity-50' : ''}`}>
+        // The size container: its breakpoints count the area beside the
+        // sidebar. It holds no fixed overlay, which containment would confine.
+        <div data-testid="dashboard-content" className={`@container flex flex-col gap-4 transition-opacity ${loading ? 'opacity-50' : ''}`}>
           <StatCards doc={data} comparison={comparison} />
-          <div className="grid grid-cols-1 gap-4 min-[1280px]:grid-cols-12">
-            <ChartCard title={t('store.repairsState')} className="min-[1280px]:col-span-4">
+          <div className="grid grid-cols-1 gap-4 @min-[880px]:grid-cols-12">
+            <ChartCard title={t('store.repairsState')} className="@min-[880px]:col-span-5 @min-[1400px]:col-span-4">
               <StatusRing distribution={data.distribution ?? {}} size={128} />
             </ChartCard>
-            <ChartCard title={t('store.profitEvolution')} className="min-[1280px]:col-span-5">
+            <ChartCard title={t('store.profitEvolution')} className="@min-[880px]:col-span-7 @min-[1400px]:col-span-4">
               <ProfitChart days={data.days ?? []} height={230} />
             </ChartCard>
             <LatestRepairs items={data.latest} onOpen={setOpenId} />

@@ -25,8 +25,8 @@ function LatestLine({ item, onOpen }) {
         <Smartphone size={17} />
       </span>
       <span className="min-w-0 flex-1">
-        <span className="block truncate fs-13 font-semibold text-ink">{item.deviceModel}</span>
-        <Num className="fs-12 block truncate text-slate-500">{phoneText(phone)}</Num>
+        <span dir="auto" className="block truncate fs-13 font-semibold text-ink">{item.deviceModel}</span>
+        <Num className="fs-12 block truncate text-slate-500 rtl:text-right">{phoneText(phone)}</Num>
       </span>
       <span className="flex shrink-0 flex-col items-end gap-1">
         <StatusBadge status={item.status} />
@@ -40,7 +40,7 @@ export function LatestRepairs({ items, onOpen }) {
   const { t } = useI18n();
   const list = items ?? [];
   return (
-    <section className="card flex flex-col p-4 min-[1280px]:col-span-3" data-testid="latest-card">
+    <section className="card flex flex-col p-4 @min-[880px]:col-span-12 @min-[1400px]:col-span-4" data-testid="latest-card">
       <div className="mb-2 flex items-center justify-between gap-2">
         <h2 className="fs-14 font-bold text-ink">{t('store.latestRepairs')}</h2>
         <a href="#/reparations" className="fs-12 font-semibold text-brand hover:underline">{t('common.seeAll')}</a>

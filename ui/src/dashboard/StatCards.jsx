@@ -2,8 +2,10 @@
 // completed, in the workshop, not repaired and the period's balance.
 // Props: doc (the reply of GET /store/dashboard), comparison (the translated
 // "vs yesterday" / "vs previous period" text).
-// Grid: 1 column, 2 from 640 px, 4 from 1280 px with the balance on a row of
-// its own, and from 1800 px one row where the balance is 1.7 times as wide.
+// Grid, by the width of the content beside the sidebar (the dashboard's
+// container), not the window's: 1 column, 2 from 560 px, 4 from 880 px with
+// the balance on a row of its own, and from 1400 px one row where the balance
+// is 1.8 times as wide.
 import { CircleCheck, CircleX, Smartphone, Wrench } from 'lucide-react';
 import { useI18n } from '../lib/i18n.js';
 import { Num } from '../widgets/Num.jsx';
@@ -62,7 +64,7 @@ function BalanceCard({ doc, comparison }) {
   return (
     <div
       data-testid="card-balance"
-      className="card flex flex-col p-4 sm:col-span-2 min-[1280px]:col-span-4 min-[1800px]:col-span-1"
+      className="card flex flex-col p-4 @min-[560px]:col-span-2 @min-[880px]:col-span-4 @min-[1400px]:col-span-1"
     >
       <span className="fs-13 font-medium text-slate-500">{t('store.dayBalance')}</span>
       <div className="mt-2 flex items-end justify-between gap-4">
@@ -71,7 +73,7 @@ function BalanceCard({ doc, comparison }) {
           <Figure label={t('store.partsCost')} value={money((totals.partsCost ?? 0) + (totals.otherCost ?? 0))} />
           <Figure label={t('store.profit')} value={money(totals.margin)} className={GREEN} />
         </div>
-        <div className="hidden shrink-0 flex-col items-end gap-1 sm:flex">
+        <div className="hidden shrink-0 flex-col items-end gap-1 @min-[560px]:flex">
           <MiniBars values={lastMargins(doc.days)} />
           {delta !== null && (
             <span data-testid="margin-delta" className={`fs-11 font-semibold ${GREEN}`}>
@@ -93,7 +95,7 @@ export function StatCards({ doc, comparison }) {
   const diffs = doc.diffs ?? {};
   const snapshot = doc.snapshot ?? {};
   return (
-    <div className="grid grid-cols-1 gap-4 sm:grid-cols-2 min-[1280px]:grid-cols-4 min-[1800px]:grid-cols-[1fr_1fr_1fr_1fr_1.7fr]">
+    <div data-testid="stat-cards" className="grid grid-cols-1 gap-4 @min-[560px]:grid-cols-2 @min-[880px]:grid-cols-4 @min-[1400px]:grid-cols-[1fr_1fr_1fr_1fr_1.8fr]">
       <FigureCard testId="card-deposited" title={t('store.totalRepairs')} value={totals.deposited} icon={Smartphone} tone="green">
         <DiffLine value={diffs.deposited} comparison={comparison} />
       </FigureCard>

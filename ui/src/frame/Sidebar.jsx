@@ -27,7 +27,8 @@ export function Sidebar({ page, onNavigate, storeName, pinEnabled, onLock }) {
         <span className="flex size-10 items-center justify-center rounded-xl bg-white text-brand shadow-card"><Store size={20} /></span>
         <div className="min-w-0">
           <div className="fs-11 font-medium uppercase tracking-wide text-slate-400">{t('store.myStore')}</div>
-          <div className="truncate fs-14 font-bold text-ink" data-testid="store-name">{storeName || 'Norvane Software'}</div>
+          {/* The name is the shop's own text, often Latin: it runs, and is cut, in its own direction. */}
+          <div dir="auto" className="truncate fs-14 font-bold text-ink" data-testid="store-name">{storeName || 'Norvane Software'}</div>
           <ConnectionLine />
         </div>
       </div>
@@ -58,7 +59,7 @@ export function Sidebar({ page, onNavigate, storeName, pinEnabled, onLock }) {
       )}
       <div className="mt-auto flex items-center gap-2.5 border-t border-slate-100 px-5 py-4">
         <img src="/norvane-mark.svg" alt="" className="size-7" />
-        <span className="fs-13 font-semibold text-slate-600">Norvane Software</span>
+        <bdi dir="ltr" className="fs-13 font-semibold text-slate-600">Norvane Software</bdi>
       </div>
     </div>
   );

@@ -27,7 +27,7 @@ function DetailsView({ repair, shopName }) {
     <>
       <dl className="grid grid-cols-2 gap-x-4 gap-y-3">
         <Info label={t('repair.issue')} full><span className="whitespace-pre-wrap">{issuesText(repair)}</span></Info>
-        <Info label={t('repair.customer')}>{repair.customer?.name || t('repair.anonymous')}</Info>
+        <Info label={t('repair.customer')}><span dir="auto">{repair.customer?.name || t('repair.anonymous')}</span></Info>
         <Info label={t('common.phone')}>
           <span className="inline-flex items-center gap-2">
             {phone ? <Num>{phone}</Num> : '—'}
@@ -36,8 +36,8 @@ function DetailsView({ repair, shopName }) {
         </Info>
         <Info label={t('repair.technician')}>{repair.technicianName || '—'}</Info>
         <Info label={t('repair.created')}><Num>{dateTime(repair.createdAt)}</Num></Info>
-        <Info label={t('repair.store')}>{shopName || '—'}</Info>
-        {repair.notes && <Info label={t('repair.notes')} full><span className="whitespace-pre-wrap">{repair.notes}</span></Info>}
+        <Info label={t('repair.store')}><span dir="auto">{shopName || '—'}</span></Info>
+        {repair.notes && <Info label={t('repair.notes')} full><span dir="auto" className="whitespace-pre-wrap">{repair.notes}</span></Info>}
       </dl>
       <div className="mt-4 flex items-center justify-between gap-3 rounded-xl bg-slate-50 px-4 py-3">
         <span className="fs-13 text-slate-600">{t('repair.print')}</span>

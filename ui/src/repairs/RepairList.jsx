@@ -93,6 +93,15 @@ const COLUMNS = [
   ['repair.status'], ['common.actions'],
 ];
 
+// The reference (first) and the actions (last) stay in view while the table
+// scrolls sideways; logical insets keep them at the right ends in Arabic.
+// Sticky cells need an opaque background, which follows the row's hover.
+const EDGE_START = 'sticky start-0 z-10 shadow-[inset_-1px_0_0_var(--color-slate-200)] rtl:shadow-[inset_1px_0_0_var(--color-slate-200)]';
+const EDGE_END = 'sticky end-0 z-10 shadow-[inset_1px_0_0_var(--color-slate-200)] rtl:shadow-[inset_-1px_0_0_var(--color-slate-200)]';
+const CELL_BG = 'bg-white group-hover:bg-slate-50';
+const STICKY_START = `${EDGE_START} ${CELL_BG}`;
+const STICKY_END = `${EDGE_END} ${CELL_BG}`;
+
 function RepairRow({ repair: r, onOpen, onChange }) {
   const { t, money, date } = useI18n();
   const margin = marginLook(r);
@@ -102,9 +111,9 @@ function RepairRow({ repair: r, onOpen, onChange }) {
       data-testid="repair-row"
       data-id={r.id}
       {...pressable(() => onOpen(r.id))}
-      className="cursor-pointer border-t border-slate-100 hover:bg-slate-50"
+      className="group cursor-pointer border-t border-slate-100 hover:bg-slate-50"
     >
-      <td className="td font-bold text-ink"><Num>#{r.reference}</Num></td>
+      <td data-testid="row-reference" className={`td font-bold text-ink ${STICKY_START}`}><Num>#{r.reference}</Num></td>
       <td className="td text-slate-600"><Num>{date(r.createdAt)}</Num></td>
       <td className="td">
         <span className="flex items-center gap-2">
@@ -112,10 +121,10 @@ function RepairRow({ repair: r, onOpen, onChange }) {
           <Num>{phoneText(customerPhone(r))}</Num>
         </span>
       </td>
-      <td className="td">{customerName(r) || <Dash />}</td>
-      <td className="td font-medium">{r.deviceModel}</td>
-      <td className="td"><span className="block max-w-[160px] truncate" title={firstIssue(r)}>{firstIssue(r)}</span></td>
-      <td className="td">{r.parts || <Dash />}</td>
+      <td className="td">{customerName(r) ? <span dir="auto">{customerName(r)}</span> : <Dash />}</td>
+      <td className="td font-medium"><span dir="auto">{r.deviceModel}</span></td>
+      <td className="td"><span dir="auto" className="block max-w-[160px] truncate" title={firstIssue(r)}>{firstIssue(r)}</span></td>
+      <td className="td">{r.parts ? <span dir="auto">{r.parts}</span> : <Dash />}</td>
       <td className={`${end} font-semibold`}><Num>{money(r.price)}</Num></td>
       <td className={end}>{r.totalCost ? <Num>{money(r.totalCost)}</Num> : <Dash />}</td>
       <td className={end}>{r.amountPaid ? <Num className={GREEN}>{money(r.amountPaid)}</Num> : <Dash />}</td>
@@ -132,7 +141,7 @@ function RepairRow({ repair: r, onOpen, onChange }) {
       </td>
       <td className="td"><StatusBadge status={r.status} /></td>
       {/* The control's menus and dialogs are portals whose presses still bubble here. */}
-      <td className="td" onClick={(e) => e.stopPropagation()} onKeyDown={(e) => e.stopPropagation()}>
+      <td data-testid="row-actions" className={`td ${STICKY_END}`} onClick={(e) => e.stopPropagation()} onKeyDown={(e) => e.stopPropagation()}>
         <StatusControl repair={r} onChange={onChange} />
       </td>
     </tr>
@@ -159,7 +168,9 @@ function TableBody({ data, error, loading, onOpen, onChange }) {
 
 // `onRepairChange` hears every change made from the list, for a host screen
 // whose own figures depend on the repairs (the dashboard).
-export function RepairList({ defaultPeriod = 'week', showNewButton = true, onRepairChange }) {
+// `heading` replaces the card's title: the history page puts its own page
+// title there, so one header row stands above the table instead of three.
+export function RepairList({ defaultPeriod = 'week', showNewButton = true, heading, onRepairChange }) {
   const { t } = useI18n();
   const { technicians } = useShopLists();
   const [today] = useState(() => todayInShop());
@@ -230,7 +241,7 @@ export function RepairList({ defaultPeriod = 'week', showNewButton = true, onRep
   return (
     <section className="card overflow-hidden" data-testid="repair-list">
       <div className="flex flex-wrap items-center justify-between gap-3 px-4 pt-4">
-        <h2 className="fs-14 font-bold text-ink">{t('store.historyTitle')}</h2>
+        {heading ?? <h2 className="fs-14 font-bold text-ink">{t('store.historyTitle')}</h2>}
         <div className="flex flex-wrap items-center gap-2">
           <button type="button" className="btn btn-ghost" data-testid="export" disabled={exporting} onClick={exportCsv}>
             <Download size={16} />
@@ -280,13 +291,14 @@ export function RepairList({ defaultPeriod = 'week', showNewButton = true, onRep
 
       <SummaryStrip summary={data?.summary} />
 
-      <div className="overflow-x-auto">
+      <div className="overflow-x-auto" data-testid="repair-table-scroller">
         <table className="w-full min-w-[1240px]">
-          <thead className="bg-slate-50/70">
+          <thead className="bg-slate-50">
             <tr>
-              {COLUMNS.map(([key, endAligned]) => (
-                <th key={key} className={`th ${endAligned ? 'text-end' : ''}`}>{t(key)}</th>
-              ))}
+              {COLUMNS.map(([key, endAligned], i) => {
+                const edge = i === 0 ? `${EDGE_START} bg-slate-50` : i === COLUMNS.length - 1 ? `${EDGE_END} bg-slate-50` : '';
+                return <th key={key} className={`th ${endAligned ? 'text-end' : ''} ${edge}`}>{t(key)}</th>;
+              })}
             </tr>
           </thead>
           <TableBody data={data} error={error} loading={loading} onOpen={setOpenId} onChange={onChange} />

@@ -76,7 +76,7 @@ function ReasonDialog({ repair, onCancel, onConfirm }) {
             className="input mt-1.5"
             name="reason"
             autoFocus
-            placeholder="Pièce indisponible…"
+            placeholder={t('repair.reasonPh')}
             value={reason}
             onChange={(e) => setReason(e.target.value)}
           />

@@ -21,7 +21,7 @@ import { listChangeHandler } from './patchItems.js';
 import { TechnicianChips } from './RepairList.jsx';
 import { SearchBox } from '../widgets/SearchBox.jsx';
 import {
-  BOARD_STATUSES, GREY, boardQuery, customerPhone, firstIssue, onBoard, phoneText,
+  BOARD_STATUSES, GREY, boardQuery, customerName, customerPhone, firstIssue, onBoard, phoneText,
 } from './listRules.js';
 import { pressable } from '../widgets/pressable.js';
 
@@ -36,28 +36,33 @@ function BoardCard({ repair: r, onOpen, onChange }) {
       {...pressable(() => onOpen(r.id))}
       className="card cursor-pointer p-3 transition-shadow hover:border-brand/40"
     >
-      <div className="flex items-start justify-between gap-2">
-        <div className="min-w-0">
-          <div className="flex items-center gap-1.5 font-semibold text-ink">
-            <Smartphone size={15} className="shrink-0 text-slate-400" />
-            <span className="truncate">{r.deviceModel}</span>
-          </div>
-          <div className="fs-12 mt-0.5 truncate text-slate-500" title={firstIssue(r)}>{firstIssue(r)}</div>
-        </div>
+      {/* The model has the card's whole width; the reference sits by the issue. */}
+      <div className="flex items-start gap-1.5 font-semibold text-ink">
+        <Smartphone size={15} className="mt-1 shrink-0 text-slate-400" />
+        <span dir="auto" className="line-clamp-2 min-w-0 break-words">{r.deviceModel}</span>
+      </div>
+      <div className="mt-0.5 flex items-center justify-between gap-2">
+        <div dir="auto" className="fs-12 min-w-0 truncate text-slate-500" title={firstIssue(r)}>{firstIssue(r)}</div>
         <Num className="fs-11 shrink-0 font-bold text-slate-500">#{r.reference}</Num>
       </div>
-      <div className="fs-12 mt-2 flex items-center gap-2 text-slate-600">
+      {customerName(r) && (
+        <div dir="auto" data-testid="card-customer" className="fs-12 mt-2 truncate font-medium text-ink">{customerName(r)}</div>
+      )}
+      {/* The phone is never cut: the technician's name gives way first. */}
+      <div className="fs-12 mt-1 flex items-center gap-2 text-slate-600">
         <CallButton phone={customerPhone(r)} />
-        <Num className="truncate">{phoneText(customerPhone(r))}</Num>
+        <span data-testid="card-phone" className="shrink-0 whitespace-nowrap"><Num>{phoneText(customerPhone(r))}</Num></span>
+      </div>
+      <div className="fs-12 mt-1 flex min-w-0 items-center gap-1 text-slate-600">
         {r.technicianName && (
-          <span className="inline-flex min-w-0 items-center gap-1">
+          <>
             <Wrench size={12} className="shrink-0 text-slate-400" />
-            <span className="truncate">{r.technicianName}</span>
-          </span>
+            <span dir="auto" className="truncate">{r.technicianName}</span>
+          </>
         )}
         <span className="fs-11 ms-auto shrink-0 text-slate-400">{ago(r.statusChangedAt)}</span>
       </div>
-      <div className="mt-3 flex items-center justify-between gap-2 border-t border-slate-100 pt-2">
+      <div className="mt-3 flex flex-wrap items-center justify-between gap-2 border-t border-slate-100 pt-2">
         <span className={`inline-flex items-center gap-1 font-bold ${hasPrice ? 'text-ink' : GREY}`}>
           <Num>{money(r.price)}</Num>
           {r.paymentStatus === 'PARTIAL' && (
@@ -76,7 +81,8 @@ function BoardCard({ repair: r, onOpen, onChange }) {
 function Column({ status, cards, onOpen, onChange }) {
   const { t, num } = useI18n();
   return (
-    <div data-testid="board-column" data-status={status} className="flex w-[290px] shrink-0 flex-col gap-2">
+    // Columns share the width down to their minimum; below it the board scrolls.
+    <div data-testid="board-column" data-status={status} className="flex min-w-[190px] flex-1 basis-0 flex-col gap-2">
       <div className="flex items-center gap-2 px-1 fs-13 font-semibold text-ink">
         <span className="size-2.5 rounded-full" style={{ background: STATUS_COLORS[status] }} />
         <span>{t(`status.${status}`)}</span>
@@ -114,7 +120,7 @@ export function WorkshopBoard() {
     );
   } else {
     body = (
-      <div className={`flex gap-4 overflow-x-auto pb-4 ${loading ? 'opacity-60' : ''}`}>
+      <div data-testid="board" className={`flex gap-3 overflow-x-auto pb-4 ${loading ? 'opacity-60' : ''}`}>
         {BOARD_STATUSES.map((s) => (
           <Column key={s} status={s} cards={items.filter((r) => r.status === s)} onOpen={setOpenId} onChange={onChange} />
         ))}

@@ -3,6 +3,7 @@
 // UTC so it reads as the same calendar day in the shop's zone.
 import { useI18n } from '../lib/i18n.js';
 import { Num } from '../widgets/Num.jsx';
+import { countTone, moneyTone } from './reportRules.js';
 
 const COLUMNS = [
   ['common.date', false], ['store.totalRepairs', true], ['store.finished', true], ['store.notRepaired', true],
@@ -27,11 +28,11 @@ export function ReportTable({ rows }) {
               <td className="td text-slate-600"><Num>{date(`${r.date}T12:00:00Z`)}</Num></td>
               <td className="td text-end"><Num>{num(r.deposited)}</Num></td>
               <td className="td text-end"><Num>{num(r.completed)}</Num></td>
-              <td className="td text-end text-red-600"><Num>{num(r.notRepaired)}</Num></td>
+              <td className={`td text-end ${countTone(r.notRepaired)}`}><Num>{num(r.notRepaired)}</Num></td>
               <td className="td text-end"><Num>{money(r.revenue)}</Num></td>
               <td className="td text-end"><Num>{money(r.collected)}</Num></td>
               <td className="td text-end"><Num>{money(r.cost)}</Num></td>
-              <td className="td text-end font-bold text-emerald-600"><Num>{money(r.margin)}</Num></td>
+              <td data-testid="report-margin" className={`td text-end font-bold ${moneyTone(r.margin)}`}><Num>{money(r.margin)}</Num></td>
             </tr>
           ))}
         </tbody>

@@ -14,7 +14,9 @@ import { Num } from '../widgets/Num.jsx';
 import { MoneyBarsChart } from '../charts/MoneyBarsChart.jsx';
 import { ProfitChart } from '../charts/ProfitChart.jsx';
 import { periodQuery } from '../dashboard/dashboardRules.js';
-import { REPORT_PERIODS, financeCsvRows, financeFileName, tableRows } from './reportRules.js';
+import {
+  REPORT_PERIODS, financeCsvRows, financeFileName, moneyTone, tableRows,
+} from './reportRules.js';
 import { ReportTable } from './ReportTable.jsx';
 
 function Tile({ id, label, value, className = 'text-ink' }) {
@@ -71,7 +73,7 @@ export function ReportsScreen() {
             <Tile id="revenue" label={t('store.revenue')} value={money(totals.revenue)} />
             <Tile id="collected" label={t('store.collected')} value={money(totals.collected)} />
             <Tile id="cost" label={t('store.partsCost')} value={money((totals.partsCost ?? 0) + (totals.otherCost ?? 0))} />
-            <Tile id="margin" label={t('store.profit')} value={money(totals.margin)} className="text-emerald-600" />
+            <Tile id="margin" label={t('store.profit')} value={money(totals.margin)} className={moneyTone(totals.margin)} />
           </div>
           <Card title={`${t('store.revenue')} · ${t('store.collected')} · ${t('store.partsCost')}`}>
             <MoneyBarsChart days={days} height={300} />

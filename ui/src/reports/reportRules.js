@@ -11,6 +11,17 @@ export function tableRows(days) {
     .map((d) => ({ ...d, cost: (d.partsCost ?? 0) + (d.otherCost ?? 0) }));
 }
 
+// Colours of the day table: a loss red, a gain green, nothing neutral; a
+// count of failures red only when there is one.
+export const NEUTRAL = 'text-slate-400';
+export function moneyTone(n) {
+  if (typeof n !== 'number' || n === 0) return NEUTRAL;
+  return n < 0 ? 'text-red-600' : 'text-emerald-600';
+}
+export function countTone(n) {
+  return typeof n === 'number' && n > 0 ? 'text-red-600' : NEUTRAL;
+}
+
 const CSV_HEADER = [
   'common.date', 'store.totalRepairs', 'store.finished', 'store.notRepaired', 'store.revenue',
   'store.collected', 'store.partsCost', 'repair.costType.OTHER', 'store.profit',

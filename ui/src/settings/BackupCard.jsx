@@ -151,7 +151,9 @@ export function BackupCard({ onRestored = () => {} }) {
     setBackingUp(true);
     try {
       const r = await apiRequest('/backup/now', { method: 'POST' });
-      notify(`${t('soft.backupDone')} — ${r?.path ?? ''}`);
+      // The path is isolated left to right (LRI … PDI): in Arabic its folders
+      // would otherwise be laid out, and wrap, in right-to-left order.
+      notify(`${t('soft.backupDone')} — \u2066${r?.path ?? ''}\u2069`);
     } catch {
       notify(t('soft.backupError'), 'err');
     } finally {

@@ -63,9 +63,9 @@ export function ProfileCard() {
       {form && (
         <form onSubmit={save} className="grid gap-4 sm:grid-cols-2">
           <Field label={t('soft.storeName')} full>
-            <input className="input mt-1.5" name="name" placeholder="Atelier Phone Plus" {...text('name')} />
+            <input className="input mt-1.5" name="name" dir="auto" placeholder="Atelier Phone Plus" {...text('name')} />
           </Field>
-          <Field label={t('common.address')}><input className="input mt-1.5" name="address" {...text('address')} /></Field>
+          <Field label={t('common.address')}><input className="input mt-1.5" name="address" dir="auto" {...text('address')} /></Field>
           <Field label={t('common.city')}><input className="input mt-1.5" name="city" {...text('city')} /></Field>
           <Field label={t('common.phone')}><input className="input mt-1.5" name="phone" dir="ltr" {...text('phone')} /></Field>
           <Field label={t('common.email')}><input className="input mt-1.5" name="email" type="email" dir="ltr" {...text('email')} /></Field>

@@ -77,7 +77,8 @@ export function SoftwareColumn({ onRestored }) {
       <Card title={t('soft.about')} testid="about-card">
         <div className="flex items-center gap-3">
           <img src="/norvane-mark.svg" alt="" className="size-9" />
-          <span className="fs-14 text-ink"><b>Norvane Software</b>{version && <span dir="ltr" className="ltr-num"> v{version}</span>}</span>
+          {/* Name and version as one left-to-right run, so Arabic does not swap them. */}
+          <bdi dir="ltr" className="fs-14 text-ink" data-testid="about-version"><b>Norvane Software</b>{version && ` v${version}`}</bdi>
         </div>
       </Card>
     </div>

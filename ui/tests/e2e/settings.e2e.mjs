@@ -133,7 +133,10 @@ describe('settings', () => {
       const message = page.getByRole('status').filter({ hasText: 'Sauvegarde créée — ' }).first();
       await message.waitFor();
       const text = await message.textContent();
-      const path = text.split(' — ')[1];
+      // The path comes isolated left to right (LRI … PDI), for Arabic.
+      const isolated = text.split(' — ')[1];
+      assert.match(isolated, /^\u2066.*\u2069$/);
+      const path = isolated.slice(1, -1);
       assert.match(path, /Documents\/Norvane Software\/Sauvegardes\/norvane-\d{4}-\d{2}-\d{2}\.nrvbak$/);
       assert.ok(path.startsWith(join(program.root, 'home')));
       assert.ok(existsSync(path));

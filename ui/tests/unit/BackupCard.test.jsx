@@ -117,7 +117,7 @@ describe('BackupCard', () => {
       await rows();
       await user.click(within(card).getByRole('button', { name: 'Sauvegarder maintenant' }));
       await waitFor(() => expect(listLoads(calls)).toBe(2));
-      expect(notify).toHaveBeenCalledWith('Sauvegarde créée — /home/x/norvane-2026-12-21.nrvbak');
+      expect(notify).toHaveBeenCalledWith('Sauvegarde créée — \u2066/home/x/norvane-2026-12-21.nrvbak\u2069');
       fail = true;
       await user.click(within(card).getByRole('button', { name: 'Sauvegarder maintenant' }));
       await waitFor(() => expect(listLoads(calls)).toBe(3));

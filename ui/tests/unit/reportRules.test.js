@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
-  REPORT_PERIODS, financeCsvRows, financeFileName, tableRows,
+  NEUTRAL, REPORT_PERIODS, countTone, financeCsvRows, financeFileName, moneyTone, tableRows,
 } from '../../src/reports/reportRules.js';
 import { t } from '../../src/lib/i18n.js';
 
@@ -64,4 +64,15 @@ describe('financeFileName and periods', () => {
   it('offers the multi-day periods only', () => {
     expect(REPORT_PERIODS).toEqual(['week', 'month', 'last7', 'last30', 'custom']);
   });
+});
+
+describe('day table colours', () => {
+  const RED = 'text-red-600';
+  const GREEN = 'text-emerald-600';
+  it.each([
+    [-13000, RED], [-1, RED], [0, NEUTRAL], [1, GREEN], [8550, GREEN], [undefined, NEUTRAL], [null, NEUTRAL],
+  ])('money %s', (n, want) => expect(moneyTone(n)).toBe(want));
+  it.each([
+    [0, NEUTRAL], [1, RED], [4, RED], [undefined, NEUTRAL],
+  ])('count of not repaired %s', (n, want) => expect(countTone(n)).toBe(want));
 });
