@@ -250,7 +250,6 @@ export default {
     issue2: "العطل 2",
     issue3: "العطل 3",
     issuePh: "فلاش، FRP، شاشة…",
-    partLabelPh: "شاشة OLED",
     phoneOptional: "هاتف الزبون (اختياري)",
     remaining: "المتبقي للدفع",
     remainingShort: "المتبقي",

@@ -250,7 +250,6 @@ export default {
     issue2: "Panne 2",
     issue3: "Panne 3",
     issuePh: "Flash, FRP, écran…",
-    partLabelPh: "Écran OLED",
     phoneOptional: "Téléphone du client (facultatif)",
     remaining: "Reste à payer",
     remainingShort: "Reste",
