@@ -20,7 +20,7 @@ import { Card, Field, Info } from './drawerParts.jsx';
 
 const issuesText = (repair) => [repair.issue, repair.issue2, repair.issue3].filter(Boolean).join('  +  ');
 
-function DetailsView({ repair, shopName }) {
+function DetailsView({ repair, shopName, showQuote }) {
   const { t, lang, dateTime } = useI18n();
   const phone = repair.customer?.phone;
   return (
@@ -41,7 +41,7 @@ function DetailsView({ repair, shopName }) {
       </dl>
       <div className="mt-4 flex items-center justify-between gap-3 rounded-xl bg-slate-50 px-4 py-3">
         <span className="fs-13 text-slate-600">{t('repair.print')}</span>
-        <button type="button" className="btn btn-ghost h-9" onClick={() => printDepositTicket(repair, shopName, lang)}>
+        <button type="button" className="btn btn-ghost h-9" onClick={() => printDepositTicket(repair, shopName, lang, { showQuote })}>
           <Printer size={16} />
           {t('repair.print')}
         </button>
@@ -104,6 +104,7 @@ export function DetailsCard({ repair, run, busy }) {
   const { t } = useI18n();
   const { status } = useStatus();
   const [editing, setEditing] = useState(false);
+  const { showQuote } = useShopLists();
   const shopName = repair.store?.name || status?.storeName || '';
   const save = async (body) => {
     if (await run('', { method: 'PATCH', body })) {
@@ -121,7 +122,7 @@ export function DetailsCard({ repair, run, busy }) {
     <Card testId="details-card" title={t('common.details')} action={editLink}>
       {editing
         ? <DetailsEdit repair={repair} busy={busy} onCancel={() => setEditing(false)} onSave={save} />
-        : <DetailsView repair={repair} shopName={shopName} />}
+        : <DetailsView repair={repair} shopName={shopName} showQuote={showQuote} />}
     </Card>
   );
 }

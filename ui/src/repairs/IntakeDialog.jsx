@@ -160,7 +160,7 @@ function IntakeSession({ onClose, onCreated }) {
           </Num>
         </div>
         <div className="flex flex-wrap justify-center gap-2">
-          <button type="button" className="btn btn-primary" onClick={() => printDepositTicket(result, shopName, lang)}>
+          <button type="button" className="btn btn-primary" onClick={() => printDepositTicket(result, shopName, lang, { showQuote: lists.showQuote })}>
             <Printer size={16} />
             {t('repair.print')}
           </button>

@@ -1,19 +1,21 @@
 // The 72 mm deposit ticket handed to the customer.
-// ticketDocument(repair, shopName, lang) gives the whole HTML text (a RepairView
-// as the server returns it; lang "ar" prints right to left, anything else in
-// French); printDepositTicket writes it into a hidden frame of this page, where
-// it prints itself once loaded. The program's window never opens a second one.
-
-import { formatNum } from '../lib/format.js';
+// ticketDocument(repair, shopName, lang, options) gives the whole HTML text (a
+// RepairView as the server returns it; lang "ar" prints right to left, anything
+// else in French; options.showQuote false, the shop's "showQuoteToCustomer"
+// switched off, leaves out the price and the balance, which would reveal it);
+// printDepositTicket writes it into a hidden frame of this page, where it
+// prints itself once loaded. The program's window never opens a second one.
+import { formatDateTime, formatNum } from '../lib/format.js';
+import { phoneText } from './listRules.js';
 
 const LABELS = {
   fr: {
     title: 'Ticket de dépôt', model: 'Modèle', issue: 'Panne', date: 'Date', price: 'Devis',
-    customer: 'Client', customerPhone: 'Tél. client', shopPhone: 'Tél. magasin',
+    deposit: 'Acompte versé', balance: 'Reste à payer', customer: 'Client', customerPhone: 'Tél. client', shopPhone: 'Tél. magasin',
   },
   ar: {
     title: 'وصل إيداع', model: 'الطراز', issue: 'العطل', date: 'التاريخ', price: 'السعر',
-    customer: 'الزبون', customerPhone: 'هاتف الزبون', shopPhone: 'هاتف المحل',
+    deposit: 'التسبيق المدفوع', balance: 'الباقي للدفع', customer: 'الزبون', customerPhone: 'هاتف الزبون', shopPhone: 'هاتف المحل',
   },
 };
 
@@ -28,45 +30,57 @@ export function escapeHtml(value) {
 
 const text = (v) => (v === null || v === undefined ? '' : String(v).trim());
 
-function dateText(createdAt, lang) {
+// The shop's day and a 24-hour time, the same in both languages.
+function dateText(createdAt) {
   if (!text(createdAt)) return '';
   const d = new Date(createdAt);
   if (Number.isNaN(d.getTime())) return '';
-  return d.toLocaleString(lang === 'ar' ? 'ar-DZ' : 'fr-DZ');
+  return formatDateTime(d);
 }
 
-function priceText(price) {
-  if (price === null || price === undefined || price === '') return '';
-  const x = Number(price);
-  if (!Number.isFinite(x)) return '';
-  // Grouped as on screen, in both languages, with the Latin sign the ticket prints.
+const amountOf = (v) => {
+  if (v === null || v === undefined || v === '') return null;
+  const x = Number(v);
+  return Number.isFinite(x) ? x : null;
+};
+
+// Grouped as on screen, in both languages, with the Latin sign the ticket prints.
+function moneyText(x) {
+  if (x === null) return '';
   return `${formatNum('fr', x)} DA`;
 }
 
-// dir: "ltr" for digits that would otherwise be reordered on an Arabic ticket,
-// "auto" for free text that may be in either script, none for the date (the
-// locale already shapes it for the page direction).
-function row(label, value, dir = 'auto') {
+const phoneValue = (phone) => (text(phone) ? phoneText(text(phone)) : '');
+
+// The value cell keeps the page's direction, so every value lines up on the
+// same side (the right in Arabic); the value itself is isolated in a <bdi>:
+// "ltr" for digits that would otherwise be reordered on an Arabic ticket,
+// "auto" for free text that may be in either script.
+function row(label, value, dir = 'auto', cls = '') {
   if (!value) return '';
-  const dirAttr = dir ? ` dir="${dir}"` : '';
-  return `<div class="row"><span>${escapeHtml(label)}</span>`
-    + `<span class="v"${dirAttr}>${escapeHtml(value)}</span></div>`;
+  return `<div class="row${cls ? ` ${cls}` : ''}"><span>${escapeHtml(label)}</span>`
+    + `<span class="v"><bdi dir="${dir}">${escapeHtml(value)}</bdi></span></div>`;
 }
 
-export function ticketDocument(repair, shopName, lang) {
+export function ticketDocument(repair, shopName, lang, { showQuote = true } = {}) {
   const r = repair ?? {};
   const L = lang === 'ar' ? LABELS.ar : LABELS.fr;
   const dir = lang === 'ar' ? 'rtl' : 'ltr';
   const shop = text(shopName) || text(r.store?.name);
-  const shopPhone = text(r.store?.phone);
+  const shopPhone = phoneValue(r.store?.phone);
   const issues = [r.issue, r.issue2, r.issue3].map(text).filter(Boolean).join(' + ');
+  const price = amountOf(r.price);
+  const paid = amountOf(r.amountPaid) ?? 0;
   const rows = [
     row(L.model, text(r.deviceModel)),
     row(L.issue, issues),
     row(L.customer, text(r.customer?.name)),
-    row(L.customerPhone, text(r.customer?.phone), 'ltr'),
-    row(L.date, dateText(r.createdAt, lang), null),
-    row(L.price, priceText(r.price), 'ltr'),
+    row(L.customerPhone, phoneValue(r.customer?.phone), 'ltr'),
+    row(L.date, dateText(r.createdAt), 'ltr'),
+    showQuote ? row(L.price, moneyText(price), 'ltr') : '',
+    row(L.deposit, moneyText(paid), 'ltr'),
+    // The balance tells the price as well: only with it.
+    showQuote && price !== null ? row(L.balance, moneyText(Math.max(0, price - paid)), 'ltr', 'due') : '',
   ].join('');
   return `<!doctype html>
 <html lang="${lang === 'ar' ? 'ar' : 'fr'}" dir="${dir}">
@@ -81,8 +95,9 @@ export function ticketDocument(repair, shopName, lang) {
   .phone { font-size: 12px; }
   .title { margin: 8px 0 4px; font-size: 13px; font-weight: 600; }
   .ref { margin: 4px 0 10px; font-size: 20px; font-weight: 800; letter-spacing: 2px; text-align: center; }
-  .row { display: flex; justify-content: space-between; gap: 8px; padding: 5px 0; font-size: 12px; border-bottom: 1px dashed #999; }
-  .v { font-weight: 700; text-align: end; }
+  .row { display: grid; grid-template-columns: auto 1fr; gap: 8px; padding: 5px 0; font-size: 12px; border-bottom: 1px dashed #999; }
+  .v { font-weight: 700; text-align: right; }
+  .due { font-size: 14px; }
   .foot { margin-top: 12px; font-size: 10px; color: #888; text-align: center; }
   @page { margin: 0; }
 </style>
@@ -104,7 +119,7 @@ const FRAME_MARK = 'data-deposit-ticket';
 // The frame goes once the print dialog is done with it. An engine that says
 // nothing when the dialog is cancelled leaves it until the next print, which
 // takes it away first: there is never more than one.
-export function printDepositTicket(repair, shopName, lang) {
+export function printDepositTicket(repair, shopName, lang, options) {
   document.querySelectorAll(`iframe[${FRAME_MARK}]`).forEach((f) => f.remove());
   const frame = document.createElement('iframe');
   frame.setAttribute(FRAME_MARK, '');
@@ -119,6 +134,6 @@ export function printDepositTicket(repair, shopName, lang) {
   // After open(), which drops the listeners the window had; before write(),
   // since the ticket may load and print within close().
   win.addEventListener('afterprint', () => setTimeout(() => frame.remove()), { once: true });
-  doc.write(ticketDocument(repair, shopName, lang));
+  doc.write(ticketDocument(repair, shopName, lang, options));
   doc.close();
 }

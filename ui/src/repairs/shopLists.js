@@ -1,5 +1,7 @@
 // The shop profile's lists that the repair screens offer: technicians,
-// device models and issue presets (empty lists until the profile arrives).
+// device models and issue presets (empty lists until the profile arrives),
+// and whether the deposit ticket shows the quote (the server's default, yes,
+// until then).
 import { useResource } from '../lib/useResource.js';
 
 export function useShopLists() {
@@ -11,5 +13,6 @@ export function useShopLists() {
     deviceModels: list(data?.deviceModels),
     issuePresets: list(data?.issuePresets),
     storeName: data?.name ?? '',
+    showQuote: data?.showQuoteToCustomer !== false,
   };
 }

@@ -40,7 +40,7 @@ describe('ticketDocument', () => {
   });
 
   it('lays out the French ticket in order', () => {
-    const r = repair({ issue3: 'FRP', store: { id: 'local', name: '', phone: '0550 11 22 33' } });
+    const r = repair({ issue3: 'FRP', store: { id: 'local', name: '', phone: '0550112233' } });
     const doc = parse(ticketDocument(r, 'Atelier Amine', 'fr'));
     expect(doc.documentElement.getAttribute('dir')).toBe('ltr');
     expect(doc.title).toBe('TR-0001');
@@ -51,57 +51,104 @@ describe('ticketDocument', () => {
     expect(ref.textContent).toBe('TR-0001');
     expect(ref.getAttribute('dir')).toBe('ltr');
     const got = rows(doc).map(([l, v]) => [l, grouped(v)]);
+    // 12:42 UTC is 13:42 in the shop.
     expect(got).toEqual([
       ['Modèle', 'iPhone 11'],
       ['Panne', 'Écran cassé + Batterie + FRP'],
       ['Client', 'Amine'],
-      ['Tél. client', '0551234567'],
-      ['Date', new Date('2026-12-21T12:42:10Z').toLocaleString('fr-DZ')],
+      ['Tél. client', '0551 23 45 67'],
+      ['Date', '21/12/2026 13:42'],
       ['Devis', '8 500 DA'],
+      ['Acompte versé', '2 000 DA'],
+      ['Reste à payer', '6 500 DA'],
     ]);
     expect(doc.body.lastElementChild.previousElementSibling.textContent).toBe('Norvane Software');
   });
 
-  it.each([['fr'], ['ar']])('%s: the price is grouped with the no-break space of the screen', (lang) => {
+  it.each([['fr', 'Devis'], ['ar', 'السعر']])('%s: the price is grouped with the no-break space of the screen', (lang, label) => {
     const doc = parse(ticketDocument(repair({ price: 1234567 }), 'Atelier', lang));
-    expect(rows(doc).at(-1)[1]).toBe('1\u00A0234\u00A0567 DA');
+    expect(rows(doc).find(([l]) => l === label)[1]).toBe('1\u00A0234\u00A0567 DA');
   });
 
-  it('prints Arabic labels right to left, the reference and price still left to right', () => {
-    const doc = parse(ticketDocument(repair({ store: { id: 'local', name: '', phone: '0550' } }), 'محل', 'ar'));
+  it('prints Arabic labels right to left, every value on the right, digits still left to right', () => {
+    const html = ticketDocument(repair({ store: { id: 'local', name: '', phone: '0550' } }), 'محل', 'ar');
+    const doc = parse(html);
     expect(doc.documentElement.getAttribute('dir')).toBe('rtl');
     expect(doc.documentElement.getAttribute('lang')).toBe('ar');
     expect(doc.querySelector('.title').textContent).toBe('وصل إيداع');
     expect(doc.querySelector('.phone').textContent).toBe('هاتف المحل : 0550');
     expect(doc.querySelector('.ref').getAttribute('dir')).toBe('ltr');
     const got = rows(doc).map(([l, v]) => [l, grouped(v)]);
-    expect(got.map(([l]) => l)).toEqual(['الطراز', 'العطل', 'الزبون', 'هاتف الزبون', 'التاريخ', 'السعر']);
-    expect(got[4][1]).toBe(new Date('2026-12-21T12:42:10Z').toLocaleString('ar-DZ'));
-    expect(got[5][1]).toBe('8 500 DA');
-    expect(doc.querySelectorAll('.row .v[dir="ltr"]')).toHaveLength(2);
+    expect(got).toEqual([
+      ['الطراز', 'iPhone 11'],
+      ['العطل', 'Écran cassé + Batterie'],
+      ['الزبون', 'Amine'],
+      ['هاتف الزبون', '0551 23 45 67'],
+      ['التاريخ', '21/12/2026 13:42'],
+      ['السعر', '8 500 DA'],
+      ['التسبيق المدفوع', '2 000 DA'],
+      ['الباقي للدفع', '6 500 DA'],
+    ]);
+    // The cells keep the page's direction (one alignment for all), only the
+    // values inside are isolated.
+    const cells = [...doc.querySelectorAll('.row .v')];
+    expect(cells.every((v) => !v.hasAttribute('dir'))).toBe(true);
+    expect(cells.map((v) => v.firstElementChild.getAttribute('dir')))
+      .toEqual(['auto', 'auto', 'auto', 'ltr', 'ltr', 'ltr', 'ltr', 'ltr']);
+    expect(html).toMatch(/\.v \{[^}]*text-align: right;/);
+  });
+
+  it.each([
+    ['fr', '2026-12-21T16:51:57Z', '21/12/2026 17:51'],
+    ['ar', '2026-12-21T16:51:57Z', '21/12/2026 17:51'],
+    ['fr', '2026-01-05T23:30:00Z', '06/01/2026 00:30'],
+    ['fr', '2026-07-09T08:05:59+01:00', '09/07/2026 08:05'],
+  ])('%s: created %s reads %s (24-hour, no seconds, shop time)', (lang, createdAt, want) => {
+    const got = rows(parse(ticketDocument(repair({ createdAt }), 'S', lang)));
+    expect(got[4][1]).toBe(want);
+  });
+
+  it.each([
+    ['0551234567', '0551 23 45 67'],
+    ['0551 23 45 67', '0551 23 45 67'],
+    ['+213551234567', '+213551234567'],
+    ['021 45 67 89', '021 45 67 89'],
+  ])('the customer phone %s prints as %s', (phone, want) => {
+    const got = rows(parse(ticketDocument(repair({ customer: { name: 'A', phone } }), 'S', 'fr')));
+    expect(got[3]).toEqual(['Tél. client', want]);
+  });
+
+  it.each([
+    ['fr', {}, true, [['Devis', '8 500 DA'], ['Acompte versé', '2 000 DA'], ['Reste à payer', '6 500 DA']]],
+    ['fr', {}, false, [['Acompte versé', '2 000 DA']]],
+    ['ar', {}, false, [['التسبيق المدفوع', '2 000 DA']]],
+    ['fr', { amountPaid: 0, payments: [] }, true, [['Devis', '8 500 DA'], ['Acompte versé', '0 DA'], ['Reste à payer', '8 500 DA']]],
+    ['fr', { amountPaid: 9000 }, true, [['Devis', '8 500 DA'], ['Acompte versé', '9 000 DA'], ['Reste à payer', '0 DA']]],
+    ['fr', { price: null, amountPaid: 1000 }, true, [['Acompte versé', '1 000 DA']]],
+    ['fr', { price: 0, amountPaid: null }, true, [['Devis', '0 DA'], ['Acompte versé', '0 DA'], ['Reste à payer', '0 DA']]],
+    ['ar', { price: 1250000, amountPaid: 250000 }, true, [['السعر', '1 250 000 DA'], ['التسبيق المدفوع', '250 000 DA'], ['الباقي للدفع', '1 000 000 DA']]],
+  ])('%s %j with the quote shown %s ends with %j', (lang, over, showQuote, want) => {
+    const html = ticketDocument(repair(over), 'S', lang, { showQuote });
+    const got = rows(parse(html)).slice(5).map(([l, v]) => [l, grouped(v)]);
+    expect(got).toEqual(want);
+    if (!showQuote) expect(html).not.toMatch(/8 500|8\u202F500|6 500|6\u202F500/);
   });
 
   it.each([
     ['customer name', { customer: { name: null, phone: '0551' } }, 'Client'],
     ['customer phone', { customer: { name: 'Amine', phone: '' } }, 'Tél. client'],
-    ['price', { price: null }, 'Devis'],
     ['date', { createdAt: '' }, 'Date'],
     ['model', { deviceModel: '  ' }, 'Modèle'],
   ])('leaves out the %s row when empty', (_, over, label) => {
     const labels = rows(parse(ticketDocument(repair(over), 'S', 'fr'))).map(([l]) => l);
     expect(labels).not.toContain(label);
-    expect(labels.length).toBe(5);
+    expect(labels.length).toBe(7);
   });
 
   it('joins only the issues that are filled and skips the shop phone when unset', () => {
     const doc = parse(ticketDocument(repair({ issue2: '', issue3: 'FRP' }), 'S', 'fr'));
     expect(rows(doc)[1]).toEqual(['Panne', 'Écran cassé + FRP']);
     expect(doc.querySelector('.phone')).toBeNull();
-  });
-
-  it.each([[0, '0 DA'], [1250000, '1 250 000 DA']])('price %i reads %s', (price, want) => {
-    const got = rows(parse(ticketDocument(repair({ price }), 'S', 'ar'))).at(-1);
-    expect([got[0], grouped(got[1])]).toEqual(['السعر', want]);
   });
 
   it('prints itself once loaded', () => {
@@ -120,7 +167,7 @@ describe('printDepositTicket', () => {
 
   it('writes the whole ticket into one hidden frame of the page, opening no window', () => {
     const open = vi.spyOn(window, 'open');
-    printDepositTicket(repair(), 'Atelier', 'ar');
+    printDepositTicket(repair(), 'Atelier', 'ar', { showQuote: false });
     expect(open).not.toHaveBeenCalled();
     const [frame, ...more] = frames();
     expect(more).toEqual([]);
@@ -130,7 +177,8 @@ describe('printDepositTicket', () => {
     expect([frame.style.width, frame.style.height]).toEqual(['0px', '0px']);
     const doc = frame.contentDocument;
     expect(doc.title).toBe('TR-0001');
-    expect(doc.documentElement.outerHTML).toBe(parse(ticketDocument(repair(), 'Atelier', 'ar')).documentElement.outerHTML);
+    expect(doc.documentElement.outerHTML)
+      .toBe(parse(ticketDocument(repair(), 'Atelier', 'ar', { showQuote: false })).documentElement.outerHTML);
   });
 
   it('takes the frame away once the print dialog is done', async () => {
