@@ -1,20 +1,21 @@
 // The split button that moves a repair on: the main part goes to the next
-// step, the chevron offers every status. Handing a device back with money
-// owed asks about the payment first; "not repaired" asks for a reason.
+// step, the chevron offers every status (a menu run by the arrow keys, Enter
+// and Escape). Handing a device back with money owed asks about the payment
+// first; "not repaired" asks for a reason.
 // Props: repair (a RepairView), onChange(updated repair), called after every
 // change the server accepted. Presses inside never reach the row or card
 // that holds the control.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { Check, ChevronDown, LoaderCircle } from 'lucide-react';
 import { useI18n } from '../lib/i18n.js';
 import { apiRequest, errorText } from '../lib/api.js';
-import { parseAmount, unreadableAmount } from '../lib/format.js';
+import { parseAmount } from '../lib/format.js';
 import { STATUSES, STATUS_COLORS } from '../lib/statuses.js';
 import { notify } from '../widgets/notify.jsx';
 import { Dialog } from '../widgets/Dialog.jsx';
 import { Num } from '../widgets/Num.jsx';
-import { needsPickupDialog, nextStep, statusBody } from './statusFlow.js';
+import { needsPickupDialog, nextStep, receivedAmount, statusBody } from './statusFlow.js';
 
 const stop = (e) => e.stopPropagation();
 const MENU_HEIGHT = 320;
@@ -31,13 +32,45 @@ function menuPosition(anchor, dir) {
   return style;
 }
 
-function StatusMenu({ current, style, menuRef, onChoose }) {
+// Keys the menu handles itself; the page never sees them (an arrow would
+// scroll it, an Escape would close the drawer under the menu).
+const MOVES = {
+  ArrowDown: (i, n) => (i + 1) % n,
+  ArrowUp: (i, n) => (i - 1 + n) % n,
+  Home: () => 0,
+  End: (i, n) => n - 1,
+};
+
+function StatusMenu({ current, style, focus, menuRef, onChoose, onClose }) {
   const { t } = useI18n();
+  const items = () => [...(menuRef.current?.querySelectorAll('[role="menuitem"]:not(:disabled)') ?? [])];
+  // The menu is fixed: focusing an item must not scroll the page under it.
+  const focusAt = (index) => items()[index]?.focus({ preventScroll: true });
+  useLayoutEffect(() => {
+    focusAt(focus === 'last' ? items().length - 1 : 0);
+  }, []); // once, as it opens
+  const onKeyDown = (e) => {
+    const list = items();
+    if (MOVES[e.key] && list.length) {
+      focusAt(MOVES[e.key](list.indexOf(document.activeElement), list.length));
+    } else if (e.key === 'Escape' || e.key === 'Tab') {
+      onClose(true);
+    } else if (e.key === 'PageDown' || e.key === 'PageUp') {
+      // The user scrolls: the page moves, the menu goes.
+      onClose(false);
+      return;
+    } else {
+      return;
+    }
+    e.preventDefault();
+    e.stopPropagation();
+  };
   return (
     <div
       ref={menuRef}
       role="menu"
       style={style}
+      onKeyDown={onKeyDown}
       className="fixed z-50 w-72 rounded-xl border border-slate-200 bg-white p-1.5 shadow-pop"
     >
       {STATUSES.map((code) => (
@@ -45,10 +78,11 @@ function StatusMenu({ current, style, menuRef, onChoose }) {
           key={code}
           type="button"
           role="menuitem"
+          tabIndex={-1}
           disabled={code === current}
           data-status={code}
           onClick={() => onChoose(code)}
-          className="flex w-full items-center gap-2.5 rounded-lg px-3 py-2 text-start fs-13 text-slate-700 hover:bg-slate-50 disabled:cursor-default disabled:bg-slate-50 disabled:font-semibold disabled:text-slate-400"
+          className="flex w-full items-center gap-2.5 rounded-lg px-3 py-2 text-start fs-13 text-slate-700 outline-none hover:bg-slate-50 focus-visible:bg-slate-100 focus-visible:ring-2 focus-visible:ring-brand/40 disabled:cursor-default disabled:bg-slate-50 disabled:font-semibold disabled:text-slate-400"
         >
           <span className="size-2.5 shrink-0 rounded-full" style={{ background: STATUS_COLORS[code] }} />
           {t(`statusLong.${code}`)}
@@ -90,46 +124,80 @@ function ReasonDialog({ repair, onCancel, onConfirm }) {
   );
 }
 
-function PickupDialog({ repair, onCancel, onFull, onPartial }) {
+// Money a dialog line shows, isolated so it reads left to right in Arabic.
+function Figure({ label, value, testId, strong = false }) {
+  return (
+    <div className="flex items-center justify-between gap-3 py-1" data-testid={testId}>
+      <dt className="text-slate-600">{label}</dt>
+      <dd><Num className={strong ? 'font-bold text-amber-700' : 'font-semibold text-slate-800'}>{value}</Num></dd>
+    </div>
+  );
+}
+
+function PickupDialog({ repair, onCancel, onFull, onReceived, onWithoutPayment }) {
   const { t, money } = useI18n();
+  const [step, setStep] = useState('ask');
   const [amount, setAmount] = useState('');
-  const [invalid, setInvalid] = useState(false);
-  // The amount is isolated so it reads left to right inside Arabic text.
+  const [error, setError] = useState(null);
+  const balance = Number(repair.balance) || 0;
+  const paid = Number(repair.amountPaid) || 0;
   const [before, after = ''] = t('repair.pickupQ', { amount: AMOUNT_MARK }).split(AMOUNT_MARK);
+  const typed = parseAmount(amount);
+  const left = typed !== null && typed > 0 && typed <= balance ? balance - typed : null;
   const submit = (e) => {
     e.preventDefault();
-    // A typo must not be read as 0: that would erase what was already paid.
-    if (unreadableAmount(amount)) {
-      setInvalid(true);
+    const read = receivedAmount(amount, balance);
+    if (read.error) {
+      setError(read.error);
       return;
     }
-    onPartial(amount);
+    onReceived(read.amount);
   };
+  const [leftBefore, leftAfter = ''] = t('repair.pickupAfter', { amount: AMOUNT_MARK }).split(AMOUNT_MARK);
   return (
     <Dialog open onClose={onCancel} title={t('repair.pickupTitle')} subtitle={`${repair.reference} · ${repair.deviceModel}`}>
-      <p className="fs-14 text-slate-700" data-testid="pickup-question">
-        {before}<Num className="font-semibold">{money(repair.price)}</Num>{after}
+      <dl className="rounded-xl border border-slate-200 px-4 py-2 fs-14" data-testid="pickup-figures">
+        <Figure label={t('repair.price')} value={money(repair.price)} testId="pickup-price" />
+        <Figure label={t('repair.paidShort')} value={money(paid)} testId="pickup-paid" />
+        <Figure label={t('repair.remaining')} value={money(balance)} testId="pickup-due" strong />
+      </dl>
+      <p className="mt-4 fs-14 text-slate-700" data-testid="pickup-question">
+        {before}<Num className="font-semibold">{money(balance)}</Num>{after}
       </p>
-      <button type="button" className="btn btn-primary mt-4 w-full" onClick={onFull}>
-        <Check size={16} />
-        {t('repair.pickupFull')}
-      </button>
-      <form onSubmit={submit} className="mt-4 rounded-xl border border-slate-200 bg-slate-50 p-4">
-        <label className="label">
-          {t('repair.pickupPartial')}
-          <input
-            className={`input mt-1.5 ${invalid ? 'border-red-500 ring-2 ring-red-100' : ''}`}
-            name="pickupAmount"
-            inputMode="decimal"
-            autoFocus
-            placeholder={String(repair.amountPaid ?? 0)}
-            value={amount}
-            aria-invalid={invalid || undefined}
-            onChange={(e) => { setAmount(e.target.value); setInvalid(false); }}
-          />
-        </label>
-        <button type="submit" className="btn btn-soft mt-3 w-full">{t('repair.pickupConfirm')}</button>
-      </form>
+      <div className="mt-3 grid grid-cols-2 gap-2">
+        <button type="button" className="btn btn-primary" onClick={onFull}>
+          <Check size={16} />
+          {t('repair.pickupFull')}
+        </button>
+        <button type="button" className={`btn ${step === 'received' ? 'btn-soft ring-2 ring-brand/30' : 'btn-soft'}`} aria-expanded={step === 'received'} onClick={() => setStep('received')}>
+          {t('repair.pickupNo')}
+        </button>
+      </div>
+      {step === 'received' && (
+        <form onSubmit={submit} noValidate className="mt-4 rounded-xl border border-slate-200 bg-slate-50 p-4" data-testid="pickup-received">
+          <label className="label">
+            {t('repair.pickupReceived')}
+            <input
+              className={`input mt-1.5 ${error ? 'border-red-500 ring-2 ring-red-100' : ''}`}
+              name="pickupReceived"
+              inputMode="decimal"
+              autoFocus
+              autoComplete="off"
+              value={amount}
+              aria-invalid={error ? true : undefined}
+              aria-describedby="pickup-received-note"
+              onChange={(e) => { setAmount(e.target.value); setError(null); }}
+            />
+          </label>
+          <p id="pickup-received-note" role={error ? 'alert' : undefined} className={`mt-1.5 fs-12 ${error ? 'text-red-600' : 'text-slate-500'}`} data-testid="pickup-note">
+            {error
+              ? t(`repair.${error}`, { amount: money(balance) })
+              : left !== null && <>{leftBefore}<Num className="font-semibold">{money(left)}</Num>{leftAfter}</>}
+          </p>
+          <button type="submit" className="btn btn-primary mt-3 w-full">{t('repair.pickupRecord')}</button>
+          <button type="button" className="btn btn-ghost mt-2 w-full" onClick={onWithoutPayment}>{t('repair.pickupWithoutPayment')}</button>
+        </form>
+      )}
     </Dialog>
   );
 }
@@ -145,25 +213,35 @@ export function StatusControl({ repair, onChange }) {
   const next = nextStep(repair.status);
   const path = `/repairs/${repair.id}`;
 
+  // Only the user's own scrolling (wheel, touch, scroll bar) closes the
+  // menu. Any other scroll, such as the browser bringing a half-visible
+  // button into view as it is pressed, moves the menu along with its button.
+  const open = Boolean(menu);
   useEffect(() => {
-    if (!menu) return undefined;
+    if (!open) return undefined;
     const inside = (target) => rootRef.current?.contains(target) || menuRef.current?.contains(target);
+    const inMenu = (e) => e.target instanceof Node && menuRef.current?.contains(e.target);
     const onPress = (e) => { if (!inside(e.target)) setMenu(null); };
-    const onKey = (e) => { if (e.key === 'Escape') setMenu(null); };
-    // A fixed menu would drift away from its button once the page moves.
-    const onScroll = (e) => { if (!(e.target instanceof Node && menuRef.current?.contains(e.target))) setMenu(null); };
+    const onUserScroll = (e) => { if (!inMenu(e)) setMenu(null); };
+    const onScroll = (e) => {
+      if (inMenu(e) || !chevronRef.current) return;
+      const style = menuPosition(chevronRef.current, dir);
+      setMenu((m) => (m ? { ...m, style } : m));
+    };
     const onResize = () => setMenu(null);
     document.addEventListener('mousedown', onPress);
-    window.addEventListener('keydown', onKey);
+    window.addEventListener('wheel', onUserScroll, { capture: true, passive: true });
+    window.addEventListener('touchmove', onUserScroll, { capture: true, passive: true });
     window.addEventListener('scroll', onScroll, true);
     window.addEventListener('resize', onResize);
     return () => {
       document.removeEventListener('mousedown', onPress);
-      window.removeEventListener('keydown', onKey);
+      window.removeEventListener('wheel', onUserScroll, { capture: true });
+      window.removeEventListener('touchmove', onUserScroll, { capture: true });
       window.removeEventListener('scroll', onScroll, true);
       window.removeEventListener('resize', onResize);
     };
-  }, [menu]);
+  }, [open, dir]);
 
   const report = (updated) => onChange?.(updated);
 
@@ -201,19 +279,24 @@ export function StatusControl({ repair, onChange }) {
     await changeStatus('PICKED_UP');
   });
 
-  // An empty amount leaves what was paid as it is (read as 0 it would erase
-  // the deposit); the device is handed back either way.
-  const pickupPartial = running(async (text) => {
-    const paid = parseAmount(text);
-    if (paid !== null) {
-      try {
-        report(await apiRequest(`${path}/paid`, { method: 'POST', body: { paid } }));
-      } catch (err) {
-        notify(errorText(err), 'err');
-      }
+  // Cash handed over now is a payment added to what was already paid; the
+  // device goes back only once it is recorded.
+  const pickupReceived = running(async (amount) => {
+    try {
+      report(await apiRequest(`${path}/payments`, { method: 'POST', body: { amount } }));
+    } catch (err) {
+      notify(errorText(err), 'err');
+      return;
     }
     await changeStatus('PICKED_UP');
   });
+
+  const pickupWithoutPayment = running(() => changeStatus('PICKED_UP'));
+
+  const closeMenu = (refocus) => {
+    setMenu(null);
+    if (refocus) chevronRef.current?.focus({ preventScroll: true });
+  };
 
   const choose = (status) => {
     setMenu(null);
@@ -228,9 +311,26 @@ export function StatusControl({ repair, onChange }) {
     else goTo(next);
   };
 
+  const openMenu = (focus) => setMenu({ style: menuPosition(chevronRef.current, dir), focus });
+
   const toggleMenu = () => {
     if (menu) setMenu(null);
-    else setMenu(menuPosition(chevronRef.current, dir));
+    else openMenu('first');
+  };
+
+  const chevronKey = (e) => {
+    if (e.key !== 'ArrowDown' && e.key !== 'ArrowUp') return;
+    e.preventDefault();
+    e.stopPropagation();
+    openMenu(e.key === 'ArrowUp' ? 'last' : 'first');
+  };
+
+  // Keys from the dialogs pass through this control's React parents, which
+  // may stop them before the window: Escape is handled here.
+  const dialogKey = (e) => {
+    if (e.key !== 'Escape') return;
+    e.stopPropagation();
+    setDialog(null);
   };
 
   const closeDialog = () => setDialog(null);
@@ -261,6 +361,7 @@ export function StatusControl({ repair, onChange }) {
         aria-expanded={Boolean(menu)}
         disabled={busy}
         onClick={toggleMenu}
+        onKeyDown={chevronKey}
         className={`inline-flex h-8 w-7 items-center justify-center rounded-e-lg border-s transition-colors disabled:opacity-70 ${next
           ? 'border-white/25 bg-brand text-white hover:bg-brand-dark'
           : 'border-slate-200 bg-slate-100 text-slate-500 hover:bg-slate-200'}`}
@@ -269,18 +370,24 @@ export function StatusControl({ repair, onChange }) {
       </button>
       {menu && createPortal(
         <div onClick={stop}>
-          <StatusMenu current={repair.status} style={menu} menuRef={menuRef} onChoose={choose} />
+          <StatusMenu current={repair.status} style={menu.style} focus={menu.focus} menuRef={menuRef} onChoose={choose} onClose={closeMenu} />
         </div>,
         document.body,
       )}
       {dialog && createPortal(
         // Portals pass React events up through this control, so stop them here too.
-        <div onClick={stop}>
+        <div onClick={stop} onKeyDown={dialogKey}>
           {dialog === 'reason' && (
             <ReasonDialog repair={repair} onCancel={closeDialog} onConfirm={(reason) => goTo('NOT_REPAIRED', reason)} />
           )}
           {dialog === 'pickup' && (
-            <PickupDialog repair={repair} onCancel={closeDialog} onFull={pickupFull} onPartial={pickupPartial} />
+            <PickupDialog
+              repair={repair}
+              onCancel={closeDialog}
+              onFull={pickupFull}
+              onReceived={pickupReceived}
+              onWithoutPayment={pickupWithoutPayment}
+            />
           )}
         </div>,
         document.body,

@@ -1,5 +1,6 @@
 // The workshop's step order and the rules the status control applies before
 // it sends a change. Pure functions, so the table is tested on its own.
+import { parseAmount } from '../lib/format.js';
 
 // The step the control's main button moves a repair to; the two end states
 // have none.
@@ -32,4 +33,17 @@ export function needsPickupDialog(repair, target) {
 export function statusBody(status, reason) {
   const text = String(reason ?? '').trim();
   return text ? { status, reason: text } : { status };
+}
+
+// The pickup dialog's "received now" field read against the balance: the
+// amount to record, or the key of the text that says why it cannot be.
+// Received money is added to what was paid, so nothing typed there can erase
+// the deposit; an empty field or 0 is no choice (handing back unpaid is).
+export function receivedAmount(text, balance) {
+  if (String(text ?? '').trim() === '') return { error: 'pickupNeedAmount' };
+  const amount = parseAmount(text);
+  if (amount === null || amount < 0) return { error: 'pickupBadAmount' };
+  if (amount === 0) return { error: 'pickupNeedAmount' };
+  if (amount > balance) return { error: 'pickupTooMuch' };
+  return { amount };
 }

@@ -17,10 +17,10 @@ const fullyPaid = repairWith({ price: 5000, amountPaid: 5000, balance: 0, paymen
 // A fake API. GET of the repair answers `repair`, the shop profile lists
 // `technicians`; `answer(method, path, body)` may give [status, reply] for
 // any call, else the call succeeds with `repair`.
-function serve(repair, { answer = () => undefined, technicians = [] } = {}) {
+function serve(repair, { answer = () => undefined, technicians = [], profile = {} } = {}) {
   const calls = stubApi((method, path, body) => {
     const result = answer(method, path, body);
-    if (!result && path === '/store/profile') return [200, { technicians, deviceModels: [], issuePresets: [] }];
+    if (!result && path === '/store/profile') return [200, { technicians, deviceModels: [], issuePresets: [], ...profile }];
     return result ?? [200, repair];
   });
   const actions = () => calls.filter((c) => !(c.method === 'GET'));
@@ -88,7 +88,24 @@ describe('RepairDrawer', () => {
     expect(within(details).getByRole('link', { name: 'Appeler' })).toBeTruthy();
     expect(within(details).getByText('Atelier Amine')).toBeTruthy();
     await user.click(within(details).getByRole('button', { name: 'Imprimer le ticket' }));
-    expect(printDepositTicket).toHaveBeenCalledWith(expect.objectContaining({ id: ID }), 'Atelier Amine', 'fr');
+    expect(printDepositTicket).toHaveBeenCalledWith(expect.objectContaining({ id: ID }), 'Atelier Amine', 'fr', { showQuote: true });
+  });
+
+  it.each([
+    [{ showQuoteToCustomer: true }, true],
+    [{ showQuoteToCustomer: false }, false],
+    [{}, true],
+  ])('the shop profile %j prints the ticket with showQuote %s', async (profile, showQuote) => {
+    const { calls } = serve(fixture, { profile });
+    const { user } = open();
+    await loaded();
+    await waitFor(() => expect(calls.some((c) => c.path === '/store/profile')).toBe(true));
+    const button = screen.getByRole('button', { name: 'Imprimer le ticket' });
+    await waitFor(async () => {
+      vi.mocked(printDepositTicket).mockClear();
+      await user.click(button);
+      expect(printDepositTicket).toHaveBeenCalledWith(expect.anything(), 'Atelier Amine', 'fr', { showQuote });
+    });
   });
 
   it("prints with the repair's own shop name when it has one", async () => {
@@ -96,7 +113,7 @@ describe('RepairDrawer', () => {
     const { user } = open();
     await loaded();
     await user.click(screen.getByRole('button', { name: 'Imprimer le ticket' }));
-    expect(printDepositTicket).toHaveBeenCalledWith(expect.anything(), 'Phone Fix', 'fr');
+    expect(printDepositTicket).toHaveBeenCalledWith(expect.anything(), 'Phone Fix', 'fr', { showQuote: true });
   });
 
   it('an edit that empties the price sends null and then shows no billed price', async () => {

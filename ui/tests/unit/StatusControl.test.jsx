@@ -1,15 +1,19 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { render, screen, waitFor, within } from '@testing-library/react';
+import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import fixture from './fixtures/repair-view.json';
 import { refused, stubApi } from './support/fakeApi.js';
 import { StatusControl } from '../../src/repairs/StatusControl.jsx';
 import { notify } from '../../src/widgets/notify.jsx';
+import { setLang } from '../../src/lib/i18n.js';
+import { Dialog } from '../../src/widgets/Dialog.jsx';
 
 vi.mock('../../src/widgets/notify.jsx', () => ({ notify: vi.fn() }));
 
 const repairWith = (changes) => ({ ...structuredClone(fixture), ...changes });
 const completed = repairWith({ status: 'COMPLETED', price: 5000, amountPaid: 2000, balance: 3000, paymentStatus: 'PARTIAL' });
+const NNBSP = '\u00A0';
+const text = (el) => el.textContent.replace(/\u2068|\u2069/g, '');
 
 // A fake API: `answer(method, path, body)` gives [status, reply]; by default
 // every call succeeds with the repair, its status set when one was sent.
@@ -28,7 +32,7 @@ const openMenu = (user) => user.click(screen.getByRole('button', { name: 'Change
 
 describe('StatusControl', () => {
   beforeEach(() => vi.mocked(notify).mockClear());
-  afterEach(() => vi.unstubAllGlobals());
+  afterEach(() => { vi.unstubAllGlobals(); setLang('fr'); });
 
   it.each([
     ['DEPOSITED', 'En attente'],
@@ -49,16 +53,42 @@ describe('StatusControl', () => {
     expect(notify).toHaveBeenCalledWith(`TR-0001 → ${label}`);
   });
 
-  it('a completed repair with money owed asks about the full price, records it, then hands it back', async () => {
+  it.each([
+    ['fr', { price: 5000, amountPaid: 2000, balance: 3000 }, 'Remise au client',
+      [`Prix réparation5${NNBSP}000 DA`, `Versé2${NNBSP}000 DA`, `Reste à payer3${NNBSP}000 DA`],
+      `Le client a-t-il payé le reste (3${NNBSP}000 DA) ?`],
+    ['fr', { price: 28000, amountPaid: 1000, balance: 27000 }, 'Remise au client',
+      [`Prix réparation28${NNBSP}000 DA`, `Versé1${NNBSP}000 DA`, `Reste à payer27${NNBSP}000 DA`],
+      `Le client a-t-il payé le reste (27${NNBSP}000 DA) ?`],
+    ['fr', { price: 800, amountPaid: 0, balance: 800 }, 'Remise au client',
+      ['Prix réparation800 DA', 'Versé0 DA', 'Reste à payer800 DA'],
+      'Le client a-t-il payé le reste (800 DA) ?'],
+    ['ar', { price: 28000, amountPaid: 1000, balance: 27000 }, 'تسليم للزبون',
+      [`سعر التصليح28${NNBSP}000 د.ج`, `المدفوع1${NNBSP}000 د.ج`, `المتبقي للدفع27${NNBSP}000 د.ج`],
+      `هل دفع الزبون المبلغ المتبقي (27${NNBSP}000 د.ج)؟`],
+  ])('%s: the pickup dialog for %j shows the price, what was paid and what is left', async (lang, money, title, figures, question) => {
+    setLang(lang);
+    const repair = { ...completed, ...money };
+    const calls = serve(repair);
+    const { main, user } = show(repair);
+    await user.click(main);
+    const dialog = screen.getByRole('dialog', { name: title });
+    expect(within(dialog).getByText('TR-0001 · iPhone 11')).toBeTruthy();
+    const figureTexts = within(dialog).getByTestId('pickup-figures').children;
+    expect([...figureTexts].map((f) => text(f).replace(/\s/g, ' '))).toEqual(figures.map((f) => f.replace(/\s/g, ' ')));
+    expect(text(within(dialog).getByTestId('pickup-question')).replace(/\s/g, ' ')).toBe(question.replace(/\s/g, ' '));
+    // Nothing is typed or sent before a choice; no field waits for a bare Enter.
+    expect(within(dialog).queryByRole('textbox')).toBeNull();
+    await user.keyboard('{Enter}');
+    expect(calls).toHaveLength(0);
+  });
+
+  it('"yes" records the full price, then hands it back', async () => {
     const calls = serve(completed);
     const { main, user, onChange } = show(completed);
     expect(main.textContent).toBe('Récupéré');
     await user.click(main);
     const dialog = screen.getByRole('dialog', { name: 'Remise au client' });
-    expect(within(dialog).getByText('TR-0001 · iPhone 11')).toBeTruthy();
-    expect(within(dialog).getByTestId('pickup-question').textContent)
-      .toBe('Le client a-t-il payé la totalité (5\u00A0000 DA) ?');
-    expect(calls).toHaveLength(0);
     await user.click(within(dialog).getByRole('button', { name: 'Oui, payé en totalité' }));
     await waitFor(() => expect(calls).toHaveLength(2));
     expect(calls.map((c) => [c.method, c.path, c.body])).toEqual([
@@ -80,54 +110,90 @@ describe('StatusControl', () => {
     expect(notify.mock.calls.filter(([, kind]) => kind === 'err')).toEqual([]);
   });
 
-  it.each([
-    ['1 250,6', 1251],
-    ['800', 800],
-    ['0', 0],
-  ])('the partial path sends %j as paid %i, then the status', async (typed, paid) => {
-    const calls = serve(completed);
-    const { main, user } = show(completed);
-    await user.click(main);
-    const amount = screen.getByRole('textbox');
+  const answerNo = async (user) => {
+    await user.click(screen.getByRole('button', { name: 'Non, pas en totalité' }));
+    const amount = screen.getByRole('textbox', { name: 'Montant reçu maintenant' });
     expect(document.activeElement).toBe(amount);
-    expect(amount.placeholder).toBe('2000');
-    if (typed) await user.type(amount, typed);
-    await user.click(screen.getByRole('button', { name: 'Confirmer la remise' }));
+    return amount;
+  };
+
+  it.each([
+    ['1 250,6', 1251, `Restera dû : 1${NNBSP}749 DA`],
+    ['800', 800, `Restera dû : 2${NNBSP}200 DA`],
+    ['3000', 3000, 'Restera dû : 0 DA'],
+  ])('"no": %j received now is sent as a payment of %i, then the status', async (typed, amount, note) => {
+    const calls = serve(completed);
+    const { main, user } = show(completed);
+    await user.click(main);
+    const field = await answerNo(user);
+    await user.type(field, typed);
+    expect(text(screen.getByTestId('pickup-note'))).toBe(note);
+    await user.keyboard('{Enter}');
     await waitFor(() => expect(calls).toHaveLength(2));
-    expect(calls[0].body).toStrictEqual({ paid });
-    expect(calls[1].body).toStrictEqual({ status: 'PICKED_UP' });
+    expect(calls.map((c) => [c.method, c.path, c.body])).toEqual([
+      ['POST', `/repairs/${completed.id}/payments`, { amount }],
+      ['POST', `/repairs/${completed.id}/status`, { status: 'PICKED_UP' }],
+    ]);
   });
 
-  it('the partial path with no amount keeps what was paid and changes only the status', async () => {
+  it.each([
+    ['fr', '', 'Encaisser et remettre', 'Saisissez le montant reçu, ou choisissez « Remettre sans paiement ».'],
+    ['fr', '0', 'Encaisser et remettre', 'Saisissez le montant reçu, ou choisissez « Remettre sans paiement ».'],
+    ['fr', 'beaucoup', 'Encaisser et remettre', 'Montant illisible : tapez des chiffres, par exemple 1 500.'],
+    ['fr', '-100', 'Encaisser et remettre', 'Montant illisible : tapez des chiffres, par exemple 1 500.'],
+    ['fr', '3001', 'Encaisser et remettre', `Il ne reste que 3${NNBSP}000 DA à payer.`],
+    ['ar', '', 'تسجيل الدفع والتسليم', 'أدخل المبلغ المستلم، أو اختر «التسليم بدون دفع».'],
+    ['ar', '5000', 'تسجيل الدفع والتسليم', `المتبقي للدفع 3${NNBSP}000 د.ج فقط.`],
+  ])('%s: "no" with %j received refuses on Enter and on %s, sending nothing', async (lang, typed, submit, message) => {
+    setLang(lang);
     const calls = serve(completed);
     const { main, user } = show(completed);
     await user.click(main);
-    await user.click(screen.getByRole('button', { name: 'Confirmer la remise' }));
-    await waitFor(() => expect(calls).toHaveLength(1));
-    expect(calls[0].body).toStrictEqual({ status: 'PICKED_UP' });
-  });
-
-  it('the partial path refuses a mistyped amount and sends nothing', async () => {
-    const calls = serve(completed);
-    const { main, user } = show(completed);
-    await user.click(main);
-    await user.type(screen.getByRole('textbox'), 'beaucoup');
-    await user.click(screen.getByRole('button', { name: 'Confirmer la remise' }));
-    await new Promise((r) => setTimeout(r, 20));
+    await user.click(screen.getByRole('button', { name: lang === 'ar' ? 'لا، ليس بالكامل' : 'Non, pas en totalité' }));
+    const field = screen.getByRole('textbox');
+    if (typed) await user.type(field, typed);
+    await user.keyboard('{Enter}');
+    await user.click(screen.getByRole('button', { name: submit }));
+    expect(text(screen.getByRole('alert')).replace(/\s/g, ' ')).toBe(message.replace(/\s/g, ' '));
+    expect(field.getAttribute('aria-invalid')).toBe('true');
+    expect(screen.getByRole('dialog')).toBeTruthy();
     expect(calls).toHaveLength(0);
-    expect(screen.getByRole('textbox').getAttribute('aria-invalid')).toBe('true');
   });
 
-  it('the partial path shows a refused amount and still changes the status', async () => {
-    const calls = serve(completed, (m, path) => (path.endsWith('/paid') ? refused('PAYMENT_LOCKED') : undefined));
+  it('"hand back without payment" changes only the status, leaving what was paid', async () => {
+    const calls = serve(completed);
     const { main, user, onChange } = show(completed);
     await user.click(main);
-    await user.type(screen.getByRole('textbox'), '100');
-    await user.click(screen.getByRole('button', { name: 'Confirmer la remise' }));
-    await waitFor(() => expect(calls).toHaveLength(2));
+    await answerNo(user);
+    await user.click(screen.getByRole('button', { name: 'Remettre sans paiement' }));
     await waitFor(() => expect(onChange).toHaveBeenCalledTimes(1));
-    expect(notify).toHaveBeenCalledWith('Dossier entièrement payé : plus aucune modification possible.', 'err');
-    expect(notify).toHaveBeenCalledWith('TR-0001 → Récupéré');
+    expect(calls).toEqual([{ method: 'POST', path: `/repairs/${completed.id}/status`, body: { status: 'PICKED_UP' } }]);
+  });
+
+  it('a refused payment is shown and the device stays: nothing is handed back unpaid by accident', async () => {
+    const calls = serve(completed, (m, path) => (path.endsWith('/payments') ? refused('PAYMENT_LOCKED') : undefined));
+    const { main, user, onChange } = show(completed);
+    await user.click(main);
+    await user.type(await answerNo(user), '100');
+    await user.click(screen.getByRole('button', { name: 'Encaisser et remettre' }));
+    await waitFor(() => expect(notify).toHaveBeenCalledWith('Dossier entièrement payé : plus aucune modification possible.', 'err'));
+    expect(calls.map((c) => c.path)).toEqual([`/repairs/${completed.id}/payments`]);
+    expect(onChange).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ['the question', false],
+    ['the amount field', true],
+  ])('Escape closes the pickup dialog from %s, even inside a row that keeps its keys', async (_, no) => {
+    const calls = serve(completed);
+    const user = userEvent.setup();
+    render(<table><tbody><tr><td onKeyDown={(e) => e.stopPropagation()}><StatusControl repair={completed} onChange={() => {}} /></td></tr></tbody></table>);
+    await user.click(screen.getByTestId('next-step'));
+    if (no) await answerNo(user);
+    else screen.getByRole('button', { name: 'Oui, payé en totalité' }).focus();
+    await user.keyboard('{Escape}');
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(calls).toHaveLength(0);
   });
 
   it.each([
@@ -203,6 +269,88 @@ describe('StatusControl', () => {
     await openMenu(user);
     await openMenu(user);
     expect(screen.queryByRole('menu')).toBeNull();
+  });
+
+  // The fixture is DEPOSITED, so that item is disabled and skipped.
+  it.each([
+    ['', 'QUEUED'],
+    ['{ArrowDown}', 'IN_PROGRESS'],
+    ['{ArrowDown}{ArrowDown}{ArrowDown}', 'COMPLETED'],
+    ['{ArrowUp}', 'NOT_REPAIRED'],
+    ['{End}', 'NOT_REPAIRED'],
+    ['{End}{ArrowDown}', 'QUEUED'],
+    ['{ArrowDown}{ArrowDown}{Home}', 'QUEUED'],
+    ['{ArrowUp}{ArrowUp}{ArrowDown}', 'NOT_REPAIRED'],
+  ])('the open menu moves with %j to %s, and Enter picks it', async (keys, want) => {
+    const calls = serve(fixture);
+    const { user } = show(fixture);
+    await openMenu(user);
+    if (keys) await user.keyboard(keys);
+    expect(document.activeElement.dataset.status).toBe(want);
+    expect(screen.getByRole('menu')).toBeTruthy();
+    await user.keyboard('{Enter}');
+    expect(screen.queryByRole('menu')).toBeNull();
+    if (want === 'NOT_REPAIRED') {
+      expect(screen.getByRole('dialog', { name: 'Non réparé' })).toBeTruthy();
+    } else {
+      await waitFor(() => expect(calls).toHaveLength(1));
+      expect(calls[0].body).toStrictEqual({ status: want });
+    }
+  });
+
+  it.each([
+    ['{ArrowDown}', 'QUEUED'],
+    ['{ArrowUp}', 'NOT_REPAIRED'],
+  ])('%s on the chevron opens the menu on %s', async (key, want) => {
+    serve(fixture);
+    const { user } = show(fixture);
+    screen.getByRole('button', { name: 'Changer le statut' }).focus();
+    await user.keyboard(key);
+    expect(screen.getByRole('menu')).toBeTruthy();
+    expect(document.activeElement.dataset.status).toBe(want);
+  });
+
+  const holders = {
+    'a row that keeps its keys': (control) => (
+      <table><tbody><tr><td onKeyDown={(e) => e.stopPropagation()}>{control}</td></tr></tbody></table>
+    ),
+    'an open drawer': (control) => <Dialog open onClose={drawerClosed} title="Dossier">{control}</Dialog>,
+  };
+  const drawerClosed = vi.fn();
+
+  it.each(Object.keys(holders))('Escape closes the menu inside %s, and only the menu', async (holder) => {
+    drawerClosed.mockClear();
+    const calls = serve(fixture);
+    const user = userEvent.setup();
+    render(holders[holder](<StatusControl repair={fixture} onChange={() => {}} />));
+    await openMenu(user);
+    await user.keyboard('{ArrowDown}{Escape}');
+    expect(screen.queryByRole('menu')).toBeNull();
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Changer le statut' }));
+    expect(drawerClosed).not.toHaveBeenCalled();
+    expect(calls).toHaveLength(0);
+  });
+
+  // A scroll alone is the page moving (the browser brings a half-visible
+  // button into view as it is pressed): the menu stays with its button. The
+  // user's wheel or finger is what closes it.
+  it.each([
+    ['a scroll of the page', () => fireEvent.scroll(window), true],
+    ['a scroll of the table around it', () => fireEvent.scroll(screen.getByTestId('holder')), true],
+    ['the wheel', () => fireEvent.wheel(document.body), false],
+    ['the wheel over the table', () => fireEvent.wheel(screen.getByTestId('holder')), false],
+    ['a finger', () => fireEvent.touchMove(document.body), false],
+    ['the wheel over the menu', () => fireEvent.wheel(screen.getByRole('menu')), true],
+    ['a resized window', () => fireEvent(window, new Event('resize')), false],
+    ['Page Down', () => fireEvent.keyDown(document.activeElement, { key: 'PageDown' }), false],
+  ])('after opening, %s leaves the menu open: %s', async (_, act, stays) => {
+    serve(fixture);
+    const user = userEvent.setup();
+    render(<div data-testid="holder" style={{ overflow: 'auto' }}><StatusControl repair={fixture} onChange={() => {}} /></div>);
+    await openMenu(user);
+    act();
+    await new Promise((r) => requestAnimationFrame(r));
+    expect(Boolean(screen.queryByRole('menu'))).toBe(stays);
   });
 
   it('shows a spinner instead of the check while the request runs', async () => {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { NEXT_STEP, needsPickupDialog, nextStep, statusBody } from '../../src/repairs/statusFlow.js';
+import { NEXT_STEP, needsPickupDialog, nextStep, receivedAmount, statusBody } from '../../src/repairs/statusFlow.js';
 import { STATUSES } from '../../src/lib/statuses.js';
 
 describe('next step', () => {
@@ -45,5 +45,23 @@ describe('status body', () => {
     ['NOT_REPAIRED', '  Pièce indisponible ', { status: 'NOT_REPAIRED', reason: 'Pièce indisponible' }],
   ])('%s with %j', (status, reason, want) => {
     expect(statusBody(status, reason)).toStrictEqual(want);
+  });
+});
+
+describe('the amount received at pickup', () => {
+  it.each([
+    ['', 3000, { error: 'pickupNeedAmount' }],
+    ['   ', 3000, { error: 'pickupNeedAmount' }],
+    [null, 3000, { error: 'pickupNeedAmount' }],
+    ['0', 3000, { error: 'pickupNeedAmount' }],
+    ['beaucoup', 3000, { error: 'pickupBadAmount' }],
+    ['1000DA', 3000, { error: 'pickupBadAmount' }],
+    ['-5', 3000, { error: 'pickupBadAmount' }],
+    ['3001', 3000, { error: 'pickupTooMuch' }],
+    ['27 000', 27000, { amount: 27000 }],
+    ['1 250,6', 3000, { amount: 1251 }],
+    ['1', 3000, { amount: 1 }],
+  ])('%j against a balance of %i reads %j', (text, balance, want) => {
+    expect(receivedAmount(text, balance)).toStrictEqual(want);
   });
 });
