@@ -325,10 +325,11 @@ export function StatusControl({ repair, onChange }) {
     openMenu(e.key === 'ArrowUp' ? 'last' : 'first');
   };
 
-  // Keys from the dialogs pass through this control's React parents, which
-  // may stop them before the window: Escape is handled here.
+  // Keys from this control and its dialogs pass through the React parents
+  // around it, which may stop them before the window: while a dialog is
+  // open, Escape is handled here.
   const dialogKey = (e) => {
-    if (e.key !== 'Escape') return;
+    if (!dialog || e.key !== 'Escape') return;
     e.stopPropagation();
     setDialog(null);
   };
@@ -336,7 +337,7 @@ export function StatusControl({ repair, onChange }) {
   const closeDialog = () => setDialog(null);
 
   return (
-    <div ref={rootRef} className="relative inline-flex" onClick={stop} data-testid="status-control">
+    <div ref={rootRef} className="relative inline-flex" onClick={stop} onKeyDown={dialogKey} data-testid="status-control">
       <button
         type="button"
         data-testid="next-step"
@@ -376,7 +377,7 @@ export function StatusControl({ repair, onChange }) {
       )}
       {dialog && createPortal(
         // Portals pass React events up through this control, so stop them here too.
-        <div onClick={stop} onKeyDown={dialogKey}>
+        <div onClick={stop}>
           {dialog === 'reason' && (
             <ReasonDialog repair={repair} onCancel={closeDialog} onConfirm={(reason) => goTo('NOT_REPAIRED', reason)} />
           )}

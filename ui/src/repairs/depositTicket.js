@@ -52,13 +52,14 @@ function moneyText(x) {
 
 const phoneValue = (phone) => (text(phone) ? phoneText(text(phone)) : '');
 
-// The value cell keeps the page's direction, so every value lines up on the
-// same side (the right in Arabic); the value itself is isolated in a <bdi>:
-// "ltr" for digits that would otherwise be reordered on an Arabic ticket,
-// "auto" for free text that may be in either script.
+// The rows form one table, so the values make one column; each value cell
+// keeps the page's direction and every value is right-aligned in it (next to
+// its label in Arabic). The value itself is isolated in a <bdi>: "ltr" for
+// digits that would otherwise be reordered on an Arabic ticket, "auto" for
+// free text that may be in either script.
 function row(label, value, dir = 'auto', cls = '') {
   if (!value) return '';
-  return `<div class="row${cls ? ` ${cls}` : ''}"><span>${escapeHtml(label)}</span>`
+  return `<div class="row${cls ? ` ${cls}` : ''}"><span class="l">${escapeHtml(label)}</span>`
     + `<span class="v"><bdi dir="${dir}">${escapeHtml(value)}</bdi></span></div>`;
 }
 
@@ -95,7 +96,10 @@ export function ticketDocument(repair, shopName, lang, { showQuote = true } = {}
   .phone { font-size: 12px; }
   .title { margin: 8px 0 4px; font-size: 13px; font-weight: 600; }
   .ref { margin: 4px 0 10px; font-size: 20px; font-weight: 800; letter-spacing: 2px; text-align: center; }
-  .row { display: grid; grid-template-columns: auto 1fr; gap: 8px; padding: 5px 0; font-size: 12px; border-bottom: 1px dashed #999; }
+  .rows { display: table; width: 100%; border-collapse: collapse; }
+  .row { display: table-row; font-size: 12px; }
+  .row > span { display: table-cell; padding: 5px 0; border-bottom: 1px dashed #999; vertical-align: top; }
+  .l { width: 1%; white-space: nowrap; padding-inline-end: 8px !important; }
   .v { font-weight: 700; text-align: right; }
   .due { font-size: 14px; }
   .foot { margin-top: 12px; font-size: 10px; color: #888; text-align: center; }
@@ -107,7 +111,7 @@ export function ticketDocument(repair, shopName, lang, { showQuote = true } = {}
 ${shopPhone ? `<div class="center phone">${escapeHtml(L.shopPhone)} : <span dir="ltr">${escapeHtml(shopPhone)}</span></div>` : ''}
 <div class="center title">${escapeHtml(L.title)}</div>
 <div class="ref" dir="ltr">${escapeHtml(r.reference)}</div>
-${rows}
+<div class="rows">${rows}</div>
 <div class="foot">Norvane Software</div>
 <script>window.addEventListener("load", function () { window.print(); });</script>
 </body>

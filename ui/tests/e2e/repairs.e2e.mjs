@@ -68,12 +68,13 @@ describe('a repair from intake to deletion', () => {
       }
       await screenshot(page, 'board-fr');
 
-      // Pickup through the partial path.
+      // Pickup: 2 000 paid at intake, 1 000 handed over now.
       await card(page, 'TR-0001').getByTestId('next-step').click();
       const pickup = page.getByRole('dialog', { name: 'Remise au client' });
-      await pickup.getByText(`Le client a-t-il payé la totalité (8${NBSP}500 DA) ?`).waitFor();
-      await pickup.locator('input').fill('3 000');
-      await pickup.getByRole('button', { name: 'Confirmer la remise' }).click();
+      await pickup.getByText(`Le client a-t-il payé le reste (6${NBSP}500 DA) ?`).waitFor();
+      await pickup.getByRole('button', { name: 'Non, pas en totalité' }).click();
+      await pickup.locator('[name=pickupReceived]').fill('1 000');
+      await pickup.getByRole('button', { name: 'Encaisser et remettre' }).click();
       await card(page, 'TR-0001').waitFor({ state: 'detached' });
       let now = (await program.api(`/repairs/${created.id}`)).body;
       assert.equal(now.status, 'PICKED_UP');
@@ -151,7 +152,7 @@ describe('repair screens', () => {
   it('the deposit ticket prints once from a hidden frame of the page, opening no window, with a customer named "<b>" as text in a 72 mm document', async () => {
     const program = await startReadyProgram();
     try {
-      await program.api('/store/profile', { method: 'PATCH', body: { storeName: 'Atelier & Co', phone: '0550 00 00 00' } });
+      await program.api('/store/profile', { method: 'PATCH', body: { storeName: 'Atelier & Co', phone: '0550 00 00 00', showQuoteToCustomer: true } });
       const [made] = await createRepairs(program, 1, () => ({ customerName: '<b>', deviceModel: 'Galaxy "S21"', price: 8500 }));
       const page = await openPage(browser, `${program.url}#/historique`);
       const popups = [];
