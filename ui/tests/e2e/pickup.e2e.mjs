@@ -8,7 +8,7 @@ let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
 
-const NNBSP = '\u00A0';
+const NBSP = '\u00A0';
 
 async function createRepairs(program, count, make = () => ({})) {
   const made = [];
@@ -94,14 +94,14 @@ describe('pickup, ticket and status menu', () => {
     {
       lang: 'fr', title: 'Remise au client', no: 'Non, pas en totalité', record: 'Encaisser et remettre', without: 'Remettre sans paiement',
       needAmount: 'Saisissez le montant reçu, ou choisissez « Remettre sans paiement ».',
-      question: `Le client a-t-il payé le reste (27${NNBSP}000 DA) ?`,
-      figures: [`28${NNBSP}000 DA`, `1${NNBSP}000 DA`, `27${NNBSP}000 DA`],
+      question: `Le client a-t-il payé le reste (27${NBSP}000 DA) ?`,
+      figures: [`28${NBSP}000 DA`, `1${NBSP}000 DA`, `27${NBSP}000 DA`],
     },
     {
       lang: 'ar', title: 'تسليم للزبون', no: 'لا، ليس بالكامل', record: 'تسجيل الدفع والتسليم', without: 'التسليم بدون دفع',
       needAmount: 'أدخل المبلغ المستلم، أو اختر «التسليم بدون دفع».',
-      question: `هل دفع الزبون المبلغ المتبقي (27${NNBSP}000 د.ج)؟`,
-      figures: [`28${NNBSP}000 د.ج`, `1${NNBSP}000 د.ج`, `27${NNBSP}000 د.ج`],
+      question: `هل دفع الزبون المبلغ المتبقي (27${NBSP}000 د.ج)؟`,
+      figures: [`28${NBSP}000 د.ج`, `1${NBSP}000 د.ج`, `27${NBSP}000 د.ج`],
     },
   ]) {
     it(`${lang}: a pickup after a 1 000 DA deposit adds the cash received to it, and hands back unpaid only when chosen`, async () => {

@@ -12,7 +12,7 @@ vi.mock('../../src/widgets/notify.jsx', () => ({ notify: vi.fn() }));
 
 const repairWith = (changes) => ({ ...structuredClone(fixture), ...changes });
 const completed = repairWith({ status: 'COMPLETED', price: 5000, amountPaid: 2000, balance: 3000, paymentStatus: 'PARTIAL' });
-const NNBSP = '\u00A0';
+const NBSP = '\u00A0';
 const text = (el) => el.textContent.replace(/\u2068|\u2069/g, '');
 
 // A fake API: `answer(method, path, body)` gives [status, reply]; by default
@@ -55,17 +55,17 @@ describe('StatusControl', () => {
 
   it.each([
     ['fr', { price: 5000, amountPaid: 2000, balance: 3000 }, 'Remise au client',
-      [`Prix réparation5${NNBSP}000 DA`, `Versé2${NNBSP}000 DA`, `Reste à payer3${NNBSP}000 DA`],
-      `Le client a-t-il payé le reste (3${NNBSP}000 DA) ?`],
+      [`Prix réparation5${NBSP}000 DA`, `Versé2${NBSP}000 DA`, `Reste à payer3${NBSP}000 DA`],
+      `Le client a-t-il payé le reste (3${NBSP}000 DA) ?`],
     ['fr', { price: 28000, amountPaid: 1000, balance: 27000 }, 'Remise au client',
-      [`Prix réparation28${NNBSP}000 DA`, `Versé1${NNBSP}000 DA`, `Reste à payer27${NNBSP}000 DA`],
-      `Le client a-t-il payé le reste (27${NNBSP}000 DA) ?`],
+      [`Prix réparation28${NBSP}000 DA`, `Versé1${NBSP}000 DA`, `Reste à payer27${NBSP}000 DA`],
+      `Le client a-t-il payé le reste (27${NBSP}000 DA) ?`],
     ['fr', { price: 800, amountPaid: 0, balance: 800 }, 'Remise au client',
       ['Prix réparation800 DA', 'Versé0 DA', 'Reste à payer800 DA'],
       'Le client a-t-il payé le reste (800 DA) ?'],
     ['ar', { price: 28000, amountPaid: 1000, balance: 27000 }, 'تسليم للزبون',
-      [`سعر التصليح28${NNBSP}000 د.ج`, `المدفوع1${NNBSP}000 د.ج`, `المتبقي للدفع27${NNBSP}000 د.ج`],
-      `هل دفع الزبون المبلغ المتبقي (27${NNBSP}000 د.ج)؟`],
+      [`سعر التصليح28${NBSP}000 د.ج`, `المدفوع1${NBSP}000 د.ج`, `المتبقي للدفع27${NBSP}000 د.ج`],
+      `هل دفع الزبون المبلغ المتبقي (27${NBSP}000 د.ج)؟`],
   ])('%s: the pickup dialog for %j shows the price, what was paid and what is left', async (lang, money, title, figures, question) => {
     setLang(lang);
     const repair = { ...completed, ...money };
@@ -118,8 +118,8 @@ describe('StatusControl', () => {
   };
 
   it.each([
-    ['1 250,6', 1251, `Restera dû : 1${NNBSP}749 DA`],
-    ['800', 800, `Restera dû : 2${NNBSP}200 DA`],
+    ['1 250,6', 1251, `Restera dû : 1${NBSP}749 DA`],
+    ['800', 800, `Restera dû : 2${NBSP}200 DA`],
     ['3000', 3000, 'Restera dû : 0 DA'],
   ])('"no": %j received now is sent as a payment of %i, then the status', async (typed, amount, note) => {
     const calls = serve(completed);
@@ -141,9 +141,9 @@ describe('StatusControl', () => {
     ['fr', '0', 'Encaisser et remettre', 'Saisissez le montant reçu, ou choisissez « Remettre sans paiement ».'],
     ['fr', 'beaucoup', 'Encaisser et remettre', 'Montant illisible : tapez des chiffres, par exemple 1 500.'],
     ['fr', '-100', 'Encaisser et remettre', 'Montant illisible : tapez des chiffres, par exemple 1 500.'],
-    ['fr', '3001', 'Encaisser et remettre', `Il ne reste que 3${NNBSP}000 DA à payer.`],
+    ['fr', '3001', 'Encaisser et remettre', `Il ne reste que 3${NBSP}000 DA à payer.`],
     ['ar', '', 'تسجيل الدفع والتسليم', 'أدخل المبلغ المستلم، أو اختر «التسليم بدون دفع».'],
-    ['ar', '5000', 'تسجيل الدفع والتسليم', `المتبقي للدفع 3${NNBSP}000 د.ج فقط.`],
+    ['ar', '5000', 'تسجيل الدفع والتسليم', `المتبقي للدفع 3${NBSP}000 د.ج فقط.`],
   ])('%s: "no" with %j received refuses on Enter and on %s, sending nothing', async (lang, typed, submit, message) => {
     setLang(lang);
     const calls = serve(completed);
