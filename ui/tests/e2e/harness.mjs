@@ -122,7 +122,27 @@ export async function screenshot(page, name) {
 }
 
 // A program that has been through the first run already.
+// Seconds until the shop's next midnight.
+function secondsToShopMidnight() {
+  const parts = new Intl.DateTimeFormat('en-GB', {
+    timeZone: 'Africa/Algiers', hour: '2-digit', minute: '2-digit', second: '2-digit', hourCycle: 'h23',
+  }).formatToParts(new Date());
+  const part = (type) => Number(parts.find((p) => p.type === type).value);
+  return 86400 - (part('hour') * 3600 + part('minute') * 60 + part('second'));
+}
+
+// Tests read "today" more than once (a repair taken in now, then the
+// today period asked): across the shop's midnight the two disagree. A test
+// that would start in the last minutes of the day starts just after
+// midnight instead, waiting on the clock itself.
+async function awayFromShopMidnight() {
+  const left = secondsToShopMidnight();
+  if (left > 60) return;
+  await new Promise((done) => setTimeout(done, (left + 2) * 1000));
+}
+
 export async function startReadyProgram(options) {
+  await awayFromShopMidnight();
   const program = await startProgram(options);
   await program.api('/guide/seen', { method: 'POST' });
   return program;
