@@ -12,16 +12,23 @@ export function WelcomeFlow({ onDone }) {
   const [pin, setPin] = useState('');
   const [touring, setTouring] = useState(false);
   const [busy, setBusy] = useState(false);
+  const [problem, setProblem] = useState('');
 
   const next = async (e) => {
     e.preventDefault();
     if (pin) {
+      // Said before asking: a PIN of the wrong length is the usual slip.
+      if (pin.length < 4 || pin.length > 6) {
+        setProblem(t('soft.pinFormat'));
+        return;
+      }
       setBusy(true);
       try {
         await apiRequest('/pin/set', { method: 'POST', body: { pin } });
-      } catch {
+      } catch (err) {
         setBusy(false);
-        return; // A refused PIN keeps the card as it is.
+        setProblem(err?.message === 'INVALID_PIN_FORMAT' ? t('soft.pinFormat') : t('common.error'));
+        return; // A refused PIN keeps the card, and says why.
       }
       setBusy(false);
     }
@@ -46,7 +53,8 @@ export function WelcomeFlow({ onDone }) {
           <p className="fs-14 mt-1 mb-6 text-slate-500">{t('soft.welcomeSub')}</p>
           <label className="label" htmlFor="welcome-pin">{t('soft.pinSet')} — {t('common.optional')}</label>
           <p className="fs-12 mb-3 text-slate-500">{t('soft.pinHelp')}</p>
-          <PinInput id="welcome-pin" value={pin} onChange={setPin} />
+          <PinInput id="welcome-pin" value={pin} onChange={(v) => { setPin(v); setProblem(''); }} />
+          {problem && <p role="alert" data-testid="welcome-pin-problem" className="fs-12 mt-2 text-danger">{problem}</p>}
           <button type="submit" className="btn btn-primary mt-6 w-full h-11" disabled={busy}>
             {t('soft.guideNext')}<ArrowRight size={16} className="rtl:-scale-x-100" />
           </button>

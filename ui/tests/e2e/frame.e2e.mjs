@@ -46,7 +46,8 @@ describe('first run', () => {
       await pin.pressSequentially('12a3');
       assert.equal(await pin.inputValue(), '123');
       await page.getByRole('button', { name: 'Suivant' }).click();
-      await page.waitForTimeout(400);
+      // The card stays and says why.
+      await page.getByTestId('welcome-pin-problem').filter({ hasText: 'Le code PIN doit contenir 4 à 6 chiffres.' }).waitFor();
       assert.equal(await page.getByTestId('welcome').count(), 1);
       assert.equal(await page.getByTestId('guide').count(), 0);
       await pin.pressSequentially('4');
