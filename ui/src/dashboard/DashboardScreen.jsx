@@ -7,6 +7,7 @@ import { useI18n } from '../lib/i18n.js';
 import { useResource } from '../lib/useResource.js';
 import { PageHeader } from '../widgets/PageHeader.jsx';
 import { PeriodPicker } from '../widgets/PeriodPicker.jsx';
+import { LoadFailed } from '../widgets/LoadFailed.jsx';
 import { Spinner } from '../widgets/Spinner.jsx';
 import { RepairList } from '../repairs/RepairList.jsx';
 import { RepairDrawer } from '../repairs/RepairDrawer.jsx';
@@ -29,7 +30,7 @@ function ChartCard({ title, className, children }) {
 export function DashboardScreen() {
   const { t } = useI18n();
   const [value, setValue] = useState({ period: 'today' });
-  const { data, loading, reload } = useResource('/store/dashboard', periodQuery(value));
+  const { data, error, loading, reload } = useResource('/store/dashboard', periodQuery(value));
   const [openId, setOpenId] = useState(null);
   const [intakeOpen, setIntakeOpen] = useState(false);
   const comparison = t(comparisonKey(value.period));
@@ -50,8 +51,9 @@ export function DashboardScreen() {
         )}
       />
 
-      {/* A failed first load keeps the spinner: there is nothing older to show. */}
-      {data === undefined ? (
+      {data === undefined && error && !loading ? (
+        <LoadFailed onRetry={reload} />
+      ) : data === undefined ? (
         <div className="flex justify-center py-16"><Spinner /></div>
       ) : (
         // The size container: its breakpoints count the area beside the

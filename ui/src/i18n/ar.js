@@ -90,6 +90,8 @@ export default {
     language: "اللغة",
     saved: "تم حفظ التغييرات",
     error: "حدث خطأ",
+    loadFailed: "تعذّر التحميل.",
+    retry: "إعادة المحاولة",
     date: "التاريخ",
     phone: "الهاتف",
     email: "البريد الإلكتروني",

@@ -90,6 +90,8 @@ export default {
     language: "Langue",
     saved: "Modifications enregistrées",
     error: "Une erreur est survenue",
+    loadFailed: "Le chargement a échoué.",
+    retry: "Réessayer",
     date: "Date",
     phone: "Téléphone",
     email: "E-mail",

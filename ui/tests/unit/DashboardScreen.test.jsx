@@ -125,4 +125,19 @@ describe('DashboardScreen', () => {
     await user.click(screen.getByText('patch'));
     await waitFor(() => expect(calls).toHaveLength(2));
   });
+
+  it('a failed first load says so and loads again on Réessayer', async () => {
+    let fail = true;
+    vi.stubGlobal('fetch', vi.fn(async () => (fail
+      ? new Response(JSON.stringify({ message: 'database is closed', statusCode: 500 }), { status: 500 })
+      : new Response(JSON.stringify(documentFor())))));
+    const user = userEvent.setup();
+    render(<DashboardScreen />);
+    const failed = await screen.findByTestId('load-failed');
+    expect(failed.textContent).toContain('Le chargement a échoué.');
+    fail = false;
+    await user.click(within(failed).getByRole('button', { name: 'Réessayer' }));
+    await screen.findByTestId('card-balance');
+    expect(screen.queryByTestId('load-failed')).toBeNull();
+  });
 });
