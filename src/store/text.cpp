@@ -170,15 +170,8 @@ std::string lowerText(std::string_view s) {
     const char32_t f = c == kInvalid ? c : fold(c);
     if (f == c || f == kInvalid) {
       out.append(s.substr(i, len));
-    } else if (f < 0x80) {
-      out += static_cast<char>(f);
-    } else if (f < 0x800) {
-      out += static_cast<char>(0xC0 | (f >> 6));
-      out += static_cast<char>(0x80 | (f & 0x3F));
     } else {
-      out += static_cast<char>(0xE0 | (f >> 12));
-      out += static_cast<char>(0x80 | ((f >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (f & 0x3F));
+      append(out, f);
     }
     i += len;
   }
