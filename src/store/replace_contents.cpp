@@ -25,10 +25,15 @@ std::int64_t referenceNumber(const std::string& reference) {
 Status ReplaceContents(Store& store, const Settings& settings, const std::vector<Repair>& repairs) {
   std::unordered_set<std::string> ids;
   std::int64_t highest = 0;
+  // Written before the lock is taken: the store stays usable meanwhile.
+  std::vector<std::string> rows;
+  rows.reserve(repairs.size());
   for (const Repair& r : repairs) {
     if (r.ID.empty() || !ids.insert(r.ID).second) return err("BACKUP_INVALID");
     highest = std::max(highest, referenceNumber(r.Reference));
+    rows.push_back(json::dump(repairToJson(r)));
   }
+  const std::string settingsData = json::dump(settingsToJson(settings));
 
   Store::Held held = store.lock();
   // Rows go in by id, in no order the tree likes: with the usual page cache
@@ -52,8 +57,9 @@ Status ReplaceContents(Store& store, const Settings& settings, const std::vector
     Statement insert(held.db(),
                      "INSERT INTO repairs(id,status,created_at,updated_at,deleted,data) VALUES(?,?,?,?,?,?)");
     if (!insert.ok()) return std::unexpected(insert.error());
-    for (const Repair& r : repairs) {
-      const std::string data = json::dump(repairToJson(r));
+    for (std::size_t i = 0; i < repairs.size(); ++i) {
+      const Repair& r = repairs[i];
+      const std::string& data = rows[i];
       insert.reset();
       insert.bind(1, r.ID).bind(2, r.Status).bind(3, r.CreatedAt).bind(4, r.UpdatedAt);
       insert.bind(5, static_cast<std::int64_t>(r.Deleted ? 1 : 0)).bind(6, data);
@@ -61,7 +67,6 @@ Status ReplaceContents(Store& store, const Settings& settings, const std::vector
       if (auto st = sync::enqueue(held, "repair", r.ID, data, r.Deleted, r.UpdatedAt); !st) return st;
     }
   }
-  const std::string settingsData = json::dump(settingsToJson(settings));
   {
     Statement st(held.db(),
                  "INSERT INTO settings(id,data) VALUES(1,?) ON CONFLICT(id) DO UPDATE SET data=excluded.data");
