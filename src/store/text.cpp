@@ -95,6 +95,17 @@ constexpr char kExtendedABase[] =
     "nnnnnnnnnoooooo++rrrrrrssssssssttttttuuuuuuuuuuuuwwyyyzzzzzzs";
 static_assert(sizeof kLatin1Base == 0x40 + 1 && sizeof kExtendedABase == 0x80 + 1);
 
+// Arabic letters typed either way for the same name: alef with hamza or
+// madda as bare alef, alef maqsura as ya, ta marbuta as ha.
+char32_t arabicBase(char32_t c) {
+  switch (c) {
+    case 0x622: case 0x623: case 0x625: case 0x671: return 0x627;
+    case 0x649: return 0x64A;
+    case 0x629: return 0x647;
+    default: return c;
+  }
+}
+
 }  // namespace
 
 std::string trimSpace(std::string_view s) {
@@ -198,7 +209,7 @@ std::string foldSearch(std::string_view s) {
       } else if (base) {
         out += base;
       } else {
-        append(out, f);
+        append(out, arabicBase(f));
       }
     }
     i += len;

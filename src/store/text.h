@@ -31,7 +31,8 @@ std::string lowerText(std::string_view s);
 // lowerText, then Latin letters without their accents ("É" and "é" give "e",
 // "ç" gives "c", "œ" gives "oe", "ß" gives "ss"), combining accents
 // (U+0300-U+036F), Arabic harakat (U+064B-U+065F, U+0670) and tatweel
-// (U+0640) left out. Other characters, and invalid bytes, stay as they are.
+// (U+0640) left out; Arabic أ إ آ ٱ as ا, ى as ي, ة as ه. Other characters,
+// and invalid bytes, stay as they are.
 std::string foldSearch(std::string_view s);
 
 // A phone as stored and searched: digits only; "00213..." and 12-digit

@@ -38,6 +38,7 @@ json::Object syncStateToJson(const SyncState& s) {
   o["pending"] = s.Pending;
   o["lastSync"] = s.LastSync;
   if (!s.Error.empty()) o["error"] = s.Error;
+  o["cloud"] = s.Cloud;
   return o;
 }
 
@@ -90,6 +91,7 @@ SyncState Syncer::State() {
   // mu_ is released before the store lock is taken.
   s.Pending = PendingCount(*store_);
   s.LastSync = LastSyncAt(*store_);
+  s.Cloud = !accessToken().empty();
   return s;
 }
 

@@ -1,7 +1,7 @@
 // The background worker that pushes the outbox to the cloud, one way, in
 // batches of 200: at start, on every timer tick (45 seconds) and whenever
 // the API signals a change through the wake-up queue. Its small status
-// (online, last refusal) is what the interface's sync indicator shows.
+// (online, last refusal, whether a cloud account is set) is what the interface's sync indicator shows.
 //
 // Locks: mu_ guards the status fields only, for single reads and writes; it
 // is never held with the store lock nor across a request. The store lock is
@@ -39,6 +39,9 @@ struct SyncState {
   std::int64_t Pending = 0;
   std::string LastSync;  // always written, empty before the first accepted push
   std::string Error;     // left out when empty
+  // Whether an access token is set: a shop without a cloud account is not
+  // "offline", its data simply stay on this PC. Says nothing of the token.
+  bool Cloud = false;
 };
 
 json::Object syncStateToJson(const SyncState& s);

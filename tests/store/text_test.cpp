@@ -86,7 +86,9 @@ TEST(Text, FoldSearch) {
       {"مُحَمَّد", "محمد"},            // harakat
       {"مـحـمـد", "محمد"},            // tatweel
       {"هٰذا", "هذا"},                // superscript alef
-      {"عِـلاجٌ الشّاشة", "علاج الشاشة"},
+      {"عِـلاجٌ الشّاشة", "علاج الشاشه"},
+      {"أحمد إيمان آمال ٱلله", "احمد ايمان امال الله"},  // alef forms
+      {"مصطفى فاطمة", "مصطفي فاطمه"},                    // maqsura, ta marbuta
       {"Ахмед АХМЕД", "ахмед ахмед"},  // case only: Cyrillic has no accents to drop
       {"0551 23 45 67", "0551 23 45 67"},
       {"a\xff" "b\xc3", "a\xff" "b\xc3"},  // invalid bytes stay

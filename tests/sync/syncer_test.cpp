@@ -113,6 +113,7 @@ TEST(SyncPush, WithoutATokenNothingIsSentAndNothingChanges) {
     rig.syncer->tick();
     const sync::SyncState st = rig.syncer->State();
     EXPECT_FALSE(st.Online);
+    EXPECT_FALSE(st.Cloud);
     EXPECT_EQ(st.Pending, 2 * round);
     EXPECT_EQ(st.LastSync, "");
   }
@@ -140,6 +141,7 @@ TEST(SyncPush, TheEnvironmentsTokenComesFirst) {
     testing::EnvOverride env({{"NORVANE_TOKEN", c.env}});
     addRepairs(*rig.store, 1);
     rig.syncer->tick();
+    EXPECT_EQ(rig.syncer->State().Cloud, !c.want.empty()) << c.name;
     if (c.want.empty()) {
       EXPECT_EQ(cloud.count(), 0u) << c.name;
       continue;
@@ -284,10 +286,10 @@ TEST(SyncFailure, ARecordSavedAgainDuringThePushStaysQueuedWithItsNewState) {
 }
 
 TEST(SyncState, JSONMembersInOrderErrorOnlyWhenSet) {
-  EXPECT_EQ(json::dump(sync::syncStateToJson({false, 0, "", ""})),
-            R"({"online":false,"pending":0,"lastSync":""})");
-  EXPECT_EQ(json::dump(sync::syncStateToJson({true, 12, "2026-12-01T10:00:00Z", "X<"})),
-            R"({"online":true,"pending":12,"lastSync":"2026-12-01T10:00:00Z","error":"X\u003c"})");
+  EXPECT_EQ(json::dump(sync::syncStateToJson({false, 0, "", "", false})),
+            R"({"online":false,"pending":0,"lastSync":"","cloud":false})");
+  EXPECT_EQ(json::dump(sync::syncStateToJson({true, 12, "2026-12-01T10:00:00Z", "X<", true})),
+            R"({"online":true,"pending":12,"lastSync":"2026-12-01T10:00:00Z","error":"X\u003c","cloud":true})");
 }
 
 TEST(SyncLoop, RunsAtOnceThenOnEveryTimerTickUntilStopped) {

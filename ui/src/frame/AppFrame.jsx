@@ -4,6 +4,7 @@ import { PAGES } from './pages.js';
 import { Sidebar } from './Sidebar.jsx';
 import { Header } from './Header.jsx';
 import { SyncBanner } from './SyncBanner.jsx';
+import { SyncStateProvider } from './SyncStateContext.jsx';
 import { PageView } from '../pages/PageView.jsx';
 
 export function AppFrame({ page, onNavigate, status, onLock }) {
@@ -20,6 +21,7 @@ export function AppFrame({ page, onNavigate, status, onLock }) {
     />
   );
   return (
+    <SyncStateProvider>
     <div className="flex min-h-full">
       <aside className="no-print sticky top-0 hidden h-screen shrink-0 lg:block">{sidebar}</aside>
       {menuOpen && (
@@ -35,5 +37,6 @@ export function AppFrame({ page, onNavigate, status, onLock }) {
         </main>
       </div>
     </div>
+    </SyncStateProvider>
   );
 }

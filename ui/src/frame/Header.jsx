@@ -25,11 +25,12 @@ export function LanguageSwitch() {
 
 export function Header({ title, onMenu }) {
   return (
-    <header className="no-print sticky top-0 z-20 flex h-[76px] items-center gap-3 border-b border-slate-200/70 bg-page px-6">
+    <header className="no-print sticky top-0 z-20 flex h-14 items-center gap-3 border-b border-slate-200/70 bg-page px-6 lg:h-12">
       <button type="button" className="rounded-lg p-2 text-slate-600 hover:bg-white lg:hidden" onClick={onMenu} aria-label="Menu">
         <Menu size={22} />
       </button>
-      <h2 className="text-lg font-bold text-ink" data-testid="page-title">{title}</h2>
+      {/* Beside the sidebar each page's own heading names it; the bar names it only when the sidebar is folded away. */}
+      <h2 className="text-lg font-bold text-ink lg:hidden" data-testid="page-title">{title}</h2>
       <div className="ms-auto"><LanguageSwitch /></div>
     </header>
   );

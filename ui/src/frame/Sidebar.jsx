@@ -1,17 +1,25 @@
 import { Lock, Store } from 'lucide-react';
 import { useI18n } from '../lib/i18n.js';
 import { PAGES } from './pages.js';
-import { useSyncState } from './useSyncState.js';
+import { useSyncState } from './SyncStateContext.jsx';
+import { syncView } from './syncRules.js';
+
+const LINES = {
+  local: { dot: 'bg-slate-300', key: 'sync.local' },
+  online: { dot: 'bg-green-500', key: 'common.online' },
+  offline: { dot: 'bg-amber-500', key: 'common.offline' },
+};
 
 function ConnectionLine() {
   const { t } = useI18n();
-  const s = useSyncState();
-  // Online until the first reply says otherwise.
-  const online = s ? Boolean(s.online) : true;
+  const { line } = syncView(useSyncState());
+  // Nothing is claimed before the first reply.
+  if (!line) return null;
+  const { dot, key } = LINES[line];
   return (
-    <span className="flex items-center gap-1.5 fs-12 text-slate-500" data-testid="connection">
-      <span className={`size-2 rounded-full ${online ? 'bg-green-500' : 'bg-amber-500'}`} />
-      {online ? t('common.online') : t('common.offline')}
+    <span className="flex items-center gap-1.5 fs-12 text-slate-500" data-testid="connection" data-line={line}>
+      <span className={`size-2 rounded-full ${dot}`} />
+      {t(key)}
     </span>
   );
 }

@@ -1,33 +1,29 @@
-import { CheckCircle2, Cloud, CloudOff } from 'lucide-react';
+import { AlertTriangle, CloudOff } from 'lucide-react';
 import { useI18n } from '../lib/i18n.js';
-import { Num } from '../widgets/Num.jsx';
-import { useSyncState } from './useSyncState.js';
+import { useSyncState } from './SyncStateContext.jsx';
+import { syncView } from './syncRules.js';
 
+// Shown only when the staff must act; see syncRules.js.
 export function SyncBanner() {
-  const { t, time, num } = useI18n();
-  const s = useSyncState();
-  if (!s) return null;
-  const pending = Number(s.pending) || 0;
-  let look;
-  let icon;
-  let text;
-  if (s.online && pending === 0) {
-    look = 'bg-green-50 text-green-800 border-green-200';
-    icon = <CheckCircle2 size={16} />;
-    text = <>{t('sync.upToDate')}{s.lastSync ? <> · <Num>{time(s.lastSync)}</Num></> : null}</>;
-  } else if (s.online) {
-    look = 'bg-blue-50 text-blue-800 border-blue-200';
-    icon = <Cloud size={16} className="animate-pulse" />;
-    text = <>{t('sync.sending')} · <Num>{num(pending)}</Num></>;
-  } else {
-    look = 'bg-amber-50 text-amber-800 border-amber-200';
-    icon = <CloudOff size={16} />;
-    text = <>{t('sync.offlineLocal')}{pending > 0 ? <> · <Num>{num(pending)}</Num> {t('sync.waiting')}</> : null}</>;
-  }
+  const { t, num, dateTime } = useI18n();
+  const { strip } = syncView(useSyncState());
+  if (!strip) return null;
+  const refused = strip.kind === 'refused';
+  const text = refused
+    ? t('sync.refused', { error: strip.error })
+    : strip.since
+      ? t('sync.stalled', { since: dateTime(strip.since), n: num(strip.pending) })
+      : t('sync.neverSent', { n: num(strip.pending) });
   return (
-    <div data-testid="sync-banner" className={`no-print flex items-center gap-2 border-b px-6 py-2 fs-13 font-medium ${look}`}>
-      {icon}
-      <span>{text}</span>
+    <div
+      role="status"
+      data-testid="sync-banner"
+      data-kind={strip.kind}
+      className={`no-print flex items-center gap-2 border-b px-6 py-2 fs-13 font-medium ${
+        refused ? 'border-red-200 bg-red-50 text-red-800' : 'border-amber-200 bg-amber-50 text-amber-800'}`}
+    >
+      {refused ? <AlertTriangle size={16} className="shrink-0" /> : <CloudOff size={16} className="shrink-0" />}
+      <span dir="auto">{text}</span>
     </div>
   );
 }

@@ -5,12 +5,14 @@ import { apiRequest } from '../lib/api.js';
 import { PinInput } from '../widgets/PinInput.jsx';
 import { DarkBackdrop } from './LockScreen.jsx';
 import { GuideTour } from './GuideTour.jsx';
+import { WelcomeShop } from './WelcomeShop.jsx';
 
-// First run: an optional PIN, then the guide; finishing the guide marks it seen.
+// First run: the shop's details and an optional PIN (each skippable), then
+// the guide; finishing the guide marks it seen.
 export function WelcomeFlow({ onDone }) {
   const { t } = useI18n();
+  const [step, setStep] = useState('shop');
   const [pin, setPin] = useState('');
-  const [touring, setTouring] = useState(false);
   const [busy, setBusy] = useState(false);
   const [problem, setProblem] = useState('');
 
@@ -32,7 +34,7 @@ export function WelcomeFlow({ onDone }) {
       }
       setBusy(false);
     }
-    setTouring(true);
+    setStep('tour');
   };
 
   const finish = async () => {
@@ -46,7 +48,9 @@ export function WelcomeFlow({ onDone }) {
 
   return (
     <DarkBackdrop>
-      {touring ? <GuideTour onFinish={finish} /> : (
+      {step === 'shop' && <WelcomeShop onNext={() => setStep('pin')} />}
+      {step === 'tour' && <GuideTour onFinish={finish} />}
+      {step === 'pin' && (
         <form onSubmit={next} className="w-full max-w-md rounded-3xl bg-white p-8 shadow-pop" data-testid="welcome">
           <img src="/norvane-mark.svg" alt="" className="mb-5 size-12" />
           <h1 className="text-2xl font-bold text-ink">{t('soft.welcome')}</h1>

@@ -57,6 +57,11 @@ export default {
     g5b: "Vos données sont sur ce PC et envoyées automatiquement au serveur dès qu'Internet est disponible.",
     welcome: "Commençons",
     welcomeSub: "Configurons rapidement votre logiciel.",
+    welcomeShopSub: "Votre magasin : ces informations figurent sur les tickets. Tout reste modifiable dans les paramètres.",
+    storeNameExample: "ex. Atelier Phone Plus",
+    phoneExample: "ex. 0555 12 34 56",
+    technicianExample1: "ex. Karim",
+    technicianExample2: "ex. Yacine",
   },
   common: {
     search: "Rechercher…",
@@ -140,7 +145,6 @@ export default {
   filters: {
     all: "Tous",
     deposited: "Déposés",
-    waiting: "En attente",
     in_progress: "En cours",
     repaired: "Réparés",
     picked_up: "Récupérés",
@@ -158,10 +162,10 @@ export default {
     reportsSub: "Revenus, coûts et bénéfices par magasin",
   },
   sync: {
-    upToDate: "À jour — toutes les données sont sur le serveur.",
-    offlineLocal: "Hors ligne — données enregistrées sur ce PC",
-    sending: "Envoi au serveur…",
-    waiting: "en attente",
+    local: "Données sur ce PC",
+    refused: "Le serveur cloud refuse les envois ({error}) : vos données restent sur ce PC. Contactez votre fournisseur du service.",
+    stalled: "Aucun envoi au serveur depuis le {since} · {n} en attente — vérifiez la connexion Internet.",
+    neverSent: "Rien n'a encore pu être envoyé au serveur · {n} en attente — vérifiez la connexion Internet.",
   },
   store: {
     technicians: "Réparateurs du magasin",
@@ -202,7 +206,7 @@ export default {
     repairsCount: "Réparations",
     lastRepair: "Dernière réparation",
     settingsTitle: "Paramètres du magasin",
-    settingsSub: "Informations affichées sur la page de suivi client",
+    settingsSub: "Le magasin, ses listes, le code PIN et les sauvegardes",
     openingHours: "Horaires",
     showQuote: "Afficher le prix du devis au client",
   },

@@ -27,12 +27,12 @@ const TEXTS = {
 
 async function openIn(program, lang, hash = '#/reparations') {
   const page = await openPage(browser, `${program.url}${hash}`, SCREEN);
-  await page.getByTestId('page-title').waitFor();
+  await page.locator('main [data-page]').waitFor();
   if (lang !== 'fr') {
     await page.evaluate((l) => localStorage.setItem('norvane.lang', l), lang);
     await page.reload();
     await page.locator(`html[lang="${lang}"]`).waitFor({ state: 'attached' });
-    await page.getByTestId('page-title').waitFor();
+    await page.locator('main [data-page]').waitFor();
   }
   return page;
 }

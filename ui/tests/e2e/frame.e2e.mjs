@@ -9,10 +9,25 @@ after(async () => { await browser?.close(); });
 const visible = (page, text) => page.getByText(text, { exact: true }).first().waitFor();
 
 describe('first run', () => {
-  it('without a PIN: welcome, the five slides, then the frame on the dashboard', async () => {
+  it('without a PIN: the shop's details, welcome, the five slides, then the frame on the dashboard', async () => {
     const program = await startProgram();
     try {
       const page = await openPage(browser, program.url);
+      const shop = page.getByTestId('welcome-shop');
+      await shop.locator('input[name="name"]').waitFor();
+      assert.equal(await shop.locator('input[name="name"]').evaluate((el) => el === document.activeElement), true);
+      assert.equal(await shop.locator('input[name="name"]').getAttribute('placeholder'), 'ex. Atelier Phone Plus');
+      await shop.locator('input[name="name"]').fill('Atelier El Harrach');
+      await shop.locator('input[name="phone"]').fill('0555 12 34 56');
+      await shop.locator('input[name="technician1"]').fill('Karim');
+      await shop.locator('input[name="technician2"]').fill('يوسف');
+      await screenshot(page, 'welcome-shop');
+      await page.getByRole('button', { name: 'Suivant' }).click();
+      await page.getByTestId('welcome').waitFor();
+      const profile = await program.api('/store/profile');
+      assert.equal(profile.storeName, 'Atelier El Harrach');
+      assert.equal(profile.phone, '0555 12 34 56');
+      assert.deepEqual(profile.technicians, ['Karim', 'يوسف']);
       await visible(page, 'Commençons');
       await screenshot(page, 'welcome');
       await page.getByRole('button', { name: 'Suivant' }).click();
@@ -27,7 +42,7 @@ describe('first run', () => {
       }
       assert.equal(await page.getByRole('button', { name: 'Suivant' }).count(), 0);
       await page.getByRole('button', { name: 'Terminer' }).click();
-      await page.getByTestId('page-title').filter({ hasText: 'Tableau de bord' }).waitFor();
+      await page.locator('main [data-page="dashboard"]').waitFor();
       const status = await (await fetch(`${program.origin}/api/status`)).json();
       assert.equal(status.guideSeen, true);
       assert.equal(status.pinEnabled, false);
@@ -41,6 +56,8 @@ describe('first run', () => {
     const program = await startProgram();
     try {
       const page = await openPage(browser, program.url);
+      // The shop's details are skipped: nothing is saved.
+      await page.getByTestId('welcome-shop-skip').click();
       await visible(page, 'Commençons');
       const pin = page.locator('#welcome-pin');
       await pin.pressSequentially('12a3');
@@ -54,7 +71,7 @@ describe('first run', () => {
       await page.getByRole('button', { name: 'Suivant' }).click();
       await page.getByTestId('guide').waitFor();
       await page.getByRole('button', { name: 'Passer' }).click();
-      await page.getByTestId('page-title').waitFor();
+      await page.locator('main [data-page]').waitFor();
       const status = await (await fetch(`${program.origin}/api/status`)).json();
       assert.equal(status.pinEnabled, true);
       await page.reload();
@@ -72,7 +89,7 @@ describe('first run', () => {
       await page.getByTestId('lock-screen').waitFor();
       await page.getByTestId('lock-screen').locator('input').fill('2468');
       await page.getByRole('button', { name: 'Déverrouiller' }).click();
-      await page.getByTestId('welcome').waitFor();
+      await page.getByTestId('welcome-shop').waitFor();
     } finally {
       await program.stop();
     }
@@ -99,14 +116,14 @@ describe('lock screen', () => {
       assert.equal(await page.getByText('Code PIN incorrect').count(), 0);
       await input.fill('1234');
       await page.getByRole('button', { name: 'Déverrouiller' }).click();
-      await page.getByTestId('page-title').filter({ hasText: 'Rapports' }).waitFor();
+      await page.locator('main [data-page="rapports"]').waitFor();
 
       // Locking from the sidebar keeps the page; the button says what it does.
       await page.getByRole('button', { name: 'Verrouiller maintenant' }).click();
       await lock.waitFor();
       await lock.locator('input').fill('1234');
       await page.keyboard.press('Enter');
-      await page.getByTestId('page-title').filter({ hasText: 'Rapports' }).waitFor();
+      await page.locator('main [data-page="rapports"]').waitFor();
       assert.ok(page.url().endsWith('#/rapports'));
     } finally {
       await program.stop();
@@ -120,23 +137,23 @@ describe('frame', () => {
     try {
       await program.api('/store/profile', { method: 'PATCH', body: { storeName: 'Atelier Oran' } });
       const page = await openPage(browser, `${program.url}#/nowhere`);
-      await page.getByTestId('page-title').filter({ hasText: 'Tableau de bord' }).waitFor();
+      await page.locator('main [data-page="dashboard"]').waitFor();
       assert.equal(await page.getByTestId('store-name').textContent(), 'Atelier Oran');
       const menu = ['Tableau de bord', 'Réparations', 'Historique', 'Clients', 'Rapports', 'Paramètres'];
       assert.deepEqual(await page.locator('nav a').allTextContents(), menu);
       await page.locator('nav a', { hasText: 'Clients' }).click();
       assert.ok(page.url().endsWith('#/clients'));
-      await page.getByTestId('page-title').filter({ hasText: 'Clients' }).waitFor();
+      await page.locator('main [data-page="clients"]').waitFor();
       await page.evaluate(() => { window.location.hash = '#/historique'; });
-      await page.getByTestId('page-title').filter({ hasText: 'Historique' }).waitFor();
-      await page.getByTestId('sync-banner').waitFor();
+      await page.locator('main [data-page="historique"] h1', { hasText: 'Historique des réparations' }).waitFor();
+      await page.getByTestId('connection').waitFor();
       await screenshot(page, 'frame-fr');
 
       await page.getByTestId('lang-switch').getByText('ع').click();
       assert.equal(await page.evaluate(() => document.documentElement.dir), 'rtl');
       assert.equal(await page.evaluate(() => document.documentElement.lang), 'ar');
       assert.equal(await page.evaluate(() => localStorage.getItem('norvane.lang')), 'ar');
-      await page.getByTestId('page-title').filter({ hasText: 'السجل' }).waitFor();
+      await page.locator('main [data-page="historique"] h1', { hasText: 'سجل التصليحات' }).waitFor();
       assert.deepEqual(await page.locator('nav a').allTextContents(),
         ['لوحة التحكم', 'التصليحات', 'السجل', 'الزبائن', 'التقارير', 'الإعدادات']);
       // The sidebar sits on the right in Arabic.
@@ -145,12 +162,12 @@ describe('frame', () => {
       await screenshot(page, 'frame-ar');
 
       await page.reload();
-      await page.getByTestId('page-title').filter({ hasText: 'السجل' }).waitFor();
+      await page.locator('main [data-page="historique"] h1', { hasText: 'سجل التصليحات' }).waitFor();
       assert.equal(await page.evaluate(() => document.documentElement.dir), 'rtl');
       await page.getByTestId('lang-switch').getByText('FR').click();
       assert.equal(await page.evaluate(() => document.documentElement.dir), 'ltr');
       assert.equal(await page.evaluate(() => localStorage.getItem('norvane.lang')), 'fr');
-      await page.getByTestId('page-title').filter({ hasText: 'Historique' }).waitFor();
+      await page.locator('main [data-page="historique"] h1', { hasText: 'Historique des réparations' }).waitFor();
     } finally {
       await program.stop();
     }
@@ -160,11 +177,11 @@ describe('frame', () => {
     const program = await startReadyProgram();
     try {
       const page = await openPage(browser, program.url, { width: 900, height: 700 });
-      await page.getByTestId('page-title').waitFor();
+      await page.locator('main [data-page]').waitFor();
       assert.equal(await page.locator('nav a').first().isVisible(), false);
       await page.getByRole('button', { name: 'Menu' }).click();
       await page.getByRole('link', { name: 'Rapports' }).click();
-      await page.getByTestId('page-title').filter({ hasText: 'Rapports' }).waitFor();
+      await page.locator('main [data-page="rapports"]').waitFor();
       assert.equal(await page.locator('nav a').first().isVisible(), false);
     } finally {
       await program.stop();
@@ -175,10 +192,10 @@ describe('frame', () => {
     const program = await startReadyProgram();
     try {
       const page = await openPage(browser, program.url);
-      await page.getByTestId('page-title').waitFor();
+      await page.locator('main [data-page]').waitFor();
       await page.evaluate(() => localStorage.setItem('norvane.lang', 'en'));
       await page.reload();
-      await page.getByTestId('page-title').filter({ hasText: 'Tableau de bord' }).waitFor();
+      await page.locator('main [data-page="dashboard"]').waitFor();
       assert.equal(await page.evaluate(() => document.documentElement.dir), 'ltr');
     } finally {
       await program.stop();

@@ -33,7 +33,7 @@ describe('a repair from intake to deletion', () => {
     try {
       await program.api('/store/profile', { method: 'PATCH', body: { storeName: 'Atelier Oran', technicians: ['Karim'] } });
       page = await openPage(browser, `${program.url}#/reparations`);
-      await page.getByTestId('page-title').filter({ hasText: 'Réparations' }).waitFor();
+      await page.locator('main [data-page="reparations"]').waitFor();
 
       // Intake.
       await page.getByRole('button', { name: 'Nouvelle réparation' }).first().click();

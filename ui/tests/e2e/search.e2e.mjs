@@ -106,6 +106,8 @@ describe('searching the history', () => {
         ['مـحـمـد الأمين', [marked.reference]],
         ['فَاطِمَة', [plain.reference]],
         ['فاطـمة', [plain.reference]],
+        ['فاطمه', [plain.reference]],          // ta marbuta typed as ha
+        ['محمد الامين', [marked.reference]],   // alef without its hamza
       ];
       for (const [q, want] of cases) assert.deepEqual(await searchFor(page, q), want, q);
       assert.equal(await pressed(page, 'الكل'), 'true');

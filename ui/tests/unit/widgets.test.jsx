@@ -5,7 +5,6 @@ import { Pager, pageCount } from '../../src/widgets/Pager.jsx';
 import { CallButton, telAddress } from '../../src/widgets/CallButton.jsx';
 import { PeriodPicker } from '../../src/widgets/PeriodPicker.jsx';
 import { SearchBox } from '../../src/widgets/SearchBox.jsx';
-import { SyncBanner } from '../../src/frame/SyncBanner.jsx';
 import { todayInShop } from '../../src/lib/format.js';
 
 describe('Pager', () => {
@@ -93,28 +92,3 @@ describe('SearchBox', () => {
   });
 });
 
-describe('SyncBanner', () => {
-  afterEach(() => vi.unstubAllGlobals());
-  const show = async (state) => {
-    vi.stubGlobal('fetch', async () => new Response(JSON.stringify(state)));
-    render(<SyncBanner />);
-    await waitFor(() => screen.getByTestId('sync-banner'));
-    return screen.getByTestId('sync-banner').textContent;
-  };
-
-  it.each([
-    ['offline, nothing pending', { online: false, pending: 0, lastSync: '' }, 'Hors ligne — données enregistrées sur ce PC'],
-    ['offline with pending', { online: false, pending: 3, lastSync: '' }, 'Hors ligne — données enregistrées sur ce PC · 3 en attente'],
-    ['online, never synced', { online: true, pending: 0, lastSync: '' }, 'À jour — toutes les données sont sur le serveur.'],
-    ['online with a last sync', { online: true, pending: 0, lastSync: '2026-12-21T08:05:00Z' }, 'À jour — toutes les données sont sur le serveur. · 09:05'],
-    ['sending', { online: true, pending: 12, lastSync: '' }, 'Envoi au serveur… · 12'],
-  ])('%s', async (_, state, want) => {
-    expect(await show(state)).toBe(want);
-  });
-
-  it('shows nothing until the first reply', () => {
-    vi.stubGlobal('fetch', () => new Promise(() => {}));
-    const { container } = render(<SyncBanner />);
-    expect(container.textContent).toBe('');
-  });
-});
