@@ -145,6 +145,7 @@ export default {
   filters: {
     all: "الكل",
     deposited: "المودعة",
+    waiting: "في الانتظار",
     in_progress: "قيد التصليح",
     repaired: "المُصلَحة",
     picked_up: "المستلمة",

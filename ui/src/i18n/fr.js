@@ -145,6 +145,7 @@ export default {
   filters: {
     all: "Tous",
     deposited: "Déposés",
+    waiting: "En attente",
     in_progress: "En cours",
     repaired: "Réparés",
     picked_up: "Récupérés",

@@ -9,7 +9,7 @@ after(async () => { await browser?.close(); });
 const visible = (page, text) => page.getByText(text, { exact: true }).first().waitFor();
 
 describe('first run', () => {
-  it('without a PIN: the shop's details, welcome, the five slides, then the frame on the dashboard', async () => {
+  it('without a PIN: the shop’s details, welcome, the five slides, then the frame on the dashboard', async () => {
     const program = await startProgram();
     try {
       const page = await openPage(browser, program.url);
@@ -24,8 +24,8 @@ describe('first run', () => {
       await screenshot(page, 'welcome-shop');
       await page.getByRole('button', { name: 'Suivant' }).click();
       await page.getByTestId('welcome').waitFor();
-      const profile = await program.api('/store/profile');
-      assert.equal(profile.storeName, 'Atelier El Harrach');
+      const { body: profile } = await program.api('/store/profile');
+      assert.equal(profile.name, 'Atelier El Harrach');
       assert.equal(profile.phone, '0555 12 34 56');
       assert.deepEqual(profile.technicians, ['Karim', 'يوسف']);
       await visible(page, 'Commençons');

@@ -1,4 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
+import { readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { dictionaries, setLang, t, money, getLang, LANG_STORAGE_KEY } from '../../src/lib/i18n.js';
 
 function leaves(node, prefix = '') {
@@ -15,6 +17,20 @@ describe('dictionaries', () => {
       expect(walk(dictionaries.fr, key).trim(), key).not.toBe('');
       expect(walk(dictionaries.ar, key).trim(), key).not.toBe('');
     }
+  });
+
+  it('hold every key the interface names', () => {
+    const src = join(import.meta.dirname, '../../src');
+    const files = readdirSync(src, { recursive: true }).filter((f) => /\.(jsx?|mjs)$/.test(f) && !f.startsWith('i18n'));
+    const known = new Set(leaves(dictionaries.fr));
+    const missing = [];
+    for (const f of files) {
+      const text = readFileSync(join(src, f), 'utf8');
+      for (const [, key] of text.matchAll(/\bt\(\s*'([a-z]\w*\.[\w.]+)'/gi)) {
+        if (!known.has(key)) missing.push(`${f}: ${key}`);
+      }
+    }
+    expect(missing).toEqual([]);
   });
 
   it('keep the placeholders of each text in both languages', () => {
