@@ -20,7 +20,7 @@ import { Num } from '../widgets/Num.jsx';
 import { notify } from '../widgets/notify.jsx';
 import { DELETED_PREFIX } from './patchItems.js';
 import { StatusControl } from './StatusControl.jsx';
-import { Card } from './drawerParts.jsx';
+import { Card } from '../widgets/Card.jsx';
 import { DetailsCard } from './DetailsCard.jsx';
 import { FinanceCard } from './FinanceCard.jsx';
 import { HistoryTimeline } from './HistoryTimeline.jsx';
@@ -28,7 +28,7 @@ import { HistoryTimeline } from './HistoryTimeline.jsx';
 function StatusCard({ repair, onChange }) {
   const { t } = useI18n();
   return (
-    <Card testId="status-card">
+    <Card look="panel" testId="status-card">
       <div className="flex flex-wrap items-center justify-between gap-3">
         <div className="flex flex-col gap-1.5">
           <span className="fs-11 font-medium uppercase tracking-wide text-slate-400">{t('repair.status')}</span>

@@ -5,9 +5,8 @@
 // period chip is pressed; Enter on an exact reference opens that repair.
 // Rows open the repair drawer; changes reported by
 // the drawer or a row's status control patch the loaded page in place.
-// Also exports the search box and technician chips the workshop board shares.
 import { useState } from 'react';
-import { TriangleAlert, ArrowRight, Download, Plus, Wrench } from 'lucide-react';
+import { TriangleAlert, ArrowRight, Download, Plus } from 'lucide-react';
 import { useI18n } from '../lib/i18n.js';
 import { apiRequest, errorText } from '../lib/api.js';
 import { todayInShop } from '../lib/format.js';
@@ -21,6 +20,8 @@ import { Num } from '../widgets/Num.jsx';
 import { StatusBadge } from '../widgets/StatusBadge.jsx';
 import { CallButton } from '../widgets/CallButton.jsx';
 import { SearchBox } from '../widgets/SearchBox.jsx';
+import { Chip } from '../widgets/Chip.jsx';
+import { TechnicianChips } from '../widgets/TechnicianChips.jsx';
 import { StatusControl } from './StatusControl.jsx';
 import { RepairDrawer } from './RepairDrawer.jsx';
 import { IntakeDialog } from './IntakeDialog.jsx';
@@ -32,37 +33,6 @@ import {
   searchPeriod, signClass, typedReference,
 } from './listRules.js';
 import { pressable } from '../widgets/pressable.js';
-
-const IDLE = 'bg-white border border-slate-200 text-slate-600 hover:bg-slate-50';
-
-export function Chip({ active, activeClass = 'bg-brand text-white', onClick, children }) {
-  return (
-    <button
-      type="button"
-      aria-pressed={active}
-      onClick={onClick}
-      className={`chip cursor-pointer ${active ? `${activeClass} border border-transparent` : IDLE}`}
-    >
-      {children}
-    </button>
-  );
-}
-
-
-// The empty name stands for every technician.
-export function TechnicianChips({ technicians, value, onChange }) {
-  const { t } = useI18n();
-  return (
-    <>
-      {['', ...technicians].map((name) => (
-        <Chip key={name || '*'} active={value === name} onClick={() => onChange(name)}>
-          <Wrench size={12} />
-          {name || t('repair.allTechnicians')}
-        </Chip>
-      ))}
-    </>
-  );
-}
 
 const Dash = () => <span className={GREY}>—</span>;
 

@@ -18,7 +18,7 @@ import { RepairDrawer } from './RepairDrawer.jsx';
 import { IntakeDialog } from './IntakeDialog.jsx';
 import { useShopLists } from './shopLists.js';
 import { listChangeHandler } from './patchItems.js';
-import { TechnicianChips } from './RepairList.jsx';
+import { TechnicianChips } from '../widgets/TechnicianChips.jsx';
 import { SearchBox } from '../widgets/SearchBox.jsx';
 import {
   BOARD_STATUSES, GREY, boardQuery, customerName, customerPhone, firstIssue, onBoard, phoneText,

@@ -11,7 +11,7 @@ import { Dialog } from '../widgets/Dialog.jsx';
 import { Num } from '../widgets/Num.jsx';
 import { Spinner } from '../widgets/Spinner.jsx';
 import { notify } from '../widgets/notify.jsx';
-import { SettingsCard } from './SettingsCard.jsx';
+import { Card } from '../widgets/Card.jsx';
 
 // The server refuses larger uploads; a file past it is refused here before
 // hundreds of megabytes cross the loopback for nothing.
@@ -182,7 +182,7 @@ export function BackupCard({ onRestored = () => {} }) {
   const shown = showAll ? items : items.slice(0, SHOWN_ARCHIVES);
 
   return (
-    <SettingsCard title={t('soft.backupTitle')} testid="backup-card">
+    <Card look="roomy" title={t('soft.backupTitle')} testId="backup-card">
       <p className="fs-13 mb-4 text-slate-500">{t('soft.backupHelp')}</p>
       <div className="flex flex-wrap gap-2">
         <button type="button" className="btn btn-primary" onClick={backup} disabled={backingUp}><Save size={16} />{t('soft.backupNow')}</button>
@@ -211,6 +211,6 @@ export function BackupCard({ onRestored = () => {} }) {
       </div>
 
       {source && <RestoreDialog source={source} onClose={() => setSource(null)} onRestored={restored} />}
-    </SettingsCard>
+    </Card>
   );
 }

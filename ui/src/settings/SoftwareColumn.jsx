@@ -5,7 +5,7 @@ import { apiRequest, publicRequest } from '../lib/api.js';
 import { notify } from '../widgets/notify.jsx';
 import { PinInput } from '../widgets/PinInput.jsx';
 import { BackupCard } from './BackupCard.jsx';
-import { SettingsCard as Card } from './SettingsCard.jsx';
+import { Card } from '../widgets/Card.jsx';
 
 // onRestored: a backup was restored; the page shows the restored data.
 export function SoftwareColumn({ onRestored }) {
@@ -50,7 +50,7 @@ export function SoftwareColumn({ onRestored }) {
 
   return (
     <div className="flex flex-col gap-6">
-      <Card title={t('soft.preferences')} testid="preferences-card">
+      <Card look="roomy" title={t('soft.preferences')} testId="preferences-card">
         <label className="label" htmlFor="language">{t('common.language')}</label>
         <select id="language" className="input" value={lang} onChange={(e) => chooseLanguage(e.target.value)}>
           <option value="fr">Français</option>
@@ -58,7 +58,7 @@ export function SoftwareColumn({ onRestored }) {
         </select>
       </Card>
 
-      <Card title={t('soft.pinTitle')} testid="pin-card">
+      <Card look="roomy" title={t('soft.pinTitle')} testId="pin-card">
         <p className="fs-13 mb-4 text-slate-500">{t('soft.pinHelp')}</p>
         <label className="label" htmlFor="pin">{pinEnabled ? t('soft.pinChange') : t('soft.pinSet')}</label>
         <PinInput id="pin" value={pin} onChange={setPin} />
@@ -74,7 +74,7 @@ export function SoftwareColumn({ onRestored }) {
 
       <BackupCard onRestored={onRestored} />
 
-      <Card title={t('soft.about')} testid="about-card">
+      <Card look="roomy" title={t('soft.about')} testId="about-card">
         <div className="flex items-center gap-3">
           <img src="/norvane-mark.svg" alt="" className="size-9" />
           {/* Name and version as one left-to-right run, so Arabic does not swap them. */}
