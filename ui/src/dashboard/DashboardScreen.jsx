@@ -65,10 +65,10 @@ export function DashboardScreen() {
       )}
 
       <div className="mt-4">
-        <RepairList defaultPeriod="today" showNewButton={false} onRepairChange={reload} />
+        <RepairList defaultPeriod="today" showNewButton={false} onRepairChange={reload} onRepairDeleted={reload} />
       </div>
 
-      <RepairDrawer id={openId} onClose={() => setOpenId(null)} onChange={reload} />
+      <RepairDrawer id={openId} onClose={() => setOpenId(null)} onChange={reload} onDeleted={reload} />
       <IntakeDialog open={intakeOpen} onClose={() => setIntakeOpen(false)} onCreated={reload} />
     </div>
   );

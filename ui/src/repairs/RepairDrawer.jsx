@@ -1,8 +1,8 @@
 // The side panel for one repair: status, details (view and edit), money
 // (costs, payments, amount paid, balance), history, ticket printing and
 // deletion. Props: id (the repair to show; falsy keeps the panel closed),
-// onClose(), onChange(repair) called with every repair the server returns
-// and, after a deletion, with a copy whose id is "deleted:" + the old id.
+// onClose(), onChange(repair) called with every repair the server returns,
+// onDeleted(id) once the server has deleted the shown repair (before onClose).
 // The panel reloads the repair each time it opens; every action's reply
 // replaces the shown copy, and a refused action changes nothing on screen.
 //
@@ -18,7 +18,6 @@ import { Spinner } from '../widgets/Spinner.jsx';
 import { StatusBadge } from '../widgets/StatusBadge.jsx';
 import { Num } from '../widgets/Num.jsx';
 import { notify } from '../widgets/notify.jsx';
-import { DELETED_PREFIX } from './patchItems.js';
 import { StatusControl } from './StatusControl.jsx';
 import { Card } from '../widgets/Card.jsx';
 import { DetailsCard } from './DetailsCard.jsx';
@@ -43,7 +42,7 @@ function StatusCard({ repair, onChange }) {
   );
 }
 
-export function RepairDrawer({ id, onClose, onChange }) {
+export function RepairDrawer({ id, onClose, onChange, onDeleted }) {
   const { t } = useI18n();
   const [repair, setRepair] = useState(null);
   const [loading, setLoading] = useState(false);
@@ -91,7 +90,7 @@ export function RepairDrawer({ id, onClose, onChange }) {
     try {
       await apiRequest(`/repairs/${repair.id}`, { method: 'DELETE' });
       notify(t('repair.deleted'));
-      onChange?.({ ...repair, id: DELETED_PREFIX + repair.id });
+      onDeleted?.(repair.id);
       onClose?.();
     } catch (err) {
       notify(errorText(err), 'err');

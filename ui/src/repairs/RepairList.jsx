@@ -26,7 +26,7 @@ import { StatusControl } from './StatusControl.jsx';
 import { RepairDrawer } from './RepairDrawer.jsx';
 import { IntakeDialog } from './IntakeDialog.jsx';
 import { useShopLists } from './shopLists.js';
-import { listChangeHandler } from './patchItems.js';
+import { listListeners } from './patchItems.js';
 import {
   FILTERS, GREEN, GREY, PERIODS, customerName, customerPhone, exportFileName, exportQuery,
   exportRows, firstIssue, listQuery, marginLook, nextRange, phoneText, referenceQuery, sameReference,
@@ -136,11 +136,12 @@ function TableBody({ data, error, loading, onOpen, onChange }) {
   );
 }
 
-// `onRepairChange` hears every change made from the list, for a host screen
-// whose own figures depend on the repairs (the dashboard).
+// `onRepairChange(repair)` and `onRepairDeleted(id)` hear every change and
+// deletion made from the list, for a host screen whose own figures depend on
+// the repairs (the dashboard).
 // `heading` replaces the card's title: the history page puts its own page
 // title there, so one header row stands above the table instead of three.
-export function RepairList({ defaultPeriod = 'week', showNewButton = true, heading, onRepairChange }) {
+export function RepairList({ defaultPeriod = 'week', showNewButton = true, heading, onRepairChange, onRepairDeleted }) {
   const { t } = useI18n();
   const { technicians } = useShopLists();
   const [today] = useState(() => todayInShop());
@@ -168,10 +169,14 @@ export function RepairList({ defaultPeriod = 'week', showNewButton = true, headi
   const [intakeOpen, setIntakeOpen] = useState(false);
   const [exporting, setExporting] = useState(false);
 
-  const patchList = listChangeHandler({ setData, reload, close: () => setOpenId(null) });
+  const list = listListeners({ setData, reload, close: () => setOpenId(null) });
   const onChange = (changed) => {
-    patchList(changed);
+    list.onChange(changed);
     onRepairChange?.(changed);
+  };
+  const onDeleted = (id) => {
+    list.onDeleted(id);
+    onRepairDeleted?.(id);
   };
 
   const exportCsv = async () => {
@@ -284,7 +289,7 @@ export function RepairList({ defaultPeriod = 'week', showNewButton = true, headi
         />
       )}
 
-      <RepairDrawer id={openId} onClose={() => setOpenId(null)} onChange={onChange} />
+      <RepairDrawer id={openId} onClose={() => setOpenId(null)} onChange={onChange} onDeleted={onDeleted} />
       {showNewButton && <IntakeDialog open={intakeOpen} onClose={() => setIntakeOpen(false)} onCreated={reload} />}
     </section>
   );

@@ -17,7 +17,7 @@ import { StatusControl } from './StatusControl.jsx';
 import { RepairDrawer } from './RepairDrawer.jsx';
 import { IntakeDialog } from './IntakeDialog.jsx';
 import { useShopLists } from './shopLists.js';
-import { listChangeHandler } from './patchItems.js';
+import { listListeners } from './patchItems.js';
 import { TechnicianChips } from '../widgets/TechnicianChips.jsx';
 import { SearchBox } from '../widgets/SearchBox.jsx';
 import {
@@ -107,7 +107,7 @@ export function WorkshopBoard() {
   const [openId, setOpenId] = useState(null);
   const [intakeOpen, setIntakeOpen] = useState(false);
 
-  const onChange = listChangeHandler({ setData, reload, close: () => setOpenId(null) });
+  const { onChange, onDeleted } = listListeners({ setData, reload, close: () => setOpenId(null) });
 
   const items = (data?.items ?? []).filter(onBoard);
 
@@ -149,7 +149,7 @@ export function WorkshopBoard() {
         </div>
       )}
       {body}
-      <RepairDrawer id={openId} onClose={() => setOpenId(null)} onChange={onChange} />
+      <RepairDrawer id={openId} onClose={() => setOpenId(null)} onChange={onChange} onDeleted={onDeleted} />
       <IntakeDialog open={intakeOpen} onClose={() => setIntakeOpen(false)} onCreated={reload} />
     </div>
   );
