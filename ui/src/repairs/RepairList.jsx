@@ -16,6 +16,7 @@ import { useDebounced } from '../lib/useDebounced.js';
 import { notify } from '../widgets/notify.jsx';
 import { Pager } from '../widgets/Pager.jsx';
 import { Spinner } from '../widgets/Spinner.jsx';
+import { LoadFailed } from '../widgets/LoadFailed.jsx';
 import { Num } from '../widgets/Num.jsx';
 import { StatusBadge } from '../widgets/StatusBadge.jsx';
 import { CallButton } from '../widgets/CallButton.jsx';
@@ -118,13 +119,13 @@ function RepairRow({ repair: r, onOpen, onChange }) {
   );
 }
 
-function TableBody({ data, error, loading, onOpen, onChange }) {
+function TableBody({ data, error, loading, reload, onOpen, onChange }) {
   const { t } = useI18n();
   const message = (content) => (
     <tr><td colSpan={COLUMNS.length} className="td py-12 text-center text-slate-500">{content}</td></tr>
   );
   if (data === undefined) {
-    return <tbody>{error && !loading ? message(errorText(error)) : message(<Spinner className="mx-auto" />)}</tbody>;
+    return <tbody>{message(error && !loading ? <LoadFailed onRetry={reload} /> : <Spinner className="mx-auto" />)}</tbody>;
   }
   const items = data?.items ?? [];
   return (
@@ -276,7 +277,7 @@ export function RepairList({ defaultPeriod = 'week', showNewButton = true, headi
               })}
             </tr>
           </thead>
-          <TableBody data={data} error={error} loading={loading} onOpen={setOpenId} onChange={onChange} />
+          <TableBody data={data} error={error} loading={loading} reload={reload} onOpen={setOpenId} onChange={onChange} />
         </table>
       </div>
 

@@ -5,12 +5,12 @@
 import { useState } from 'react';
 import { TriangleAlert, Plus, Smartphone, Wrench } from 'lucide-react';
 import { useI18n } from '../lib/i18n.js';
-import { errorText } from '../lib/api.js';
 import { STATUS_COLORS } from '../lib/statuses.js';
 import { useResource } from '../lib/useResource.js';
 import { useDebounced } from '../lib/useDebounced.js';
 import { PageHeader } from '../widgets/PageHeader.jsx';
 import { Spinner } from '../widgets/Spinner.jsx';
+import { LoadFailed } from '../widgets/LoadFailed.jsx';
 import { Num } from '../widgets/Num.jsx';
 import { CallButton } from '../widgets/CallButton.jsx';
 import { StatusControl } from './StatusControl.jsx';
@@ -112,12 +112,10 @@ export function WorkshopBoard() {
   const items = (data?.items ?? []).filter(onBoard);
 
   let body;
-  if (data === undefined) {
-    body = (
-      <div className="flex justify-center py-16 text-slate-500">
-        {error && !loading ? errorText(error) : <Spinner />}
-      </div>
-    );
+  if (data === undefined && error && !loading) {
+    body = <LoadFailed onRetry={reload} />;
+  } else if (data === undefined) {
+    body = <div className="flex justify-center py-16 text-slate-500"><Spinner /></div>;
   } else {
     body = (
       <div data-testid="board" className={`flex gap-3 overflow-x-auto pb-4 ${loading ? 'opacity-60' : ''}`}>

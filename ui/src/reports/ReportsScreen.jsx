@@ -10,6 +10,7 @@ import { todayInShop } from '../lib/format.js';
 import { PageHeader } from '../widgets/PageHeader.jsx';
 import { PeriodPicker } from '../widgets/PeriodPicker.jsx';
 import { Spinner } from '../widgets/Spinner.jsx';
+import { LoadFailed } from '../widgets/LoadFailed.jsx';
 import { Num } from '../widgets/Num.jsx';
 import { Card } from '../widgets/Card.jsx';
 import { Tile } from '../widgets/Tile.jsx';
@@ -24,7 +25,7 @@ import { ReportTable } from './ReportTable.jsx';
 export function ReportsScreen() {
   const { t, num, money } = useI18n();
   const [value, setValue] = useState({ period: 'last30' });
-  const { data, loading } = useResource('/store/dashboard', periodQuery(value));
+  const { data, error, loading, reload } = useResource('/store/dashboard', periodQuery(value));
   const totals = data?.totals ?? {};
   const days = data?.days ?? [];
 
@@ -48,7 +49,9 @@ export function ReportsScreen() {
         )}
       />
 
-      {data === undefined ? (
+      {data === undefined && error && !loading ? (
+        <LoadFailed onRetry={reload} />
+      ) : data === undefined ? (
         <div className="flex justify-center py-16"><Spinner /></div>
       ) : (
         <div className={`flex flex-col gap-4 transition-opacity ${loading ? 'opacity-50' : ''}`}>

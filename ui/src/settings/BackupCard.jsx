@@ -1,7 +1,7 @@
 // The backup card: a backup on demand, the latest archives of the backup
 // folder, and restoring one of them or a file the user picks. Nothing is sent
 // for a restore before the user has seen what it replaces and confirmed.
-import { useEffect, useRef, useState } from 'react';
+import { useRef, useState } from 'react';
 import { FileUp, Info, RotateCcw, Save } from 'lucide-react';
 import { useI18n } from '../lib/i18n.js';
 import { apiRequest } from '../lib/api.js';
@@ -40,21 +40,16 @@ function Count({ label, testid, children }) {
 // source: { name, repairs } for an archive of the list, { file } for a pick.
 function RestoreDialog({ source, onClose, onRestored }) {
   const { t, num } = useI18n();
-  const [current, setCurrent] = useState(undefined); // undefined while asked, null when unknown
+  // The repairs the database holds now: undefined while asked, null when unknown.
+  const count = useResource('/repairs', { period: 'all', pageSize: 1 });
+  let current;
+  if (count.data !== undefined) current = Number.isFinite(count.data?.total) ? count.data.total : null;
+  else if (count.error) current = null;
   const [busy, setBusy] = useState(false);
   // Kept as the failure itself, so the text follows a change of language.
   const [error, setError] = useState(
     source.file && source.file.size > MAX_RESTORE_BYTES ? { code: 'BACKUP_TOO_LARGE' } : null,
   );
-
-  useEffect(() => {
-    let alive = true;
-    apiRequest('/repairs', { query: { period: 'all', pageSize: 1 } }).then(
-      (r) => { if (alive) setCurrent(Number.isFinite(r?.total) ? r.total : null); },
-      () => { if (alive) setCurrent(null); },
-    );
-    return () => { alive = false; };
-  }, []);
 
   const confirm = async () => {
     setBusy(true);

@@ -1,10 +1,11 @@
 import { useEffect, useState } from 'react';
 import { Save } from 'lucide-react';
 import { useI18n } from '../lib/i18n.js';
-import { apiRequest, errorText } from '../lib/api.js';
+import { apiRequest } from '../lib/api.js';
 import { useResource } from '../lib/useResource.js';
 import { notify } from '../widgets/notify.jsx';
 import { Spinner } from '../widgets/Spinner.jsx';
+import { LoadFailed } from '../widgets/LoadFailed.jsx';
 import { TagListEditor } from '../widgets/TagListEditor.jsx';
 import { Toggle } from '../widgets/Toggle.jsx';
 import { Field } from '../widgets/Field.jsx';
@@ -51,8 +52,8 @@ export function ProfileCard() {
   return (
     <section className="card p-6" data-testid="profile-card">
       <h2 className="mb-5 text-base font-bold text-ink">{t('store.myStore')}</h2>
-      {!form && profile.error && <p className="fs-13 text-red-600" role="alert" data-testid="profile-error">{errorText(profile.error)}</p>}
-      {!form && !profile.error && <div className="flex justify-center py-10"><Spinner /></div>}
+      {!form && profile.error && !profile.loading && <LoadFailed onRetry={profile.reload} />}
+      {!form && !(profile.error && !profile.loading) && <div className="flex justify-center py-10"><Spinner /></div>}
       {form && (
         <form onSubmit={save} className="grid gap-4 sm:grid-cols-2">
           <Field label={t('soft.storeName')} wide>

@@ -1,7 +1,8 @@
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { ShieldCheck } from 'lucide-react';
 import { useI18n } from '../lib/i18n.js';
-import { apiRequest, publicRequest } from '../lib/api.js';
+import { apiRequest } from '../lib/api.js';
+import { useResource } from '../lib/useResource.js';
 import { notify } from '../widgets/notify.jsx';
 import { PinInput } from '../widgets/PinInput.jsx';
 import { BackupCard } from './BackupCard.jsx';
@@ -10,19 +11,12 @@ import { Card } from '../widgets/Card.jsx';
 // onRestored: a backup was restored; the page shows the restored data.
 export function SoftwareColumn({ onRestored }) {
   const { t, lang, setLang } = useI18n();
-  const [pinEnabled, setPinEnabled] = useState(false);
-  const [version, setVersion] = useState('');
+  // The public status: answered without a session, so the version shows
+  // even when the protected calls are refused.
+  const status = useResource('/status');
+  const pinEnabled = Boolean(status.data?.pinEnabled);
+  const version = status.data?.appVersion ?? '';
   const [pin, setPin] = useState('');
-
-  useEffect(() => {
-    let alive = true;
-    publicRequest('/status').then((s) => {
-      if (!alive || !s) return;
-      setPinEnabled(Boolean(s.pinEnabled));
-      setVersion(s.appVersion ?? '');
-    }, () => {});
-    return () => { alive = false; };
-  }, []);
 
   const chooseLanguage = (choice) => {
     setLang(choice);
@@ -35,7 +29,7 @@ export function SoftwareColumn({ onRestored }) {
     } catch {
       return; // No message: the input keeps what was typed.
     }
-    setPinEnabled(value !== '');
+    status.setData((s) => ({ ...s, pinEnabled: value !== '' }));
     setPin('');
     notify(t('common.saved'));
   };
