@@ -153,6 +153,7 @@ export default {
     reports: "التقارير",
     settings: "الإعدادات",
     customers: "الزبائن",
+    menu: "القائمة",
   },
   admin: {
     reportsSub: "المداخيل والتكاليف والأرباح حسب المحل",
@@ -205,6 +206,9 @@ export default {
     settingsSub: "المعلومات المعروضة في صفحة تتبع الزبون",
     openingHours: "أوقات العمل",
     showQuote: "عرض سعر التقدير للزبون",
+    // Examples of what a shop types, as the screen has always shown them.
+    namePlaceholder: "Atelier Phone Plus",
+    hoursPlaceholder: "Sam–Jeu : 9h00 – 19h00",
   },
   repair: {
     technician: "المصلّح",
@@ -281,6 +285,29 @@ export default {
     costType: {
       PART: "قطعة",
       OTHER: "تكلفة أخرى",
+    },
+    ticket: {
+      title: "وصل إيداع",
+      model: "الطراز",
+      issue: "العطل",
+      date: "التاريخ",
+      price: "السعر",
+      deposit: "التسبيق المدفوع",
+      balance: "الباقي للدفع",
+      customer: "الزبون",
+      customerPhone: "هاتف الزبون",
+      shopPhone: "هاتف المحل",
+    },
+    // Offered while the shop has no list of its own; picked, they are stored
+    // as typed, so both languages offer the shop's trade words.
+    builtInIssues: {
+      flash: "Flash",
+      frp: "FRP",
+      flashFrp: "Flash + FRP",
+      screen: "Écran cassé",
+      battery: "Batterie",
+      charging: "Problème de charge",
+      noPower: "Ne s\u2019allume pas",
     },
   },
   errors: {

@@ -153,6 +153,7 @@ export default {
     reports: "Rapports",
     settings: "Paramètres",
     customers: "Clients",
+    menu: "Menu",
   },
   admin: {
     reportsSub: "Revenus, coûts et bénéfices par magasin",
@@ -205,6 +206,8 @@ export default {
     settingsSub: "Informations affichées sur la page de suivi client",
     openingHours: "Horaires",
     showQuote: "Afficher le prix du devis au client",
+    namePlaceholder: "Atelier Phone Plus",
+    hoursPlaceholder: "Sam–Jeu : 9h00 – 19h00",
   },
   repair: {
     technician: "Réparateur",
@@ -281,6 +284,29 @@ export default {
     costType: {
       PART: "Pièce",
       OTHER: "Autre coût",
+    },
+    ticket: {
+      title: "Ticket de dépôt",
+      model: "Modèle",
+      issue: "Panne",
+      date: "Date",
+      price: "Devis",
+      deposit: "Acompte versé",
+      balance: "Reste à payer",
+      customer: "Client",
+      customerPhone: "Tél. client",
+      shopPhone: "Tél. magasin",
+    },
+    // Offered while the shop has no list of its own; picked, they are stored
+    // as typed, so both languages offer the shop's trade words.
+    builtInIssues: {
+      flash: "Flash",
+      frp: "FRP",
+      flashFrp: "Flash + FRP",
+      screen: "Écran cassé",
+      battery: "Batterie",
+      charging: "Problème de charge",
+      noPower: "Ne s\u2019allume pas",
     },
   },
   errors: {

@@ -17,7 +17,7 @@ import { useShopLists } from './shopLists.js';
 import { TechnicianPicker } from './TechnicianPicker.jsx';
 import { printDepositTicket } from './depositTicket.js';
 import {
-  BUILT_IN_ISSUES, BUILT_IN_MODELS, emptyForm, hasTypedData, intakeBody, intakeProblems, pickedTechnician,
+  BUILT_IN_ISSUE_KEYS, BUILT_IN_MODELS, emptyForm, hasTypedData, intakeBody, intakeProblems, pickedTechnician,
   showIssue2, showIssue3, suggestions,
 } from './intakeForm.js';
 
@@ -78,7 +78,7 @@ function IntakeSession({ onClose, onCreated }) {
   const fieldId = (key) => `${ids}-${key}`;
 
   const models = suggestions(lists.deviceModels, BUILT_IN_MODELS);
-  const issues = suggestions(lists.issuePresets, BUILT_IN_ISSUES);
+  const issues = suggestions(lists.issuePresets, BUILT_IN_ISSUE_KEYS.map((key) => t(key)));
   const modelList = `${ids}-models`;
   const issueList = `${ids}-issues`;
 

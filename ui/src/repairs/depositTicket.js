@@ -6,18 +6,8 @@
 // printDepositTicket writes it into a hidden frame of this page, where it
 // prints itself once loaded. The program's window never opens a second one.
 import { formatDateTime, formatNum } from '../lib/format.js';
+import { textIn } from '../lib/i18n.js';
 import { phoneText } from './listRules.js';
-
-const LABELS = {
-  fr: {
-    title: 'Ticket de dépôt', model: 'Modèle', issue: 'Panne', date: 'Date', price: 'Devis',
-    deposit: 'Acompte versé', balance: 'Reste à payer', customer: 'Client', customerPhone: 'Tél. client', shopPhone: 'Tél. magasin',
-  },
-  ar: {
-    title: 'وصل إيداع', model: 'الطراز', issue: 'العطل', date: 'التاريخ', price: 'السعر',
-    deposit: 'التسبيق المدفوع', balance: 'الباقي للدفع', customer: 'الزبون', customerPhone: 'هاتف الزبون', shopPhone: 'هاتف المحل',
-  },
-};
 
 // Every value on the ticket comes from what a user typed: it must stay text.
 export function escapeHtml(value) {
@@ -65,7 +55,11 @@ function row(label, value, dir = 'auto', cls = '') {
 
 export function ticketDocument(repair, shopName, lang, { showQuote = true } = {}) {
   const r = repair ?? {};
-  const L = lang === 'ar' ? LABELS.ar : LABELS.fr;
+  const label = (key) => textIn(lang === 'ar' ? 'ar' : 'fr', `repair.ticket.${key}`);
+  const L = Object.fromEntries(
+    ['title', 'model', 'issue', 'date', 'price', 'deposit', 'balance', 'customer', 'customerPhone', 'shopPhone']
+      .map((key) => [key, label(key)]),
+  );
   const dir = lang === 'ar' ? 'rtl' : 'ltr';
   const shop = text(shopName) || text(r.store?.name);
   const shopPhone = phoneValue(r.store?.phone);

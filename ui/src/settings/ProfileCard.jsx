@@ -57,14 +57,14 @@ export function ProfileCard() {
       {form && (
         <form onSubmit={save} className="grid gap-4 sm:grid-cols-2">
           <Field label={t('soft.storeName')} wide>
-            <input className="input mt-1.5" name="name" dir="auto" placeholder="Atelier Phone Plus" {...text('name')} />
+            <input className="input mt-1.5" name="name" dir="auto" placeholder={t('store.namePlaceholder')} {...text('name')} />
           </Field>
           <Field label={t('common.address')}><input className="input mt-1.5" name="address" dir="auto" {...text('address')} /></Field>
           <Field label={t('common.city')}><input className="input mt-1.5" name="city" {...text('city')} /></Field>
           <Field label={t('common.phone')}><input className="input mt-1.5" name="phone" dir="ltr" {...text('phone')} /></Field>
           <Field label={t('common.email')}><input className="input mt-1.5" name="email" type="email" dir="ltr" {...text('email')} /></Field>
           <Field label={t('store.openingHours')} wide>
-            <input className="input mt-1.5" name="openingHours" placeholder="Sam–Jeu : 9h00 – 19h00" {...text('openingHours')} />
+            <input className="input mt-1.5" name="openingHours" placeholder={t('store.hoursPlaceholder')} {...text('openingHours')} />
           </Field>
 
           <Section title={t('store.technicians')} hint={t('store.techniciansHint')} />
