@@ -11,6 +11,7 @@ import { PageHeader } from '../widgets/PageHeader.jsx';
 import { SearchBox } from '../widgets/SearchBox.jsx';
 import { Pager } from '../widgets/Pager.jsx';
 import { Spinner } from '../widgets/Spinner.jsx';
+import { LoadFailed } from '../widgets/LoadFailed.jsx';
 import { Num } from '../widgets/Num.jsx';
 import { phoneText } from '../repairs/listRules.js';
 
@@ -38,12 +39,14 @@ function CustomerRow({ customer: c }) {
   );
 }
 
-function Body({ data, loading }) {
+function Body({ data, error, loading, reload }) {
   const { t } = useI18n();
   const message = (content) => (
     <tr><td colSpan={COLUMNS.length} className="td py-12 text-center text-slate-500">{content}</td></tr>
   );
-  if (data === undefined) return <tbody>{message(<Spinner className="mx-auto" />)}</tbody>;
+  if (data === undefined) {
+    return <tbody>{message(error && !loading ? <LoadFailed onRetry={reload} /> : <Spinner className="mx-auto" />)}</tbody>;
+  }
   const items = data?.items ?? [];
   return (
     <tbody className={`transition-opacity ${loading ? 'opacity-50' : ''}`}>
@@ -59,7 +62,7 @@ export function CustomersScreen() {
   const [text, setText] = useState('');
   const [page, setPage] = useState(1);
   const q = useDebounced(text, 300);
-  const { data, loading } = useResource('/store/customers', { q, page, pageSize: PAGE_SIZE });
+  const { data, error, loading, reload } = useResource('/store/customers', { q, page, pageSize: PAGE_SIZE });
 
   const onType = (value) => {
     setText(value);
@@ -80,7 +83,7 @@ export function CustomersScreen() {
                 {COLUMNS.map(([key, end]) => <th key={key} className={`th ${end ? 'text-end' : ''}`}>{t(key)}</th>)}
               </tr>
             </thead>
-            <Body data={data} loading={loading} />
+            <Body data={data} error={error} loading={loading} reload={reload} />
           </table>
         </div>
         {data && <Pager page={data.page} pageSize={data.pageSize} total={data.total} onPage={setPage} />}

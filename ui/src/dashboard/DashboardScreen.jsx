@@ -9,6 +9,7 @@ import { PageHeader } from '../widgets/PageHeader.jsx';
 import { PeriodPicker } from '../widgets/PeriodPicker.jsx';
 import { LoadFailed } from '../widgets/LoadFailed.jsx';
 import { Spinner } from '../widgets/Spinner.jsx';
+import { Card } from '../widgets/Card.jsx';
 import { RepairList } from '../repairs/RepairList.jsx';
 import { RepairDrawer } from '../repairs/RepairDrawer.jsx';
 import { IntakeDialog } from '../repairs/IntakeDialog.jsx';
@@ -17,15 +18,6 @@ import { ProfitChart } from '../charts/ProfitChart.jsx';
 import { StatCards } from './StatCards.jsx';
 import { LatestRepairs } from './LatestRepairs.jsx';
 import { comparisonKey, periodQuery } from './dashboardRules.js';
-
-function ChartCard({ title, className, children }) {
-  return (
-    <section className={`card p-4 ${className}`}>
-      <h2 className="fs-14 mb-3 font-bold text-ink">{title}</h2>
-      {children}
-    </section>
-  );
-}
 
 export function DashboardScreen() {
   const { t } = useI18n();
@@ -61,22 +53,22 @@ export function DashboardScreen() {
         <div data-testid="dashboard-content" className={`@container flex flex-col gap-4 transition-opacity ${loading ? 'opacity-50' : ''}`}>
           <StatCards doc={data} comparison={comparison} />
           <div className="grid grid-cols-1 gap-4 @min-[880px]:grid-cols-12">
-            <ChartCard title={t('store.repairsState')} className="@min-[880px]:col-span-5 @min-[1400px]:col-span-4">
+            <Card title={t('store.repairsState')} className="@min-[880px]:col-span-5 @min-[1400px]:col-span-4">
               <StatusRing distribution={data.distribution ?? {}} size={128} />
-            </ChartCard>
-            <ChartCard title={t('store.profitEvolution')} className="@min-[880px]:col-span-7 @min-[1400px]:col-span-4">
+            </Card>
+            <Card title={t('store.profitEvolution')} className="@min-[880px]:col-span-7 @min-[1400px]:col-span-4">
               <ProfitChart days={data.days ?? []} height={230} />
-            </ChartCard>
+            </Card>
             <LatestRepairs items={data.latest} onOpen={setOpenId} />
           </div>
         </div>
       )}
 
       <div className="mt-4">
-        <RepairList defaultPeriod="today" showNewButton={false} onRepairChange={reload} />
+        <RepairList defaultPeriod="today" showNewButton={false} onRepairChange={reload} onRepairDeleted={reload} />
       </div>
 
-      <RepairDrawer id={openId} onClose={() => setOpenId(null)} onChange={reload} />
+      <RepairDrawer id={openId} onClose={() => setOpenId(null)} onChange={reload} onDeleted={reload} />
       <IntakeDialog open={intakeOpen} onClose={() => setIntakeOpen(false)} onCreated={reload} />
     </div>
   );

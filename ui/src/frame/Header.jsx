@@ -24,9 +24,10 @@ export function LanguageSwitch() {
 }
 
 export function Header({ title, onMenu }) {
+  const { t } = useI18n();
   return (
     <header className="no-print sticky top-0 z-20 flex h-14 items-center gap-3 border-b border-slate-200/70 bg-page px-6 lg:h-12">
-      <button type="button" className="rounded-lg p-2 text-slate-600 hover:bg-white lg:hidden" onClick={onMenu} aria-label="Menu">
+      <button type="button" className="rounded-lg p-2 text-slate-600 hover:bg-white lg:hidden" onClick={onMenu} aria-label={t('nav.menu')}>
         <Menu size={22} />
       </button>
       {/* Beside the sidebar each page's own heading names it; the bar names it only when the sidebar is folded away. */}

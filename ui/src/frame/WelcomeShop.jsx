@@ -61,7 +61,7 @@ export function WelcomeShop({ onNext }) {
       <div className="grid gap-4">
         <label className="block">
           <span className="label">{t('soft.storeName')}</span>
-          <input className="input mt-1.5" name="name" dir="auto" maxLength={80} autoFocus placeholder={t('soft.storeNameExample')} {...field('name')} />
+          <input className="input mt-1.5" name="name" dir="auto" maxLength={80} autoFocus placeholder={t('store.namePlaceholder')} {...field('name')} />
         </label>
         <label className="block">
           <span className="label">{t('common.phone')}</span>

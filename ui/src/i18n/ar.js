@@ -58,7 +58,6 @@ export default {
     welcome: "لنبدأ",
     welcomeSub: "لنُعدّ برنامجك بسرعة.",
     welcomeShopSub: "محلّك: تظهر هذه المعلومات على الوصولات. يمكن تعديل كل شيء في الإعدادات.",
-    storeNameExample: "مثال: ورشة فون بلس",
     phoneExample: "مثال: 0555 12 34 56",
     technicianExample1: "مثال: كريم",
     technicianExample2: "مثال: ياسين",
@@ -158,6 +157,7 @@ export default {
     reports: "التقارير",
     settings: "الإعدادات",
     customers: "الزبائن",
+    menu: "القائمة",
   },
   admin: {
     reportsSub: "المداخيل والتكاليف والأرباح حسب المحل",
@@ -210,6 +210,9 @@ export default {
     settingsSub: "المحل وقوائمه ورمز PIN والنسخ الاحتياطية",
     openingHours: "أوقات العمل",
     showQuote: "عرض سعر التقدير للزبون",
+    // Examples of what a shop types, as the screen has always shown them.
+    namePlaceholder: "مثال: ورشة فون بلس",
+    hoursPlaceholder: "مثال: السبت–الخميس: 9:00 – 19:00",
   },
   repair: {
     technician: "المصلّح",
@@ -286,6 +289,29 @@ export default {
     costType: {
       PART: "قطعة",
       OTHER: "تكلفة أخرى",
+    },
+    ticket: {
+      title: "وصل إيداع",
+      model: "الطراز",
+      issue: "العطل",
+      date: "التاريخ",
+      price: "السعر",
+      deposit: "التسبيق المدفوع",
+      balance: "الباقي للدفع",
+      customer: "الزبون",
+      customerPhone: "هاتف الزبون",
+      shopPhone: "هاتف المحل",
+    },
+    // Offered while the shop has no list of its own; picked, they are stored
+    // as typed, so both languages offer the shop's trade words.
+    builtInIssues: {
+      flash: "Flash",
+      frp: "FRP",
+      flashFrp: "Flash + FRP",
+      screen: "Écran cassé",
+      battery: "Batterie",
+      charging: "Problème de charge",
+      noPower: "Ne s\u2019allume pas",
     },
   },
   errors: {

@@ -58,7 +58,6 @@ export default {
     welcome: "Commençons",
     welcomeSub: "Configurons rapidement votre logiciel.",
     welcomeShopSub: "Votre magasin : ces informations figurent sur les tickets. Tout reste modifiable dans les paramètres.",
-    storeNameExample: "ex. Atelier Phone Plus",
     phoneExample: "ex. 0555 12 34 56",
     technicianExample1: "ex. Karim",
     technicianExample2: "ex. Yacine",
@@ -158,6 +157,7 @@ export default {
     reports: "Rapports",
     settings: "Paramètres",
     customers: "Clients",
+    menu: "Menu",
   },
   admin: {
     reportsSub: "Revenus, coûts et bénéfices par magasin",
@@ -210,6 +210,8 @@ export default {
     settingsSub: "Le magasin, ses listes, le code PIN et les sauvegardes",
     openingHours: "Horaires",
     showQuote: "Afficher le prix du devis au client",
+    namePlaceholder: "ex. Atelier Phone Plus",
+    hoursPlaceholder: "ex. Sam–Jeu : 9h00 – 19h00",
   },
   repair: {
     technician: "Réparateur",
@@ -286,6 +288,29 @@ export default {
     costType: {
       PART: "Pièce",
       OTHER: "Autre coût",
+    },
+    ticket: {
+      title: "Ticket de dépôt",
+      model: "Modèle",
+      issue: "Panne",
+      date: "Date",
+      price: "Devis",
+      deposit: "Acompte versé",
+      balance: "Reste à payer",
+      customer: "Client",
+      customerPhone: "Tél. client",
+      shopPhone: "Tél. magasin",
+    },
+    // Offered while the shop has no list of its own; picked, they are stored
+    // as typed, so both languages offer the shop's trade words.
+    builtInIssues: {
+      flash: "Flash",
+      frp: "FRP",
+      flashFrp: "Flash + FRP",
+      screen: "Écran cassé",
+      battery: "Batterie",
+      charging: "Problème de charge",
+      noPower: "Ne s\u2019allume pas",
     },
   },
   errors: {

@@ -51,6 +51,9 @@ function subscribe(listener) {
 }
 
 export const t = (key, values) => translate(dictionaries, current, key, values);
+// A text in a given language, whatever the interface's: for a document that
+// prints in a language of its own (the deposit ticket).
+export const textIn = (lang, key, values) => translate(dictionaries, lang, key, values);
 export const num = (n) => formatNum(current, n);
 export const money = (n, options) => formatMoney(current, n, options);
 export const size = (bytes) => formatSize(current, bytes);

@@ -16,7 +16,9 @@ import { useShopLists } from './shopLists.js';
 import { TechnicianPicker } from './TechnicianPicker.jsx';
 import { printDepositTicket } from './depositTicket.js';
 import { editBody, editForm } from './repairEdit.js';
-import { Card, Field, Info } from './drawerParts.jsx';
+import { Card } from '../widgets/Card.jsx';
+import { Field } from '../widgets/Field.jsx';
+import { Info } from './drawerParts.jsx';
 
 const issuesText = (repair) => [repair.issue, repair.issue2, repair.issue3].filter(Boolean).join('  +  ');
 
@@ -37,7 +39,7 @@ function DetailsView({ repair, shopName, showQuote }) {
         <Info label={t('repair.technician')}>{repair.technicianName || '—'}</Info>
         <Info label={t('repair.created')}><Num>{dateTime(repair.createdAt)}</Num></Info>
         <Info label={t('repair.store')}><span dir="auto">{shopName || '—'}</span></Info>
-        {repair.notes && <Info label={t('repair.notes')} full><span dir="auto" className="whitespace-pre-wrap">{repair.notes}</span></Info>}
+        {repair.notes && <Info label={t('repair.notes')} wide><span dir="auto" className="whitespace-pre-wrap">{repair.notes}</span></Info>}
       </dl>
       <div className="mt-4 flex items-center justify-between gap-3 rounded-xl bg-slate-50 px-4 py-3">
         <span className="fs-13 text-slate-600">{t('repair.print')}</span>
@@ -119,7 +121,7 @@ export function DetailsCard({ repair, run, busy }) {
     </button>
   );
   return (
-    <Card testId="details-card" title={t('common.details')} action={editLink}>
+    <Card look="panel" testId="details-card" title={t('common.details')} action={editLink}>
       {editing
         ? <DetailsEdit repair={repair} busy={busy} onCancel={() => setEditing(false)} onSave={save} />
         : <DetailsView repair={repair} shopName={shopName} showQuote={showQuote} />}

@@ -9,7 +9,9 @@ import { Check, CheckCircle2, Pencil, Plus, TriangleAlert, X } from 'lucide-reac
 import { useI18n } from '../lib/i18n.js';
 import { parseAmount } from '../lib/format.js';
 import { Num } from '../widgets/Num.jsx';
-import { Card, RemoveButton, Tile } from './drawerParts.jsx';
+import { Card } from '../widgets/Card.jsx';
+import { Tile } from '../widgets/Tile.jsx';
+import { RemoveButton } from './drawerParts.jsx';
 import { PaymentsSection, isFullyPaid } from './PaymentsSection.jsx';
 
 function CostsSection({ repair, run, busy }) {
@@ -114,7 +116,7 @@ export function FinanceCard({ repair, run, busy }) {
   const { t, money } = useI18n();
   const marginTone = repair.margin === null || repair.margin === undefined || repair.margin >= 0 ? 'text-emerald-600' : 'text-red-600';
   return (
-    <Card testId="finance-card" title={t('repair.finance')} action={<span className="fs-11 text-slate-400">{t('repair.marginInfo')}</span>}>
+    <Card look="panel" testId="finance-card" title={t('repair.finance')} action={<span className="fs-11 text-slate-400">{t('repair.marginInfo')}</span>}>
       <div className="grid grid-cols-3 gap-2">
         <Tile label={t('repair.billed')} testId="billed-tile"><Num>{money(repair.price)}</Num></Tile>
         <Tile label={t('repair.cost')} testId="cost-tile"><Num>{money(repair.totalCost)}</Num></Tile>

@@ -4,12 +4,12 @@
 import { useI18n } from '../lib/i18n.js';
 import { STATUS_COLORS } from '../lib/statuses.js';
 import { Num } from '../widgets/Num.jsx';
-import { Card } from './drawerParts.jsx';
+import { Card } from '../widgets/Card.jsx';
 
 export function HistoryTimeline({ repair }) {
   const { t, dateTime } = useI18n();
   return (
-    <Card testId="history-card" title={t('repair.history')}>
+    <Card look="panel" testId="history-card" title={t('repair.history')}>
       <ol className="ms-1.5 border-s border-slate-200">
         {repair.history.map((event) => (
           <li key={event.id} className="relative pb-4 ps-5 last:pb-0">

@@ -9,6 +9,7 @@ import { CancelButton, Dialog } from '../widgets/Dialog.jsx';
 import { Spinner } from '../widgets/Spinner.jsx';
 import { AmountInput, Num } from '../widgets/Num.jsx';
 import { notify } from '../widgets/notify.jsx';
+import { Field } from '../widgets/Field.jsx';
 import { apiRequest, errorText } from '../lib/api.js';
 import { useI18n } from '../lib/i18n.js';
 import { useStatus } from '../frame/StatusContext.js';
@@ -16,39 +17,13 @@ import { useShopLists } from './shopLists.js';
 import { TechnicianPicker } from './TechnicianPicker.jsx';
 import { printDepositTicket } from './depositTicket.js';
 import {
-  BUILT_IN_ISSUES, BUILT_IN_MODELS, emptyForm, hasTypedData, intakeBody, intakeProblems, pickedTechnician,
+  BUILT_IN_ISSUE_KEYS, BUILT_IN_MODELS, emptyForm, hasTypedData, intakeBody, intakeProblems, pickedTechnician,
   showIssue2, showIssue3, suggestions,
 } from './intakeForm.js';
 
 export function IntakeDialog({ open, onClose, onCreated }) {
   if (!open) return null;
   return <IntakeSession onClose={onClose} onCreated={onCreated} />;
-}
-
-// Placeholders are examples, lighter than typed text, so an empty field never
-// looks filled in.
-const PLACEHOLDER = 'placeholder:text-slate-400';
-
-// One labelled field with its message under it. `render(props)` draws the
-// control with the id and description that tie it to its label and message.
-function Field({ id, label, hint, error, wide = false, render }) {
-  const { t } = useI18n();
-  const messageId = `${id}-message`;
-  return (
-    <div className={wide ? 'sm:col-span-2' : ''}>
-      <label className="label" htmlFor={id}>
-        {label}
-        {hint && <span className="font-normal text-slate-400"> ({hint})</span>}
-      </label>
-      {render({
-        id,
-        'aria-invalid': error ? true : undefined,
-        'aria-describedby': error ? messageId : undefined,
-        className: `input ${PLACEHOLDER} ${error ? 'border-red-500 ring-2 ring-red-100' : ''}`,
-      })}
-      {error && <p id={messageId} className="fs-12 mt-1.5 text-danger" data-testid="field-message">{t(error)}</p>}
-    </div>
-  );
 }
 
 function Group({ title, children }) {
@@ -103,7 +78,7 @@ function IntakeSession({ onClose, onCreated }) {
   const fieldId = (key) => `${ids}-${key}`;
 
   const models = suggestions(lists.deviceModels, BUILT_IN_MODELS);
-  const issues = suggestions(lists.issuePresets, BUILT_IN_ISSUES);
+  const issues = suggestions(lists.issuePresets, BUILT_IN_ISSUE_KEYS.map((key) => t(key)));
   const modelList = `${ids}-models`;
   const issueList = `${ids}-issues`;
 

@@ -1,10 +1,11 @@
 // The side panel for one repair: status, details (view and edit), money
 // (costs, payments, amount paid, balance), history, ticket printing and
 // deletion. Props: id (the repair to show; falsy keeps the panel closed),
-// onClose(), onChange(repair) called with every repair the server returns
-// and, after a deletion, with a copy whose id is "deleted:" + the old id.
-// The panel reloads the repair each time it opens; every action's reply
-// replaces the shown copy, and a refused action changes nothing on screen.
+// onClose(), onChange(repair) called with every repair the server returns,
+// onDeleted(id) once the server has deleted the shown repair (before onClose).
+// The panel reloads the repair each time it opens (a failed first load offers
+// Réessayer); every action's reply replaces the shown copy, and a refused
+// action changes nothing on screen.
 //
 // This file is the shell: loading, the head, the action helper the cards
 // share, the status card and deletion; the other cards live in their own
@@ -13,14 +14,15 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { Smartphone, Trash2 } from 'lucide-react';
 import { useI18n } from '../lib/i18n.js';
 import { apiRequest, errorText } from '../lib/api.js';
+import { useResource } from '../lib/useResource.js';
 import { CloseButton, Drawer } from '../widgets/Drawer.jsx';
 import { Spinner } from '../widgets/Spinner.jsx';
+import { LoadFailed } from '../widgets/LoadFailed.jsx';
 import { StatusBadge } from '../widgets/StatusBadge.jsx';
 import { Num } from '../widgets/Num.jsx';
 import { notify } from '../widgets/notify.jsx';
-import { DELETED_PREFIX } from './patchItems.js';
 import { StatusControl } from './StatusControl.jsx';
-import { Card } from './drawerParts.jsx';
+import { Card } from '../widgets/Card.jsx';
 import { DetailsCard } from './DetailsCard.jsx';
 import { FinanceCard } from './FinanceCard.jsx';
 import { HistoryTimeline } from './HistoryTimeline.jsx';
@@ -28,7 +30,7 @@ import { HistoryTimeline } from './HistoryTimeline.jsx';
 function StatusCard({ repair, onChange }) {
   const { t } = useI18n();
   return (
-    <Card testId="status-card">
+    <Card look="panel" testId="status-card">
       <div className="flex flex-wrap items-center justify-between gap-3">
         <div className="flex flex-col gap-1.5">
           <span className="fs-11 font-medium uppercase tracking-wide text-slate-400">{t('repair.status')}</span>
@@ -43,25 +45,17 @@ function StatusCard({ repair, onChange }) {
   );
 }
 
-export function RepairDrawer({ id, onClose, onChange }) {
+export function RepairDrawer({ id, onClose, onChange, onDeleted }) {
   const { t } = useI18n();
-  const [repair, setRepair] = useState(null);
-  const [loading, setLoading] = useState(false);
+  // Another repair, or the same one opened again, starts from the spinner.
+  const {
+    data: repair, error, loading, reload, setData: setRepair,
+  } = useResource(id ? `/repairs/${id}` : null, undefined, { keep: false });
   const [busy, setBusy] = useState(false);
   const shownId = useRef(id);
 
-  useEffect(() => {
-    shownId.current = id;
-    setRepair(null);
-    if (!id) return undefined;
-    let live = true;
-    setLoading(true);
-    apiRequest(`/repairs/${id}`).then(
-      (value) => { if (live) setRepair(value); },
-      (err) => { if (live) notify(errorText(err), 'err'); },
-    ).finally(() => { if (live) setLoading(false); });
-    return () => { live = false; };
-  }, [id]);
+  useEffect(() => { shownId.current = id; }, [id]);
+  useEffect(() => { if (error) notify(errorText(error), 'err'); }, [error]);
 
   // A reply for a repair no longer shown still reaches the screen's list.
   const apply = useCallback((updated) => {
@@ -91,7 +85,7 @@ export function RepairDrawer({ id, onClose, onChange }) {
     try {
       await apiRequest(`/repairs/${repair.id}`, { method: 'DELETE' });
       notify(t('repair.deleted'));
-      onChange?.({ ...repair, id: DELETED_PREFIX + repair.id });
+      onDeleted?.(repair.id);
       onClose?.();
     } catch (err) {
       notify(errorText(err), 'err');
@@ -112,6 +106,7 @@ export function RepairDrawer({ id, onClose, onChange }) {
         </div>
         <CloseButton />
       </header>
+      {!repair && error && !loading && <LoadFailed onRetry={reload} />}
       {loading && !repair && <div className="flex justify-center py-16"><Spinner /></div>}
       {repair && (
         <div key={repair.id} className="flex flex-col gap-4 p-5">

@@ -5,9 +5,8 @@
 // period chip is pressed; Enter on an exact reference opens that repair.
 // Rows open the repair drawer; changes reported by
 // the drawer or a row's status control patch the loaded page in place.
-// Also exports the search box and technician chips the workshop board shares.
 import { useState } from 'react';
-import { TriangleAlert, ArrowRight, Download, Plus, Wrench } from 'lucide-react';
+import { TriangleAlert, ArrowRight, Download, Plus } from 'lucide-react';
 import { useI18n } from '../lib/i18n.js';
 import { apiRequest, errorText } from '../lib/api.js';
 import { todayInShop } from '../lib/format.js';
@@ -17,52 +16,24 @@ import { useDebounced } from '../lib/useDebounced.js';
 import { notify } from '../widgets/notify.jsx';
 import { Pager } from '../widgets/Pager.jsx';
 import { Spinner } from '../widgets/Spinner.jsx';
+import { LoadFailed } from '../widgets/LoadFailed.jsx';
 import { Num } from '../widgets/Num.jsx';
 import { StatusBadge } from '../widgets/StatusBadge.jsx';
 import { CallButton } from '../widgets/CallButton.jsx';
 import { SearchBox } from '../widgets/SearchBox.jsx';
+import { Chip } from '../widgets/Chip.jsx';
+import { TechnicianChips } from '../widgets/TechnicianChips.jsx';
 import { StatusControl } from './StatusControl.jsx';
 import { RepairDrawer } from './RepairDrawer.jsx';
 import { IntakeDialog } from './IntakeDialog.jsx';
 import { useShopLists } from './shopLists.js';
-import { listChangeHandler } from './patchItems.js';
+import { listListeners } from './patchItems.js';
 import {
   FILTERS, GREEN, GREY, PERIODS, customerName, customerPhone, exportFileName, exportQuery,
   exportRows, firstIssue, listQuery, marginLook, nextRange, phoneText, referenceQuery, sameReference,
   searchPeriod, signClass, typedReference,
 } from './listRules.js';
 import { pressable } from '../widgets/pressable.js';
-
-const IDLE = 'bg-white border border-slate-200 text-slate-600 hover:bg-slate-50';
-
-export function Chip({ active, activeClass = 'bg-brand text-white', onClick, children }) {
-  return (
-    <button
-      type="button"
-      aria-pressed={active}
-      onClick={onClick}
-      className={`chip cursor-pointer ${active ? `${activeClass} border border-transparent` : IDLE}`}
-    >
-      {children}
-    </button>
-  );
-}
-
-
-// The empty name stands for every technician.
-export function TechnicianChips({ technicians, value, onChange }) {
-  const { t } = useI18n();
-  return (
-    <>
-      {['', ...technicians].map((name) => (
-        <Chip key={name || '*'} active={value === name} onClick={() => onChange(name)}>
-          <Wrench size={12} />
-          {name || t('repair.allTechnicians')}
-        </Chip>
-      ))}
-    </>
-  );
-}
 
 const Dash = () => <span className={GREY}>—</span>;
 
@@ -148,13 +119,13 @@ function RepairRow({ repair: r, onOpen, onChange }) {
   );
 }
 
-function TableBody({ data, error, loading, onOpen, onChange }) {
+function TableBody({ data, error, loading, reload, onOpen, onChange }) {
   const { t } = useI18n();
   const message = (content) => (
     <tr><td colSpan={COLUMNS.length} className="td py-12 text-center text-slate-500">{content}</td></tr>
   );
   if (data === undefined) {
-    return <tbody>{error && !loading ? message(errorText(error)) : message(<Spinner className="mx-auto" />)}</tbody>;
+    return <tbody>{message(error && !loading ? <LoadFailed onRetry={reload} /> : <Spinner className="mx-auto" />)}</tbody>;
   }
   const items = data?.items ?? [];
   return (
@@ -166,11 +137,12 @@ function TableBody({ data, error, loading, onOpen, onChange }) {
   );
 }
 
-// `onRepairChange` hears every change made from the list, for a host screen
-// whose own figures depend on the repairs (the dashboard).
+// `onRepairChange(repair)` and `onRepairDeleted(id)` hear every change and
+// deletion made from the list, for a host screen whose own figures depend on
+// the repairs (the dashboard).
 // `heading` replaces the card's title: the history page puts its own page
 // title there, so one header row stands above the table instead of three.
-export function RepairList({ defaultPeriod = 'week', showNewButton = true, heading, onRepairChange }) {
+export function RepairList({ defaultPeriod = 'week', showNewButton = true, heading, onRepairChange, onRepairDeleted }) {
   const { t } = useI18n();
   const { technicians } = useShopLists();
   const [today] = useState(() => todayInShop());
@@ -198,10 +170,14 @@ export function RepairList({ defaultPeriod = 'week', showNewButton = true, headi
   const [intakeOpen, setIntakeOpen] = useState(false);
   const [exporting, setExporting] = useState(false);
 
-  const patchList = listChangeHandler({ setData, reload, close: () => setOpenId(null) });
+  const list = listListeners({ setData, reload, close: () => setOpenId(null) });
   const onChange = (changed) => {
-    patchList(changed);
+    list.onChange(changed);
     onRepairChange?.(changed);
+  };
+  const onDeleted = (id) => {
+    list.onDeleted(id);
+    onRepairDeleted?.(id);
   };
 
   const exportCsv = async () => {
@@ -301,7 +277,7 @@ export function RepairList({ defaultPeriod = 'week', showNewButton = true, headi
               })}
             </tr>
           </thead>
-          <TableBody data={data} error={error} loading={loading} onOpen={setOpenId} onChange={onChange} />
+          <TableBody data={data} error={error} loading={loading} reload={reload} onOpen={setOpenId} onChange={onChange} />
         </table>
       </div>
 
@@ -314,7 +290,7 @@ export function RepairList({ defaultPeriod = 'week', showNewButton = true, headi
         />
       )}
 
-      <RepairDrawer id={openId} onClose={() => setOpenId(null)} onChange={onChange} />
+      <RepairDrawer id={openId} onClose={() => setOpenId(null)} onChange={onChange} onDeleted={onDeleted} />
       {showNewButton && <IntakeDialog open={intakeOpen} onClose={() => setIntakeOpen(false)} onCreated={reload} />}
     </section>
   );

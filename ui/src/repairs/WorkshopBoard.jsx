@@ -5,20 +5,20 @@
 import { useState } from 'react';
 import { TriangleAlert, Plus, Smartphone, Wrench } from 'lucide-react';
 import { useI18n } from '../lib/i18n.js';
-import { errorText } from '../lib/api.js';
 import { STATUS_COLORS } from '../lib/statuses.js';
 import { useResource } from '../lib/useResource.js';
 import { useDebounced } from '../lib/useDebounced.js';
 import { PageHeader } from '../widgets/PageHeader.jsx';
 import { Spinner } from '../widgets/Spinner.jsx';
+import { LoadFailed } from '../widgets/LoadFailed.jsx';
 import { Num } from '../widgets/Num.jsx';
 import { CallButton } from '../widgets/CallButton.jsx';
 import { StatusControl } from './StatusControl.jsx';
 import { RepairDrawer } from './RepairDrawer.jsx';
 import { IntakeDialog } from './IntakeDialog.jsx';
 import { useShopLists } from './shopLists.js';
-import { listChangeHandler } from './patchItems.js';
-import { TechnicianChips } from './RepairList.jsx';
+import { listListeners } from './patchItems.js';
+import { TechnicianChips } from '../widgets/TechnicianChips.jsx';
 import { SearchBox } from '../widgets/SearchBox.jsx';
 import {
   BOARD_STATUSES, GREY, boardQuery, customerName, customerPhone, firstIssue, onBoard, phoneText,
@@ -107,17 +107,15 @@ export function WorkshopBoard() {
   const [openId, setOpenId] = useState(null);
   const [intakeOpen, setIntakeOpen] = useState(false);
 
-  const onChange = listChangeHandler({ setData, reload, close: () => setOpenId(null) });
+  const { onChange, onDeleted } = listListeners({ setData, reload, close: () => setOpenId(null) });
 
   const items = (data?.items ?? []).filter(onBoard);
 
   let body;
-  if (data === undefined) {
-    body = (
-      <div className="flex justify-center py-16 text-slate-500">
-        {error && !loading ? errorText(error) : <Spinner />}
-      </div>
-    );
+  if (data === undefined && error && !loading) {
+    body = <LoadFailed onRetry={reload} />;
+  } else if (data === undefined) {
+    body = <div className="flex justify-center py-16 text-slate-500"><Spinner /></div>;
   } else {
     body = (
       <div data-testid="board" className={`flex gap-3 overflow-x-auto pb-4 ${loading ? 'opacity-60' : ''}`}>
@@ -149,7 +147,7 @@ export function WorkshopBoard() {
         </div>
       )}
       {body}
-      <RepairDrawer id={openId} onClose={() => setOpenId(null)} onChange={onChange} />
+      <RepairDrawer id={openId} onClose={() => setOpenId(null)} onChange={onChange} onDeleted={onDeleted} />
       <IntakeDialog open={intakeOpen} onClose={() => setIntakeOpen(false)} onCreated={reload} />
     </div>
   );

@@ -6,18 +6,8 @@
 // printDepositTicket writes it into a hidden frame of this page, where it
 // prints itself once loaded. The program's window never opens a second one.
 import { formatDateTime, formatNum } from '../lib/format.js';
+import { textIn } from '../lib/i18n.js';
 import { phoneText } from './listRules.js';
-
-const LABELS = {
-  fr: {
-    title: 'Ticket de dépôt', model: 'Modèle', issue: 'Panne', date: 'Date', price: 'Devis',
-    deposit: 'Acompte versé', balance: 'Reste à payer', customer: 'Client', customerPhone: 'Tél. client', shopPhone: 'Tél. magasin',
-  },
-  ar: {
-    title: 'وصل إيداع', model: 'الطراز', issue: 'العطل', date: 'التاريخ', price: 'السعر',
-    deposit: 'التسبيق المدفوع', balance: 'الباقي للدفع', customer: 'الزبون', customerPhone: 'هاتف الزبون', shopPhone: 'هاتف المحل',
-  },
-};
 
 // Every value on the ticket comes from what a user typed: it must stay text.
 export function escapeHtml(value) {
@@ -65,7 +55,8 @@ function row(label, value, dir = 'auto', cls = '') {
 
 export function ticketDocument(repair, shopName, lang, { showQuote = true } = {}) {
   const r = repair ?? {};
-  const L = lang === 'ar' ? LABELS.ar : LABELS.fr;
+  // The ticket's language, whatever the interface's.
+  const L = (key) => textIn(lang === 'ar' ? 'ar' : 'fr', `repair.ticket.${key}`);
   const dir = lang === 'ar' ? 'rtl' : 'ltr';
   const shop = text(shopName) || text(r.store?.name);
   const shopPhone = phoneValue(r.store?.phone);
@@ -73,15 +64,15 @@ export function ticketDocument(repair, shopName, lang, { showQuote = true } = {}
   const price = amountOf(r.price);
   const paid = amountOf(r.amountPaid) ?? 0;
   const rows = [
-    row(L.model, text(r.deviceModel)),
-    row(L.issue, issues),
-    row(L.customer, text(r.customer?.name)),
-    row(L.customerPhone, phoneValue(r.customer?.phone), 'ltr'),
-    row(L.date, dateText(r.createdAt), 'ltr'),
-    showQuote ? row(L.price, moneyText(price), 'ltr') : '',
-    row(L.deposit, moneyText(paid), 'ltr'),
+    row(L('model'), text(r.deviceModel)),
+    row(L('issue'), issues),
+    row(L('customer'), text(r.customer?.name)),
+    row(L('customerPhone'), phoneValue(r.customer?.phone), 'ltr'),
+    row(L('date'), dateText(r.createdAt), 'ltr'),
+    showQuote ? row(L('price'), moneyText(price), 'ltr') : '',
+    row(L('deposit'), moneyText(paid), 'ltr'),
     // The balance tells the price as well: only with it.
-    showQuote && price !== null ? row(L.balance, moneyText(Math.max(0, price - paid)), 'ltr', 'due') : '',
+    showQuote && price !== null ? row(L('balance'), moneyText(Math.max(0, price - paid)), 'ltr', 'due') : '',
   ].join('');
   return `<!doctype html>
 <html lang="${lang === 'ar' ? 'ar' : 'fr'}" dir="${dir}">
@@ -108,8 +99,8 @@ export function ticketDocument(repair, shopName, lang, { showQuote = true } = {}
 </head>
 <body>
 <h1>${escapeHtml(shop)}</h1>
-${shopPhone ? `<div class="center phone">${escapeHtml(L.shopPhone)} : <span dir="ltr">${escapeHtml(shopPhone)}</span></div>` : ''}
-<div class="center title">${escapeHtml(L.title)}</div>
+${shopPhone ? `<div class="center phone">${escapeHtml(L('shopPhone'))} : <span dir="ltr">${escapeHtml(shopPhone)}</span></div>` : ''}
+<div class="center title">${escapeHtml(L('title'))}</div>
 <div class="ref" dir="ltr">${escapeHtml(r.reference)}</div>
 <div class="rows">${rows}</div>
 <div class="foot">Norvane Software</div>

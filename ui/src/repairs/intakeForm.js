@@ -14,10 +14,10 @@ export const BUILT_IN_MODELS = Object.freeze([
   'Oppo A54', 'Realme C35', 'Infinix Hot 30', 'Huawei P30',
 ]);
 
-export const BUILT_IN_ISSUES = Object.freeze([
-  'Flash', 'FRP', 'Flash + FRP', 'Écran cassé', 'Batterie', 'Problème de charge',
-  'Ne s\u2019allume pas',
-]);
+// The issues are dictionary keys, read in the interface's language.
+export const BUILT_IN_ISSUE_KEYS = Object.freeze(
+  ['flash', 'frp', 'flashFrp', 'screen', 'battery', 'charging', 'noPower'].map((k) => `repair.builtInIssues.${k}`),
+);
 
 const blank = (v) => String(v ?? '').trim() === '';
 const sameName = (a, b) => String(a).trim().toLowerCase() === String(b).trim().toLowerCase();

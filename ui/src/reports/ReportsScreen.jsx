@@ -10,7 +10,10 @@ import { todayInShop } from '../lib/format.js';
 import { PageHeader } from '../widgets/PageHeader.jsx';
 import { PeriodPicker } from '../widgets/PeriodPicker.jsx';
 import { Spinner } from '../widgets/Spinner.jsx';
+import { LoadFailed } from '../widgets/LoadFailed.jsx';
 import { Num } from '../widgets/Num.jsx';
+import { Card } from '../widgets/Card.jsx';
+import { Tile } from '../widgets/Tile.jsx';
 import { MoneyBarsChart } from '../charts/MoneyBarsChart.jsx';
 import { ProfitChart } from '../charts/ProfitChart.jsx';
 import { periodQuery } from '../dashboard/dashboardRules.js';
@@ -19,28 +22,10 @@ import {
 } from './reportRules.js';
 import { ReportTable } from './ReportTable.jsx';
 
-function Tile({ id, label, value, className = 'text-ink' }) {
-  return (
-    <div data-testid={`tile-${id}`} className="card p-4">
-      <div className="fs-12 font-medium text-slate-500">{label}</div>
-      <div className={`mt-1 text-xl font-bold ${className}`}><Num>{value}</Num></div>
-    </div>
-  );
-}
-
-function Card({ title, children }) {
-  return (
-    <section className="card p-4">
-      <h2 className="fs-14 mb-3 font-bold text-ink">{title}</h2>
-      {children}
-    </section>
-  );
-}
-
 export function ReportsScreen() {
   const { t, num, money } = useI18n();
   const [value, setValue] = useState({ period: 'last30' });
-  const { data, loading } = useResource('/store/dashboard', periodQuery(value));
+  const { data, error, loading, reload } = useResource('/store/dashboard', periodQuery(value));
   const totals = data?.totals ?? {};
   const days = data?.days ?? [];
 
@@ -64,16 +49,18 @@ export function ReportsScreen() {
         )}
       />
 
-      {data === undefined ? (
+      {data === undefined && error && !loading ? (
+        <LoadFailed onRetry={reload} />
+      ) : data === undefined ? (
         <div className="flex justify-center py-16"><Spinner /></div>
       ) : (
         <div className={`flex flex-col gap-4 transition-opacity ${loading ? 'opacity-50' : ''}`}>
           <div className="grid grid-cols-2 gap-4 lg:grid-cols-5">
-            <Tile id="deposited" label={t('store.totalRepairs')} value={num(totals.deposited)} />
-            <Tile id="revenue" label={t('store.revenue')} value={money(totals.revenue)} />
-            <Tile id="collected" label={t('store.collected')} value={money(totals.collected)} />
-            <Tile id="cost" label={t('store.partsCost')} value={money((totals.partsCost ?? 0) + (totals.otherCost ?? 0))} />
-            <Tile id="margin" label={t('store.profit')} value={money(totals.margin)} className={moneyTone(totals.margin)} />
+            <Tile large testId="tile-deposited" label={t('store.totalRepairs')}><Num>{num(totals.deposited)}</Num></Tile>
+            <Tile large testId="tile-revenue" label={t('store.revenue')}><Num>{money(totals.revenue)}</Num></Tile>
+            <Tile large testId="tile-collected" label={t('store.collected')}><Num>{money(totals.collected)}</Num></Tile>
+            <Tile large testId="tile-cost" label={t('store.partsCost')}><Num>{money((totals.partsCost ?? 0) + (totals.otherCost ?? 0))}</Num></Tile>
+            <Tile large testId="tile-margin" label={t('store.profit')} tone={moneyTone(totals.margin)}><Num>{money(totals.margin)}</Num></Tile>
           </div>
           <Card title={`${t('store.revenue')} · ${t('store.collected')} · ${t('store.partsCost')}`}>
             <MoneyBarsChart days={days} height={300} />

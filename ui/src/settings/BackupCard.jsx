@@ -1,7 +1,7 @@
 // The backup card: a backup on demand, the latest archives of the backup
 // folder, and restoring one of them or a file the user picks. Nothing is sent
 // for a restore before the user has seen what it replaces and confirmed.
-import { useEffect, useRef, useState } from 'react';
+import { useRef, useState } from 'react';
 import { FileUp, Info, RotateCcw, Save } from 'lucide-react';
 import { useI18n } from '../lib/i18n.js';
 import { apiRequest } from '../lib/api.js';
@@ -11,7 +11,7 @@ import { Dialog } from '../widgets/Dialog.jsx';
 import { Num } from '../widgets/Num.jsx';
 import { Spinner } from '../widgets/Spinner.jsx';
 import { notify } from '../widgets/notify.jsx';
-import { SettingsCard } from './SettingsCard.jsx';
+import { Card } from '../widgets/Card.jsx';
 
 // The server refuses larger uploads; a file past it is refused here before
 // hundreds of megabytes cross the loopback for nothing.
@@ -40,21 +40,16 @@ function Count({ label, testid, children }) {
 // source: { name, repairs } for an archive of the list, { file } for a pick.
 function RestoreDialog({ source, onClose, onRestored }) {
   const { t, num } = useI18n();
-  const [current, setCurrent] = useState(undefined); // undefined while asked, null when unknown
+  // The repairs the database holds now: undefined while asked, null when unknown.
+  const count = useResource('/repairs', { period: 'all', pageSize: 1 });
+  let current;
+  if (count.data !== undefined) current = Number.isFinite(count.data?.total) ? count.data.total : null;
+  else if (count.error) current = null;
   const [busy, setBusy] = useState(false);
   // Kept as the failure itself, so the text follows a change of language.
   const [error, setError] = useState(
     source.file && source.file.size > MAX_RESTORE_BYTES ? { code: 'BACKUP_TOO_LARGE' } : null,
   );
-
-  useEffect(() => {
-    let alive = true;
-    apiRequest('/repairs', { query: { period: 'all', pageSize: 1 } }).then(
-      (r) => { if (alive) setCurrent(Number.isFinite(r?.total) ? r.total : null); },
-      () => { if (alive) setCurrent(null); },
-    );
-    return () => { alive = false; };
-  }, []);
 
   const confirm = async () => {
     setBusy(true);
@@ -182,7 +177,7 @@ export function BackupCard({ onRestored = () => {} }) {
   const shown = showAll ? items : items.slice(0, SHOWN_ARCHIVES);
 
   return (
-    <SettingsCard title={t('soft.backupTitle')} testid="backup-card">
+    <Card look="roomy" title={t('soft.backupTitle')} testId="backup-card">
       <p className="fs-13 mb-4 text-slate-500">{t('soft.backupHelp')}</p>
       <div className="flex flex-wrap gap-2">
         <button type="button" className="btn btn-primary" onClick={backup} disabled={backingUp}><Save size={16} />{t('soft.backupNow')}</button>
@@ -211,6 +206,6 @@ export function BackupCard({ onRestored = () => {} }) {
       </div>
 
       {source && <RestoreDialog source={source} onClose={() => setSource(null)} onRestored={restored} />}
-    </SettingsCard>
+    </Card>
   );
 }

@@ -1,22 +1,16 @@
 import { useEffect, useState } from 'react';
 import { Save } from 'lucide-react';
 import { useI18n } from '../lib/i18n.js';
-import { apiRequest, errorText } from '../lib/api.js';
+import { apiRequest } from '../lib/api.js';
 import { useResource } from '../lib/useResource.js';
 import { notify } from '../widgets/notify.jsx';
 import { Spinner } from '../widgets/Spinner.jsx';
+import { LoadFailed } from '../widgets/LoadFailed.jsx';
 import { TagListEditor } from '../widgets/TagListEditor.jsx';
 import { Toggle } from '../widgets/Toggle.jsx';
+import { Field } from '../widgets/Field.jsx';
 import { useStatus } from '../frame/StatusContext.js';
 import { formFromProfile, profileBody, withTechnician } from './profileForm.js';
-
-function Field({ label, full, children }) {
-  return (
-    <div className={full ? 'sm:col-span-2' : ''}>
-      <label className="label">{label}{children}</label>
-    </div>
-  );
-}
 
 function Section({ title, hint }) {
   return (
@@ -58,29 +52,29 @@ export function ProfileCard() {
   return (
     <section className="card p-6" data-testid="profile-card">
       <h2 className="mb-5 text-base font-bold text-ink">{t('store.myStore')}</h2>
-      {!form && profile.error && <p className="fs-13 text-red-600" role="alert" data-testid="profile-error">{errorText(profile.error)}</p>}
-      {!form && !profile.error && <div className="flex justify-center py-10"><Spinner /></div>}
+      {!form && profile.error && !profile.loading && <LoadFailed onRetry={profile.reload} />}
+      {!form && !(profile.error && !profile.loading) && <div className="flex justify-center py-10"><Spinner /></div>}
       {form && (
         <form onSubmit={save} className="grid gap-4 sm:grid-cols-2">
-          <Field label={t('soft.storeName')} full>
-            <input className="input mt-1.5" name="name" dir="auto" placeholder="Atelier Phone Plus" {...text('name')} />
+          <Field label={t('soft.storeName')} wide>
+            <input className="input mt-1.5" name="name" dir="auto" placeholder={t('store.namePlaceholder')} {...text('name')} />
           </Field>
           <Field label={t('common.address')}><input className="input mt-1.5" name="address" dir="auto" {...text('address')} /></Field>
           <Field label={t('common.city')}><input className="input mt-1.5" name="city" {...text('city')} /></Field>
-          <Field label={t('common.phone')}><input className="input mt-1.5" name="phone" dir="ltr" {...text('phone')} /></Field>
+          <Field label={t('common.phone')}><input className="input mt-1.5" name="phone" dir="ltr" placeholder={t('soft.phoneExample')} {...text('phone')} /></Field>
           <Field label={t('common.email')}><input className="input mt-1.5" name="email" type="email" dir="ltr" {...text('email')} /></Field>
-          <Field label={t('store.openingHours')} full>
-            <input className="input mt-1.5" name="openingHours" placeholder="Sam–Jeu : 9h00 – 19h00" {...text('openingHours')} />
+          <Field label={t('store.openingHours')} wide>
+            <input className="input mt-1.5" name="openingHours" placeholder={t('store.hoursPlaceholder')} {...text('openingHours')} />
           </Field>
 
           <Section title={t('store.technicians')} hint={t('store.techniciansHint')} />
           {[0, 1].map((i) => (
-            <Field key={i} label={<>{t('repair.technician')} {i + 1}{i === 1 && <span className="font-normal text-slate-400"> ({t('common.optional')})</span>}</>}>
+            <Field key={i} label={`${t('repair.technician')} ${i + 1}`} hint={i === 1 ? t('common.optional') : undefined}>
               <input
                 className="input mt-1.5"
                 name={`technician${i + 1}`}
                 maxLength={40}
-                placeholder={i === 0 ? 'Karim' : 'Yacine'}
+                placeholder={t(i === 0 ? 'soft.technicianExample1' : 'soft.technicianExample2')}
                 value={form.technicians[i] ?? ''}
                 onChange={(e) => set('technicians')(withTechnician(form.technicians, i, e.target.value))}
               />

@@ -1,28 +1,22 @@
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { ShieldCheck } from 'lucide-react';
 import { useI18n } from '../lib/i18n.js';
-import { apiRequest, publicRequest } from '../lib/api.js';
+import { apiRequest } from '../lib/api.js';
+import { useResource } from '../lib/useResource.js';
 import { notify } from '../widgets/notify.jsx';
 import { PinInput } from '../widgets/PinInput.jsx';
 import { BackupCard } from './BackupCard.jsx';
-import { SettingsCard as Card } from './SettingsCard.jsx';
+import { Card } from '../widgets/Card.jsx';
 
 // onRestored: a backup was restored; the page shows the restored data.
 export function SoftwareColumn({ onRestored }) {
   const { t, lang, setLang } = useI18n();
-  const [pinEnabled, setPinEnabled] = useState(false);
-  const [version, setVersion] = useState('');
+  // The public status: answered without a session, so the version shows
+  // even when the protected calls are refused.
+  const status = useResource('/status');
+  const pinEnabled = Boolean(status.data?.pinEnabled);
+  const version = status.data?.appVersion ?? '';
   const [pin, setPin] = useState('');
-
-  useEffect(() => {
-    let alive = true;
-    publicRequest('/status').then((s) => {
-      if (!alive || !s) return;
-      setPinEnabled(Boolean(s.pinEnabled));
-      setVersion(s.appVersion ?? '');
-    }, () => {});
-    return () => { alive = false; };
-  }, []);
 
   const chooseLanguage = (choice) => {
     setLang(choice);
@@ -35,7 +29,7 @@ export function SoftwareColumn({ onRestored }) {
     } catch {
       return; // No message: the input keeps what was typed.
     }
-    setPinEnabled(value !== '');
+    status.setData((s) => ({ ...s, pinEnabled: value !== '' }));
     setPin('');
     notify(t('common.saved'));
   };
@@ -50,7 +44,7 @@ export function SoftwareColumn({ onRestored }) {
 
   return (
     <div className="flex flex-col gap-6">
-      <Card title={t('soft.preferences')} testid="preferences-card">
+      <Card look="roomy" title={t('soft.preferences')} testId="preferences-card">
         <label className="label" htmlFor="language">{t('common.language')}</label>
         <select id="language" className="input" value={lang} onChange={(e) => chooseLanguage(e.target.value)}>
           <option value="fr">Français</option>
@@ -58,7 +52,7 @@ export function SoftwareColumn({ onRestored }) {
         </select>
       </Card>
 
-      <Card title={t('soft.pinTitle')} testid="pin-card">
+      <Card look="roomy" title={t('soft.pinTitle')} testId="pin-card">
         <p className="fs-13 mb-4 text-slate-500">{t('soft.pinHelp')}</p>
         <label className="label" htmlFor="pin">{pinEnabled ? t('soft.pinChange') : t('soft.pinSet')}</label>
         <PinInput id="pin" value={pin} onChange={setPin} />
@@ -74,7 +68,7 @@ export function SoftwareColumn({ onRestored }) {
 
       <BackupCard onRestored={onRestored} />
 
-      <Card title={t('soft.about')} testid="about-card">
+      <Card look="roomy" title={t('soft.about')} testId="about-card">
         <div className="flex items-center gap-3">
           <img src="/norvane-mark.svg" alt="" className="size-9" />
           {/* Name and version as one left-to-right run, so Arabic does not swap them. */}

@@ -202,14 +202,14 @@ describe('frame', () => {
     }
   });
 
-  it('without "t" in the address protected calls show the generic error while public calls work', async () => {
+  it('without "t" in the address protected calls fail visibly while public calls work', async () => {
     const program = await startReadyProgram();
     try {
       await program.api('/store/profile', { method: 'PATCH', body: { storeName: 'Atelier Tlemcen' } });
       const page = await openPage(browser, `${program.origin}/#/parametres`);
       // The status (public) drives the frame and the store card.
       await page.getByTestId('store-name').filter({ hasText: 'Atelier Tlemcen' }).waitFor();
-      await page.getByTestId('profile-error').filter({ hasText: 'Une erreur est survenue' }).waitFor();
+      await page.getByTestId('profile-card').getByTestId('load-failed').filter({ hasText: 'Le chargement a échoué.' }).waitFor();
       const noSession = await page.evaluate(async () => (await fetch('/api/store/profile', { headers: { 'X-Session': '' } })).json());
       assert.equal(noSession.message, 'NO_SESSION');
       // The version comes from the public status on the about card.

@@ -13,14 +13,17 @@ vi.mock('../../src/charts/MiniBars.jsx', () => ({
   MiniBars: ({ values }) => <div data-testid="mini-bars">{values.join(',')}</div>,
 }));
 vi.mock('../../src/repairs/RepairList.jsx', () => ({
-  RepairList: ({ defaultPeriod, showNewButton }) => (
-    <div data-testid="repair-list" data-period={defaultPeriod} data-new={String(showNewButton)} />
+  RepairList: ({ defaultPeriod, showNewButton, onRepairDeleted }) => (
+    <div data-testid="repair-list" data-period={defaultPeriod} data-new={String(showNewButton)}>
+      <button type="button" onClick={() => onRepairDeleted('r9')}>list remove</button>
+    </div>
   ),
 }));
 vi.mock('../../src/repairs/RepairDrawer.jsx', () => ({
-  RepairDrawer: ({ id, onChange }) => (id ? (
+  RepairDrawer: ({ id, onChange, onDeleted }) => (id ? (
     <div data-testid="drawer" data-id={id}>
       <button type="button" onClick={() => onChange({ id, status: 'COMPLETED' })}>patch</button>
+      <button type="button" onClick={() => onDeleted(id)}>remove</button>
     </div>
   ) : null),
 }));
@@ -123,6 +126,19 @@ describe('DashboardScreen', () => {
     await user.click(line);
     expect(screen.getByTestId('drawer').dataset.id).toBe('r1');
     await user.click(screen.getByText('patch'));
+    await waitFor(() => expect(calls).toHaveLength(2));
+  });
+
+  it.each([
+    ['the drawer', async (user) => {
+      await user.click(screen.getByTestId('latest-item'));
+      await user.click(screen.getByText('remove'));
+    }],
+    ["today's list", (user) => user.click(screen.getByText('list remove'))],
+  ])('a deletion from %s reloads the figures', async (_, remove) => {
+    const calls = await showDashboard();
+    const user = userEvent.setup();
+    await remove(user);
     await waitFor(() => expect(calls).toHaveLength(2));
   });
 

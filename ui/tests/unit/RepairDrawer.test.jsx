@@ -30,14 +30,15 @@ function serve(repair, { answer = () => undefined, technicians = [], profile = {
 function open(props = {}) {
   const onChange = vi.fn();
   const onClose = vi.fn();
+  const onDeleted = vi.fn();
   const user = userEvent.setup();
   const view = (id) => (
     <StatusContext.Provider value={{ status: { storeName: 'Atelier Amine' }, reloadStatus: () => {} }}>
-      <RepairDrawer id={id} onClose={onClose} onChange={onChange} {...props} />
+      <RepairDrawer id={id} onClose={onClose} onChange={onChange} onDeleted={onDeleted} {...props} />
     </StatusContext.Provider>
   );
   const utils = render(view(ID));
-  return { onChange, onClose, user, reopen: (id) => utils.rerender(view(id)) };
+  return { onChange, onClose, onDeleted, user, reopen: (id) => utils.rerender(view(id)) };
 }
 
 const loaded = () => screen.findByTestId('finance-card');
@@ -343,18 +344,20 @@ describe('RepairDrawer', () => {
     expect(screen.getByTestId('drawer-model').textContent).toBe('iPhone 11');
   });
 
-  it('deletes after the confirmation and reports the "deleted:" copy', async () => {
+  it('deletes after the confirmation and reports the deleted id, not a change', async () => {
     const confirm = vi.fn(() => true);
     vi.stubGlobal('confirm', confirm);
     const { actions } = serve(fixture, { answer: (m) => (m === 'DELETE' ? [200, { ok: true }] : undefined) });
-    const { user, onChange, onClose } = open();
+    const { user, onChange, onClose, onDeleted } = open();
     await loaded();
     await user.click(screen.getByRole('button', { name: 'Supprimer' }));
     expect(confirm).toHaveBeenCalledWith('Supprimer définitivement ce dossier ?');
     await waitFor(() => expect(onClose).toHaveBeenCalled());
     expect(actions()).toEqual([{ method: 'DELETE', path: `/repairs/${ID}`, body: undefined }]);
     expect(notify).toHaveBeenCalledWith('Dossier supprimé');
-    expect(onChange).toHaveBeenCalledWith({ ...fixture, id: `deleted:${ID}` });
+    expect(onDeleted).toHaveBeenCalledWith(ID);
+    expect(onDeleted.mock.invocationCallOrder[0]).toBeLessThan(onClose.mock.invocationCallOrder[0]);
+    expect(onChange).not.toHaveBeenCalled();
   });
 
   it.each([
@@ -363,12 +366,13 @@ describe('RepairDrawer', () => {
   ])('a %s deletion keeps the drawer open and reports nothing', async (_, yes, reply, sent) => {
     vi.stubGlobal('confirm', () => yes);
     const { actions } = serve(fixture, { answer: (m) => (m === 'DELETE' ? reply : undefined) });
-    const { user, onChange, onClose } = open();
+    const { user, onChange, onClose, onDeleted } = open();
     await loaded();
     await user.click(screen.getByRole('button', { name: 'Supprimer' }));
     await waitFor(() => expect(actions()).toHaveLength(sent));
     if (sent) await waitFor(() => expect(notify).toHaveBeenCalledWith('Une erreur est survenue', 'err'));
     expect(onChange).not.toHaveBeenCalled();
+    expect(onDeleted).not.toHaveBeenCalled();
     expect(onClose).not.toHaveBeenCalled();
   });
 

@@ -22,10 +22,10 @@ vi.mock('../../src/repairs/StatusControl.jsx', () => ({
 }));
 
 vi.mock('../../src/repairs/RepairDrawer.jsx', () => ({
-  RepairDrawer: ({ id, onChange }) => (id && drawerIds.at(-1) !== id && drawerIds.push(id), id ? (
+  RepairDrawer: ({ id, onChange, onDeleted }) => (id && drawerIds.at(-1) !== id && drawerIds.push(id), id ? (
     <div data-testid="drawer" data-id={id}>
       <button type="button" onClick={() => onChange({ id, price: 9900 })}>patch</button>
-      <button type="button" onClick={() => onChange({ id: `deleted:${id}` })}>remove</button>
+      <button type="button" onClick={() => onDeleted(id)}>remove</button>
     </div>
   ) : null),
 }));

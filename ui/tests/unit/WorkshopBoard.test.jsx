@@ -14,7 +14,11 @@ vi.mock('../../src/repairs/StatusControl.jsx', () => ({
 }));
 
 vi.mock('../../src/repairs/RepairDrawer.jsx', () => ({
-  RepairDrawer: ({ id }) => (id ? <div data-testid="drawer" data-id={id} /> : null),
+  RepairDrawer: ({ id, onDeleted, onClose }) => (id ? (
+    <div data-testid="drawer" data-id={id}>
+      <button type="button" onClick={() => { onDeleted(id); onClose(); }}>remove</button>
+    </div>
+  ) : null),
 }));
 
 vi.mock('../../src/repairs/IntakeDialog.jsx', () => ({ IntakeDialog: () => null }));
@@ -83,6 +87,18 @@ describe('WorkshopBoard', () => {
     expect(count('COMPLETED')).toBe('1');
     expect(screen.queryByTestId('drawer')).toBeNull();
     expect(calls.length).toBe(before);
+  });
+
+  it('a deletion from the drawer closes it and reloads the board', async () => {
+    const calls = stubServer([repair('a', 'QUEUED')]);
+    const user = userEvent.setup();
+    render(<WorkshopBoard />);
+    await waitFor(() => expect(screen.getAllByTestId('board-card')).toHaveLength(1));
+    const before = calls.length;
+    await user.click(screen.getAllByTestId('board-card')[0]);
+    await user.click(screen.getByText('remove'));
+    expect(screen.queryByTestId('drawer')).toBeNull();
+    await waitFor(() => expect(calls.length).toBe(before + 1));
   });
 
   it('filters by technician when the shop lists technicians', async () => {

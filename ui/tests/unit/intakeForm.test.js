@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import {
-  BUILT_IN_ISSUES, BUILT_IN_MODELS, emptyForm, hasTypedData, intakeBody, intakeProblems, pickedTechnician,
+  BUILT_IN_ISSUE_KEYS, BUILT_IN_MODELS, emptyForm, hasTypedData, intakeBody, intakeProblems, pickedTechnician,
   showIssue2, showIssue3, suggestions,
 } from '../../src/repairs/intakeForm.js';
+import { setLang, t } from '../../src/lib/i18n.js';
 
 const base = { deviceModel: 'iPhone 11', issue: 'Écran cassé', technicianName: 'Karim' };
 const form = (over = {}) => ({ ...emptyForm(), ...base, ...over });
@@ -12,9 +13,17 @@ describe('suggestion lists', () => {
     expect(BUILT_IN_MODELS).toHaveLength(14);
     expect(BUILT_IN_MODELS[0]).toBe('iPhone 11');
     expect(BUILT_IN_MODELS.at(-1)).toBe('Huawei P30');
-    expect(BUILT_IN_ISSUES).toEqual([
+    const issues = [
       'Flash', 'FRP', 'Flash + FRP', 'Écran cassé', 'Batterie', 'Problème de charge', 'Ne s\u2019allume pas',
-    ]);
+    ];
+    expect(BUILT_IN_ISSUE_KEYS.map((key) => t(key))).toEqual(issues);
+    // The shop's trade words, offered the same in Arabic.
+    setLang('ar');
+    try {
+      expect(BUILT_IN_ISSUE_KEYS.map((key) => t(key))).toEqual(issues);
+    } finally {
+      setLang('fr');
+    }
   });
 
   it.each([

@@ -72,4 +72,36 @@ describe('resource loader', () => {
     act(() => result.current.setData({ rows: [2] }));
     expect(result.current.data).toEqual({ rows: [2] });
   });
+  it.each([
+    ['keeps', true, { n: 0 }],
+    ['drops', false, undefined],
+  ])('a new path %s the old data while it loads unless told otherwise', async (_, keep, during) => {
+    const { pending, answer } = deferredFetch();
+    const { result, rerender } = renderHook(({ path }) => useResource(path, undefined, { keep }), { initialProps: { path: '/a' } });
+    await act(async () => answer(0, { n: 0 }));
+    await waitFor(() => expect(result.current.data).toEqual({ n: 0 }));
+    rerender({ path: '/b' });
+    await waitFor(() => expect(pending).toHaveLength(2));
+    expect(result.current.data).toEqual(during);
+    await act(async () => answer(1, { n: 1 }));
+    await waitFor(() => expect(result.current.data).toEqual({ n: 1 }));
+    // A reload is the same thing again: its data stays either way.
+    act(() => result.current.reload());
+    await waitFor(() => expect(pending).toHaveLength(3));
+    expect(result.current.data).toEqual({ n: 1 });
+  });
+
+  it('without keep, a path gone and back starts empty until its new reply', async () => {
+    const { pending, answer } = deferredFetch();
+    const { result, rerender } = renderHook(({ path }) => useResource(path, undefined, { keep: false }), { initialProps: { path: '/a' } });
+    await act(async () => answer(0, { n: 0 }));
+    await waitFor(() => expect(result.current.data).toEqual({ n: 0 }));
+    rerender({ path: null });
+    expect(result.current.data).toBeUndefined();
+    rerender({ path: '/a' });
+    await waitFor(() => expect(pending).toHaveLength(2));
+    expect(result.current.data).toBeUndefined();
+    await act(async () => answer(1, { n: 1 }));
+    await waitFor(() => expect(result.current.data).toEqual({ n: 1 }));
+  });
 });

@@ -6,6 +6,8 @@ import { CallButton, telAddress } from '../../src/widgets/CallButton.jsx';
 import { PeriodPicker } from '../../src/widgets/PeriodPicker.jsx';
 import { SearchBox } from '../../src/widgets/SearchBox.jsx';
 import { todayInShop } from '../../src/lib/format.js';
+import { Field } from '../../src/widgets/Field.jsx';
+import { Card } from '../../src/widgets/Card.jsx';
 
 describe('Pager', () => {
   it.each([[0, 25, 1], [25, 25, 1], [26, 25, 2], [350, 25, 14]])('total %i by %i is %i pages', (total, size, want) => {
@@ -92,3 +94,44 @@ describe('SearchBox', () => {
   });
 });
 
+describe('Field', () => {
+  const input = (props) => <input {...props} />;
+
+  it.each([
+    ['without a message', undefined, null, undefined],
+    ['with a message', 'errors.PRICE_REQUIRED', 'true', "Renseignez d'abord le prix de la réparation."],
+  ])('a rendered control %s is named by its label and described by the message', (_, error, invalid, message) => {
+    render(<Field id="f-price" label="Prix" hint="facultatif" error={error} render={input} />);
+    const control = screen.getByLabelText('Prix (facultatif)');
+    expect(control.getAttribute('aria-invalid')).toBe(invalid);
+    const describedBy = control.getAttribute('aria-describedby');
+    expect(describedBy && document.getElementById(describedBy).textContent).toBe(message ?? null);
+  });
+
+  it('children are named by the label that holds them', () => {
+    render(<Field label="Ville" wide><input name="city" /></Field>);
+    expect(screen.getByLabelText('Ville').getAttribute('name')).toBe('city');
+    expect(screen.getByLabelText('Ville').closest('div').className).toBe('sm:col-span-2');
+  });
+});
+
+describe('Card', () => {
+  it.each([
+    ['compact', 'H2', 'p-4'],
+    ['panel', 'H3', 'p-5'],
+    ['roomy', 'H2', 'p-6'],
+  ])('the %s look titles with an %s in a %s card; the action sits on the title row', (look, tag, pad) => {
+    render(<Card look={look} testId="c" title="Titre" action={<button type="button">Agir</button>}>corps</Card>);
+    const card = screen.getByTestId('c');
+    expect(card.classList.contains(pad)).toBe(true);
+    const heading = screen.getByRole('heading', { name: 'Titre' });
+    expect(heading.tagName).toBe(tag);
+    expect(heading.parentElement.contains(screen.getByRole('button', { name: 'Agir' }))).toBe(true);
+  });
+
+  it('draws no title row without a title or an action', () => {
+    render(<Card testId="c">corps</Card>);
+    expect(screen.getByTestId('c').children).toHaveLength(0);
+    expect(screen.getByTestId('c').textContent).toBe('corps');
+  });
+});
