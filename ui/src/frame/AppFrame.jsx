@@ -32,7 +32,7 @@ export function AppFrame({ page, onNavigate, status, onLock }) {
       <div className="flex min-w-0 flex-1 flex-col">
         <Header title={t(entry.key)} onMenu={() => setMenuOpen(true)} />
         <SyncBanner />
-        <main className="flex-1 p-4 md:p-6 xl:p-8">
+        <main className="flex-1 p-4 md:p-6">
           <PageView key={page} page={page} status={status} />
         </main>
       </div>

@@ -10,6 +10,7 @@ import { unreadableAmount } from '../lib/format.js';
 import { useStatus } from '../frame/StatusContext.js';
 import { CallButton } from '../widgets/CallButton.jsx';
 import { Num } from '../widgets/Num.jsx';
+import { phoneText } from './listRules.js';
 import { notify } from '../widgets/notify.jsx';
 import { useUnsavedChanges } from '../widgets/Overlay.jsx';
 import { useShopLists } from './shopLists.js';
@@ -32,7 +33,7 @@ function DetailsView({ repair, shopName, showQuote }) {
         <Info label={t('repair.customer')}><span dir="auto">{repair.customer?.name || t('repair.anonymous')}</span></Info>
         <Info label={t('common.phone')}>
           <span className="inline-flex items-center gap-2">
-            {phone ? <Num>{phone}</Num> : '—'}
+            {phone ? <Num>{phoneText(phone)}</Num> : '—'}
             <CallButton phone={phone} />
           </span>
         </Info>

@@ -247,8 +247,9 @@ export function RepairList({ defaultPeriod = 'week', showNewButton = true, headi
               <input type="date" name="to" aria-label="to" className="input h-8 w-auto" value={range.to} min={range.from} max={today} onChange={onDate('to')} />
             </span>
           )}
+          {/* Beside the periods when there is room: the rows start higher. */}
+          <SearchBox value={text} onChange={onText} onEnter={openReference} className="min-w-64 max-w-md flex-1 lg:ms-auto" />
         </div>
-        <SearchBox value={text} onChange={onText} onEnter={openReference} className="max-w-md" />
         <div className="flex flex-wrap items-center gap-2">
           {FILTERS.map(({ key, dot }) => (
             <Chip key={key} active={filter === key} activeClass="bg-navy text-white" onClick={() => setFilter(key)}>

@@ -113,6 +113,49 @@ async function checkBoard(page, lang, width) {
   }
 }
 
+// Every element of a panel lies within the window sideways, and nothing in
+// it is cut; returns the texts that are.
+const overflowing = (locator) => locator.evaluate((panel) => {
+  const out = [];
+  for (const el of panel.querySelectorAll('*')) {
+    const r = el.getBoundingClientRect();
+    if (r.width === 0 || getComputedStyle(el).overflow === 'visible') continue;
+    if (el.scrollWidth > el.clientWidth + 1 && !['INPUT', 'SELECT', 'TEXTAREA'].includes(el.tagName) && el.textContent.trim()) {
+      out.push(el.textContent.trim().slice(0, 40));
+    }
+  }
+  const p = panel.getBoundingClientRect();
+  if (p.left < -0.5 || p.right > window.innerWidth + 0.5) out.push(`panel ${p.left}..${p.right}`);
+  return out;
+});
+
+const inWindow = (locator) => locator.evaluate((el) => {
+  const r = el.getBoundingClientRect();
+  return r.top >= 0 && r.bottom <= window.innerHeight && r.left >= 0 && r.right <= window.innerWidth;
+});
+
+async function checkDrawer(page, lang) {
+  await page.getByTestId('repair-row').first().click();
+  const drawer = page.locator('aside[role="dialog"]');
+  await drawer.getByText('0661 45 78 99', { exact: true }).waitFor();
+  assert.deepEqual(await overflowing(drawer), [], `${lang}: nothing cut in the drawer`);
+  assert.ok(await inWindow(drawer.getByRole('button', { name: lang === 'fr' ? 'Fermer' : 'إغلاق' }).first()), `${lang}: the drawer's close button is on screen`);
+  await screenshot(page, `layout-drawer-${lang}-1366`);
+  await page.keyboard.press('Escape');
+  await drawer.waitFor({ state: 'detached' });
+}
+
+async function checkIntake(page, lang) {
+  await page.getByRole('button', { name: lang === 'fr' ? 'Nouvelle réparation' : 'تصليح جديد' }).first().click();
+  const dialog = page.locator('[role="dialog"]', { has: page.getByTestId('dialog-footer') });
+  await dialog.getByTestId('dialog-footer').waitFor();
+  assert.deepEqual(await overflowing(dialog), [], `${lang}: nothing cut in the intake dialog`);
+  assert.ok(await inWindow(dialog.locator('[data-testid="dialog-footer"] button[type="submit"]')), `${lang}: the intake's submit button is on screen`);
+  await screenshot(page, `layout-intake-${lang}-1366`);
+  await page.keyboard.press('Escape');
+  await dialog.waitFor({ state: 'detached' });
+}
+
 describe('layout at 1366 and 1920 px', () => {
   it('keeps the cards, the table ends and the board on screen in both languages', async () => {
     const program = await startReadyProgram();
@@ -138,10 +181,12 @@ describe('layout at 1366 and 1920 px', () => {
             await go(page, '#/historique');
             const rows = await checkHistory(page, lang);
             if (width === 1366) {
-              assert.ok(rows >= 3, `${lang}: ${rows} rows on the first screen at 1366×768`);
+              assert.ok(rows >= 7, `${lang}: ${rows} rows on the first screen at 1366×768`);
               await screenshot(page, `layout-history-${lang}-1366-scrolled`);
               await page.getByTestId('repair-table-scroller').evaluate((el) => { el.scrollLeft = 0; });
               await screenshot(page, `layout-history-${lang}-1366`);
+              await checkDrawer(page, lang);
+              await checkIntake(page, lang);
             }
           }
           assert.deepEqual(page.errors ?? [], []);
