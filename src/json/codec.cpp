@@ -1,6 +1,5 @@
 #include "json/codec.h"
 
-#include <sstream>
 
 namespace norvane::json {
 namespace {
@@ -32,21 +31,42 @@ bool asciiEqualFold(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Parses one value from the start of text; `end` receives how far it read.
+// Builds the value as nlohmann's own DOM reader does, but gives up on a
+// value nested deeper than kMaxDepth, before it holds any memory for it.
+class DepthLimitedReader {
+ public:
+  explicit DepthLimitedReader(Value& into) : dom_(into, false) {}
+  bool null() { return dom_.null(); }
+  bool boolean(bool v) { return dom_.boolean(v); }
+  bool number_integer(Value::number_integer_t v) { return dom_.number_integer(v); }
+  bool number_unsigned(Value::number_unsigned_t v) { return dom_.number_unsigned(v); }
+  bool number_float(Value::number_float_t v, const std::string& s) { return dom_.number_float(v, s); }
+  bool string(std::string& v) { return dom_.string(v); }
+  bool binary(Value::binary_t& v) { return dom_.binary(v); }
+  bool start_object(std::size_t n) { return ++depth_ <= kMaxDepth && dom_.start_object(n); }
+  bool key(std::string& v) { return dom_.key(v); }
+  bool end_object() { --depth_; return dom_.end_object(); }
+  bool start_array(std::size_t n) { return ++depth_ <= kMaxDepth && dom_.start_array(n); }
+  bool end_array() { --depth_; return dom_.end_array(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+    failed_ = true;
+    return false;
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  nlohmann::detail::json_sax_dom_parser<Value> dom_;
+  int depth_ = 0;
+  bool failed_ = false;
+};
+
+// One value from the start of text, read in place; whole: nothing but
+// white space may follow it.
 std::optional<Value> parseValue(std::string_view text, bool whole) {
-  // nlohmann's stream reader takes the first value and stops after it.
-  std::string owned(text);
-  std::istringstream in(owned);
   Value v;
-  try {
-    in >> v;
-  } catch (const nlohmann::json::exception&) {
-    return std::nullopt;
-  }
-  if (whole) {
-    in >> std::ws;
-    if (in.peek() != std::char_traits<char>::eof()) return std::nullopt;
-  }
+  DepthLimitedReader reader(v);
+  const bool ok = Value::sax_parse(text.begin(), text.end(), &reader, nlohmann::json::input_format_t::json, whole);
+  if (!ok || reader.failed() || v.is_discarded()) return std::nullopt;
   return v;
 }
 
@@ -58,6 +78,25 @@ std::string dump(const Object& v) {
 
 std::string dump(const Map& v) {
   return escapeHtmlChars(v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+bool deeperThan(std::string_view text, int limit) {
+  int depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
 }
 
 std::optional<Value> parseFirst(std::string_view text) { return parseValue(text, false); }

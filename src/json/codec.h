@@ -35,6 +35,15 @@ using Value = nlohmann::ordered_json;   // what the reader hands out
 std::string dump(const Object& v);
 std::string dump(const Map& v);
 
+// Values nested deeper than this read as malformed: no client of the API
+// nests beyond a few levels, and each level costs memory.
+inline constexpr int kMaxDepth = 64;
+
+// Whether text opens more than limit arrays or objects inside one another
+// (outside strings), by a scan that holds no memory; for refusing such a
+// body before reading it.
+bool deeperThan(std::string_view text, int limit = kMaxDepth);
+
 // The first value of text, or nullopt when it is missing or malformed.
 std::optional<Value> parseFirst(std::string_view text);
 // The whole text as one value (white space around it allowed), or nullopt.

@@ -127,6 +127,12 @@ const Route* match(std::span<const Route> routes, std::string_view path, std::st
 
 }  // namespace
 
+bool isPublicRoute(std::string_view route) {
+  for (const Route& r : kPublicRoutes)
+    if (r.path == route) return true;
+  return false;
+}
+
 void api(Server& server, const Request& req, Response& res) {
   const std::string_view route = std::string_view(req.path).substr(5);  // after "/api/"
   if (const Route* r = match(kPublicRoutes, route, req.method)) {

@@ -3,28 +3,33 @@
 #include "backup/restore.h"
 #include "crypto/primitives.h"
 #include "server/http_reply.h"
+#include "json/codec.h"
 #include "server/routes.h"
 
 namespace norvane::server {
 namespace {
 
-// Bodies far larger than any the interface sends are refused early rather
-// than held in memory.
-constexpr std::size_t kMaxBody = 16 * 1024 * 1024;
-// Only a restore with the session may send an archive, which can be larger.
+constexpr std::size_t kPublicBody = 4 * 1024;
+constexpr std::size_t kApiBody = 1024 * 1024;
+// Only a restore with the session may send an archive.
 constexpr std::size_t kMaxUpload = backup::kMaxRestoreBytes;
 constexpr char kRestorePath[] = "/api/backup/restore";
 
-// The body length the request declares, or 0.
-std::uint64_t declaredLength(const httplib::Request& req) {
-  const std::string v = req.get_header_value("Content-Length");
-  std::uint64_t n = 0;
-  for (char c : v) {
-    if (c < '0' || c > '9') return 0;
-    if (n > (std::uint64_t{1} << 40)) return n;
-    n = n * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  return n;
+std::string lowerAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+bool knownMethod(const std::string& m) {
+  for (const char* k : {"GET", "HEAD", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"})
+    if (m == k) return true;
+  return false;
+}
+
+void commonHeaders(httplib::Response& res) {
+  res.set_header("Cache-Control", "no-store");
+  res.set_header("X-Content-Type-Options", "nosniff");
 }
 
 }  // namespace
@@ -62,13 +67,34 @@ bool Server::sessionOk(const httplib::Request& req) const {
   return !token_.empty() && constantTimeEquals(given, token_);
 }
 
-void Server::handle(const httplib::Request& req, httplib::Response& res) {
-  // The reading limit is the archive's; every other body keeps the common one.
-  if (req.body.size() > kMaxBody && !(req.method == "POST" && req.path == kRestorePath)) {
-    fail(res, 413, "PAYLOAD_TOO_LARGE");
-    return;
+Admission Server::admit(const httplib::Request& req) const {
+  const std::string port = std::to_string(port_.load());
+  const std::string host = lowerAscii(req.get_header_value("Host"));
+  if (req.get_header_value_count("Host") != 1 || (host != "127.0.0.1:" + port && host != "localhost:" + port))
+    return {403, "FORBIDDEN_HOST", 0};
+  if (req.has_header("Origin")) {
+    const std::string origin = lowerAscii(req.get_header_value("Origin"));
+    if (req.get_header_value_count("Origin") != 1 ||
+        (origin != "http://127.0.0.1:" + port && origin != "http://localhost:" + port))
+      return {403, "FORBIDDEN_ORIGIN", 0};
   }
+  const bool apiPath = req.path.rfind("/api/", 0) == 0;
+  const bool open = !apiPath || isPublicRoute(std::string_view(req.path).substr(5));
+  if (!open && !sessionOk(req)) return {401, "NO_SESSION", 0};
+  if (!knownMethod(req.method)) return {400, "BAD_REQUEST", 0};
+  if (req.method == "POST" && req.path == kRestorePath) return {0, "BACKUP_TOO_LARGE", kMaxUpload};
+  return {0, "PAYLOAD_TOO_LARGE", open ? kPublicBody : kApiBody};
+}
+
+void Server::handle(const httplib::Request& req, httplib::Response& res) {
+  commonHeaders(res);
   if (req.path.rfind("/api/", 0) == 0) {
+    // Counted before anything is built from it.
+    if (!req.body.empty() && req.get_header_value("Content-Type") != "application/zip" &&
+        json::deeperThan(req.body)) {
+      fail(res, 400, "BAD_REQUEST");
+      return;
+    }
     api(*this, req, res);
   } else {
     serveStatic(ui_, req, res);
@@ -77,77 +103,21 @@ void Server::handle(const httplib::Request& req, httplib::Response& res) {
 
 Result<std::string> Server::Start() {
   if (token_.empty()) return err("random source failed");
-  http_.set_payload_max_length(kMaxUpload);
-  // Replies go out as headers and body in two writes; without this the
-  // second waits for the client's delayed acknowledgement.
-  http_.set_tcp_nodelay(true);
-  // Every path of every method comes here: the library's router is only
-  // the way to get the body read first. The headers go on before anything
-  // else answers.
-  http_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    res.set_header("Cache-Control", "no-store");
-    res.set_header("X-Content-Type-Options", "nosniff");
-    // Runs before the body is read: without the session a body beyond the
-    // common limit is refused unread (the connection then closes), so only
-    // the interface can make the server hold an archive-sized body.
-    if (declaredLength(req) > kMaxBody && !sessionOk(req)) {
-      fail(res, 413, "PAYLOAD_TOO_LARGE");
-      res.set_header("Connection", "close");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-  // A client that asks before sending its body hears the refusal first.
-  http_.set_expect_100_continue_handler([this](const httplib::Request& req, httplib::Response& res) {
-    if (declaredLength(req) <= kMaxBody || sessionOk(req)) return 100;
-    // The library writes this reply as it stands, before any handler runs.
-    fail(res, 413, "PAYLOAD_TOO_LARGE");
-    res.set_header("Cache-Control", "no-store");
-    res.set_header("X-Content-Type-Options", "nosniff");
-    res.set_header("Connection", "close");
-    return 413;
-  });
-  auto all = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
-  // "." would not match an escaped line break in a path.
-  const char* everything = "[\\s\\S]*";
-  http_.Get(everything, all);
-  http_.Post(everything, all);
-  http_.Put(everything, all);
-  http_.Patch(everything, all);
-  http_.Delete(everything, all);
-  http_.Options(everything, all);
-  // Replies the library makes itself (a body too large, a request it cannot
-  // read) get the same headers and the JSON error shape.
-  http_.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
-    if (!res.has_header("Cache-Control")) res.set_header("Cache-Control", "no-store");
-    if (!res.has_header("X-Content-Type-Options")) res.set_header("X-Content-Type-Options", "nosniff");
-    if (res.body.empty()) {
-      // A body over the limit is told as such; any other request the
-      // library cannot take (a request line too long, a bad header) is a
-      // bad request.
-      if (res.status == 413) fail(res, 413, req.path == kRestorePath ? "BACKUP_TOO_LARGE" : "PAYLOAD_TOO_LARGE");
-      else fail(res, 400, "BAD_REQUEST");
-    }
-  });
-  const int port = http_.bind_to_any_port("127.0.0.1");
+  front_ = std::make_unique<HttpFront>(
+      [this](const httplib::Request& req) { return admit(req); },
+      [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); },
+      [](httplib::Response& res, int status, const std::string& message) {
+        commonHeaders(res);
+        fail(res, status, message);
+      });
+  const int port = front_->start();
   if (port <= 0) return err("listen tcp 127.0.0.1:0: cannot open the loopback listener");
   port_ = port;
-  serving_ = std::thread([this] {
-    http_.listen_after_bind();
-    listenReturned_ = true;
-  });
-  return "http://127.0.0.1:" + std::to_string(port_) + "/?t=" + token_;
+  return "http://127.0.0.1:" + std::to_string(port) + "/?t=" + token_;
 }
 
 void Server::Stop() {
-  if (serving_.joinable()) {
-    // The library's stop does nothing until its accept loop runs: a server
-    // stopped right after it started would otherwise serve on, and the join
-    // would never return.
-    while (!http_.is_running() && !listenReturned_) std::this_thread::yield();
-    http_.stop();
-    serving_.join();
-  }
+  if (front_) front_->stop();
 }
 
 }  // namespace norvane::server

@@ -1,15 +1,24 @@
 // The local API and interface server: IPv4 loopback, a port the system
 // picks, and a session token drawn afresh at every start. Requests run in
-// parallel on the HTTP library's worker threads; the fields are read-only
-// once started, so handlers share them without a lock.
+// parallel on the connection threads of server/http_front.h; the fields are
+// read-only once started, so handlers share them without a lock.
+//
+// Before any body is read, in this order: a Host other than this server's
+// own address (127.0.0.1:PORT or localhost:PORT) and an Origin other than
+// http:// + that address get 403 (no other page may speak to it); an /api/
+// path that needs the session gets 401 without it; an unknown method 400.
+// Body limits: the public routes and the interface files 4 KiB, the other
+// routes 1 MiB, a backup restore 256 MiB. A JSON body nested deeper than
+// json::kMaxDepth gets 400.
 #pragma once
 
 #include <httplib.h>
 
+#include "server/http_front.h"
+
+#include <atomic>
 #include <memory>
 #include <string>
-#include <atomic>
-#include <thread>
 
 #include "server/static_files.h"
 #include "store/error.h"
@@ -54,6 +63,7 @@ class Server {
  private:
   Server(std::shared_ptr<store::Store> store, std::shared_ptr<sync::Syncer> syncer, UiTree ui,
          std::string version, std::string token);
+  Admission admit(const httplib::Request& req) const;
   void handle(const httplib::Request& req, httplib::Response& res);
 
   std::shared_ptr<store::Store> store_;
@@ -61,10 +71,8 @@ class Server {
   UiTree ui_;
   std::string version_;
   std::string token_;
-  int port_ = 0;
-  httplib::Server http_;
-  std::thread serving_;
-  std::atomic<bool> listenReturned_{false};
+  std::atomic<int> port_{0};  // read by connection threads
+  std::unique_ptr<HttpFront> front_;  // last: stopped before the rest goes
 };
 
 // A token as the server draws it: 24 random bytes as 48 lowercase hex digits.

@@ -152,15 +152,21 @@ TEST_F(RestoreRoute, OnlyARestoreWithTheSessionMaySendMoreThanTheCommonLimit) {
   EXPECT_EQ(upload.json()["message"], "BACKUP_INVALID");
   Reply other = s.call("POST", "/api/pin/verify", big);
   EXPECT_EQ(other.status, 413) << other;
-  // Without it the body is refused before it is read: a client that asks
-  // first hears 413, one that just sends finds the connection closed.
-  for (const char* path : {"/api/backup/restore", "/api/status"}) {
-    const std::string head = std::string("POST ") + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/zip\r\n"
-                             "Content-Length: " + std::to_string(big.size()) + "\r\nExpect: 100-continue\r\n\r\n";
+  // Without it the body is refused before it is read: the restore for want
+  // of the session, a public route for its size. A client that asks first
+  // hears it before sending; one that just sends hears it too.
+  const struct {
+    const char* path;
+    int status;
+  } unread[] = {{"/api/backup/restore", 401}, {"/api/status", 413}};
+  for (const auto& c : unread) {
+    const std::string head = std::string("POST ") + c.path + " HTTP/1.1\r\nHost: " + s.host() +
+                             "\r\nContent-Type: application/zip\r\nContent-Length: " + std::to_string(big.size()) +
+                             "\r\nExpect: 100-continue\r\n\r\n";
     const std::string reply = s.raw(head);
-    EXPECT_EQ(reply.rfind("HTTP/1.1 413 ", 0), 0u) << path << ": " << reply.substr(0, 200);
-    Reply sent = s.send("POST", path, big, std::nullopt, {{"Content-Type", "application/zip"}});
-    EXPECT_NE(sent.status, 200) << path;
+    EXPECT_EQ(reply.rfind("HTTP/1.1 " + std::to_string(c.status) + " ", 0), 0u) << c.path << ": " << reply.substr(0, 200);
+    Reply sent = s.send("POST", c.path, big, std::nullopt, {{"Content-Type", "application/zip"}});
+    EXPECT_EQ(sent.status, c.status) << c.path << ": " << sent;
   }
   // The server still answers.
   EXPECT_EQ(s.anon("GET", "/api/status").status, 200);

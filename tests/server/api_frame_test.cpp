@@ -8,7 +8,8 @@
 namespace norvane::apitest {
 namespace {
 
-constexpr std::size_t kSixteenMiB = 16 * 1024 * 1024;
+constexpr std::size_t kPublicLimit = 4 * 1024;
+constexpr std::size_t kApiLimit = 1024 * 1024;
 
 // A request as the frame tests send it.
 struct Ask {
@@ -32,7 +33,7 @@ std::vector<Ask> everyKindOfReply() {
       {"JSON 404", "GET", "/api/nope", "", true, 404},
       {"JSON 400", "POST", "/api/pin/set", R"({"pin":"12"})", true, 400},
       {"preflight", "OPTIONS", "/api/store/profile", "", false, 401},
-      {"body over 16 MiB", "POST", "/api/status", std::string(kSixteenMiB + 1, 'a'), true, 413},
+      {"body over the limit", "POST", "/api/status", std::string(kPublicLimit + 1, 'a'), true, 413},
   };
 }
 
@@ -54,66 +55,91 @@ void expectSafetyHeaders(const httplib::Headers& headers, const std::string& wha
 
 TEST(ApiFrame, EveryReplyCarriesTheSafetyHeadersOnceAndNoCors) {
   LiveServer s(sampleUi().tree());
+  // The interface's own page: its origin is the server's address.
+  const httplib::Headers own{{"Origin", "http://" + s.host()}};
   // A foreign page asking: a CORS-minded server would answer with
-  // Access-Control-* headers, which would let that page read our replies.
+  // Access-Control-* headers, which would let that page read our replies;
+  // this one refuses it outright.
   const httplib::Headers foreign{{"Origin", "http://evil.example"},
                                  {"Access-Control-Request-Method", "PATCH"},
                                  {"Access-Control-Request-Headers", "X-Session"}};
   for (const Ask& a : everyKindOfReply()) {
-    const Reply r = s.send(a.method, a.path, a.body,
-                           a.session ? std::optional<std::string>(s.token()) : std::nullopt, foreign);
+    const auto session = a.session ? std::optional<std::string>(s.token()) : std::nullopt;
+    const Reply r = s.send(a.method, a.path, a.body, session, own);
     EXPECT_EQ(r.status, a.status) << a.name << ": " << r;
     expectSafetyHeaders(r.headers, a.name);
+    const Reply refused = s.send(a.method, a.path, a.body, session, foreign);
+    EXPECT_EQ(refused.status, 403) << a.name << " from another page: " << refused;
+    expectSafetyHeaders(refused.headers, std::string(a.name) + " from another page");
   }
 }
 
-// Requests the HTTP library refuses before any route sees them.
-TEST(ApiFrame, LibraryRefusalsUseTheJsonErrorShape) {
+// Requests refused before any route sees them.
+TEST(ApiFrame, RefusalsBeforeRoutingUseTheJsonErrorShape) {
   LiveServer s(sampleUi().tree());
+  const std::string host = "Host: " + s.host() + "\r\n";
   struct Case {
     const char* name;
     std::string request;
+    int status;
   };
   const Case cases[] = {
-      {"not a request line", "GARBAGE\r\n\r\n"},
-      {"a method HTTP does not have", "BREW /api/status HTTP/1.1\r\nHost: x\r\n\r\n"},
-      {"a chunked body whose chunk size is not hex",
-       "POST /api/pin/verify HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n\r\n"},
+      {"not a request line", "GARBAGE\r\n\r\n", 400},
+      {"a method HTTP does not have", "BREW /api/status HTTP/1.1\r\n" + host + "\r\n", 400},
+      {"a header line without a colon", "GET /api/status HTTP/1.1\r\n" + host + "oops\r\n\r\n", 400},
+      {"an absolute address", "GET http://127.0.0.1/api/status HTTP/1.1\r\n" + host + "\r\n", 400},
+      {"HTTP/2 on a text connection", "GET /api/status HTTP/2.0\r\n" + host + "\r\n", 400},
+      {"a chunked body", "POST /api/pin/verify HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n", 411},
+      {"two lengths that disagree", "POST /api/pin/verify HTTP/1.1\r\n" + host + "Content-Length: 2\r\nContent-Length: 3\r\n\r\n{}", 400},
+      {"a length that is not a number", "POST /api/pin/verify HTTP/1.1\r\n" + host + "Content-Length: 2x\r\n\r\n{}", 400},
+      {"another host", "GET /api/status HTTP/1.1\r\nHost: evil.example:" + std::to_string(s.port()) + "\r\n\r\n", 403},
+      {"no host", "GET /api/status HTTP/1.1\r\n\r\n", 403},
+      {"two hosts", "GET /api/status HTTP/1.1\r\n" + host + host + "\r\n", 403},
+      {"another origin", "POST /api/pin/verify HTTP/1.1\r\n" + host + "Origin: http://evil.example\r\nContent-Length: 2\r\n\r\n{}", 403},
+      {"the null origin", "POST /api/pin/verify HTTP/1.1\r\n" + host + "Origin: null\r\nContent-Length: 2\r\n\r\n{}", 403},
+      {"headers beyond their size", "GET /api/status HTTP/1.1\r\n" + host + "X-Pad: " + std::string(40000, 'a') + "\r\n\r\n", 431},
   };
   for (const Case& c : cases) {
     const RawReply r = parseRaw(s.raw(c.request));
-    ASSERT_EQ(r.status, 400) << c.name;
+    ASSERT_EQ(r.status, c.status) << c.name;
     EXPECT_EQ(r.count("Cache-Control"), 1u) << c.name;
     EXPECT_EQ(r.value("Cache-Control"), "no-store") << c.name;
     EXPECT_EQ(r.count("X-Content-Type-Options"), 1u) << c.name;
     EXPECT_EQ(r.value("X-Content-Type-Options"), "nosniff") << c.name;
     EXPECT_EQ(r.value("Content-Type"), "application/json; charset=utf-8") << c.name;
+    EXPECT_EQ(r.value("Connection"), "close") << c.name;
     const auto body = nlohmann::json::parse(r.body, nullptr, false);
     ASSERT_TRUE(body.is_object()) << c.name << ": " << r.body;
     EXPECT_EQ(body.size(), 2u) << c.name;
     EXPECT_TRUE(body.value("message", nlohmann::json()).is_string()) << c.name;
-    EXPECT_EQ(body.value("statusCode", 0), 400) << c.name;
+    EXPECT_EQ(body.value("statusCode", 0), c.status) << c.name;
   }
   // The server is still there after each refusal.
   EXPECT_EQ(s.anon("GET", "/api/status").status, 200);
 }
 
-TEST(ApiFrame, BodyOverSixteenMiBIsRefusedWithJson413) {
+TEST(ApiFrame, BodiesBeyondTheirRoutesLimitAreRefusedWithJson413) {
   LiveServer s;
-  for (const char* route : {"/api/status", "/api/store/profile"}) {
-    const Reply r = s.call("PATCH", route, std::string(kSixteenMiB + 1, ' '));
-    ASSERT_EQ(r.status, 413) << route << ": " << r;
+  const struct {
+    const char* method;
+    const char* path;
+    std::size_t limit;
+  } cases[] = {{"POST", "/api/status", kPublicLimit},
+               {"POST", "/api/pin/verify", kPublicLimit},
+               {"PATCH", "/api/store/profile", kApiLimit},
+               {"POST", "/api/repairs", kApiLimit}};
+  for (const auto& c : cases) {
+    const Reply r = s.call(c.method, c.path, std::string(c.limit + 1, ' '));
+    ASSERT_EQ(r.status, 413) << c.path << ": " << r;
     EXPECT_EQ(r.header("Content-Type"), "application/json; charset=utf-8");
-    const nlohmann::json body = r.json();
-    EXPECT_EQ(body.size(), 2u);
-    EXPECT_TRUE(body.value("message", nlohmann::json()).is_string());
-    EXPECT_FALSE(body.value("message", std::string()).empty());
-    EXPECT_EQ(body.value("statusCode", 0), 413);
+    EXPECT_EQ(r.json(), (nlohmann::json{{"message", "PAYLOAD_TOO_LARGE"}, {"statusCode", 413}})) << c.path;
   }
   // Exactly at the limit is still read and answered.
-  const Reply atLimit = s.call("POST", "/api/pin/verify", std::string(kSixteenMiB, ' '));
+  const Reply atLimit = s.call("POST", "/api/pin/verify", std::string(kPublicLimit, ' '));
   EXPECT_EQ(atLimit.status, 200) << atLimit;
   EXPECT_EQ(atLimit.body, "{\"ok\":true}\n");
+  const Reply profile = s.call("PATCH", "/api/store/profile", R"({"city":"Oran"})" + std::string(kApiLimit - 15, ' '));
+  EXPECT_EQ(profile.status, 200) << profile;
 }
 
 TEST(ApiFrame, JsonRepliesHaveTheContentTypeAndOneClosingLineBreak) {

@@ -127,7 +127,8 @@ std::string randomApiPath(std::mt19937& rng) {
 // Everything a JSON reply of the API must be, whatever was asked.
 void expectWellFormedApiReply(const Reply& r, const std::string& what) {
   ASSERT_NE(r.status, -1) << what << ": no reply (" << r.failure << ")";
-  EXPECT_TRUE(r.status == 200 || r.status == 400 || r.status == 401 || r.status == 404 || r.status == 413)
+  EXPECT_TRUE(r.status == 200 || r.status == 400 || r.status == 401 || r.status == 404 || r.status == 413 ||
+              r.status == 431)
       << what << ": " << r;
   EXPECT_EQ(r.headerCount("Cache-Control"), 1u) << what;
   EXPECT_EQ(r.headerCount("X-Content-Type-Options"), 1u) << what;

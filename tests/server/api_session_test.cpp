@@ -70,13 +70,13 @@ TEST(ApiSession, TokenWithSurroundingSpaceIsNoSession) {
   std::string wrong = s.token();
   wrong[10] = wrong[10] == 'a' ? 'b' : 'a';
   for (const std::string& value : {wrong + " ", wrong + "\t", " " + wrong + " ", s.token() + " x"}) {
-    const RawReply r = parseRaw(s.raw("GET /api/notifications HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+    const RawReply r = parseRaw(s.raw("GET /api/notifications HTTP/1.1\r\nHost: " + s.host() + "\r\n"
                                       "Connection: close\r\nX-Session: " + value + "\r\n\r\n"));
     EXPECT_EQ(r.status, 401) << "[" << value << "]";
     EXPECT_EQ(r.body, kNoSession) << "[" << value << "]";
   }
   for (const std::string& value : {s.token(), s.token() + " ", " " + s.token()}) {
-    const RawReply exact = parseRaw(s.raw("GET /api/notifications HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+    const RawReply exact = parseRaw(s.raw("GET /api/notifications HTTP/1.1\r\nHost: " + s.host() + "\r\n"
                                           "Connection: close\r\nX-Session: " + value + "\r\n\r\n"));
     EXPECT_EQ(exact.status, 200) << "[" << value << "]";
   }

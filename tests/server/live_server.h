@@ -90,6 +90,8 @@ class LiveServer {
   const std::string& url() const { return url_; }
   const std::string& token() const { return server_->token(); }
   int port() const { return server_->port(); }
+  // The Host a client of this server sends: "127.0.0.1:PORT".
+  std::string host() const { return "127.0.0.1:" + std::to_string(port()); }
 
   // Sends one request; `session` is the X-Session value, none when nullopt.
   Reply send(const std::string& method, const std::string& path, const std::string& body,

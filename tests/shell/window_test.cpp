@@ -9,6 +9,8 @@
 
 #include <httplib.h>
 
+#include <fstream>
+
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
@@ -68,6 +70,10 @@ struct Session {
   Session() {
     for (const auto& d : {programData, home, runtime, localAppData}) std::filesystem::create_directories(d);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    // A focused field's caret would blink: screenshots of a still page must
+    // agree.
+    std::filesystem::create_directories(home + "/.config/gtk-3.0");
+    std::ofstream(home + "/.config/gtk-3.0/settings.ini") << "[Settings]\ngtk-cursor-blink=false\n";
   }
 
   testing::EnvChanges env(const std::string& display) const {
@@ -353,8 +359,17 @@ TEST_F(Window, ThePageGetsNoEngineMenu) {
   auto p = start(s);
   const std::string window = waitForPage(*p);
   ASSERT_FALSE(window.empty());
-  const auto before = x_.screenshot();
-  ASSERT_TRUE(before);
+  // A click takes the focus from the field the page focuses first, as any
+  // click would: what follows must differ only by a menu.
+  x_.run({"xdotool", "mousemove", "--sync", "400", "400", "click", "1"});
+  std::optional<Image> before;
+  ASSERT_TRUE(eventually(
+      [&] {
+        auto previous = std::move(before);
+        before = x_.screenshot();
+        return before && previous && before->differing(*previous, kWindow) == 0;
+      },
+      30s));
 
   struct Case {
     const char* name;

@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <signal.h>
 #include <unistd.h>
 #endif
 
@@ -44,6 +45,9 @@ void setTimeouts(Socket s) {
   ::setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 struct WinsockUser {};
+// The server closes a refused connection while its client may still be
+// writing: the tests' clients must see a failed write, not end the run.
+const bool kBrokenPipesIgnored = (::signal(SIGPIPE, SIG_IGN), true);
 #endif
 
 }  // namespace
