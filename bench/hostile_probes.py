@@ -1,0 +1,704 @@
+#!/usr/bin/env python3
+"""Hostile-client probes against the real server.
+
+Starts the program headless in a throw-away home (a fresh one per probe, so
+one probe's crash or leftover threads never colours the next), sends one
+kind of abusive traffic at a time and prints one table: what the server
+answered, how far its resident memory rose, and whether an ordinary request
+with the session was still answered while the probe ran and afterwards.
+
+    python3 bench/hostile_probes.py [path/to/norvane [label prefix...]]
+
+The binary defaults to build/norvane; label prefixes ("5", "8a") run only
+those probes.
+
+Standard library only. Every probe has its own time limit; a probe that
+cannot run says so on its own line. Labels are stable so that two runs (before
+and after a change) can be compared line by line.
+"""
+
+import json
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+ADDRESS_WAIT = 20.0
+HEALTH_TIMEOUT = 3.0
+HEALTH_PERIOD = 0.25
+SAMPLE_PERIOD = 0.004
+
+
+# ----------------------------------------------------------------------------
+# The program under test
+
+
+class Program:
+    def __init__(self, binary):
+        self.root = tempfile.mkdtemp(prefix="norvane-probe-")
+        home = os.path.join(self.root, "home")
+        os.mkdir(home)
+        env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": home,
+            "LOCALAPPDATA": os.path.join(self.root, "local"),
+            "ProgramData": "",
+            "TMPDIR": self.root,
+            "NORVANE_HEADLESS": "1",
+            "NORVANE_SERVER": "http://127.0.0.1:9",
+            "NORVANE_TOKEN": "",
+        }
+        self.stderr = open(os.path.join(self.root, "stderr.txt"), "wb")
+        self.proc = subprocess.Popen([binary], env=env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, stderr=self.stderr)
+        found = {}
+
+        def read_address():
+            for raw in self.proc.stdout:
+                line = raw.decode("utf-8", "replace").strip()
+                if line.startswith("http://"):
+                    found["url"] = line
+                    break
+            # Keep draining so the program never blocks on a full pipe.
+            for _ in self.proc.stdout:
+                pass
+
+        threading.Thread(target=read_address, daemon=True).start()
+        deadline = time.monotonic() + ADDRESS_WAIT
+        while "url" not in found and time.monotonic() < deadline and self.proc.poll() is None:
+            time.sleep(0.01)
+        if "url" not in found:
+            self.stop()
+            raise RuntimeError("program did not print its address")
+        m = re.match(r"http://127\.0\.0\.1:(\d+)/\?t=([0-9a-fA-F]+)", found["url"])
+        if not m:
+            self.stop()
+            raise RuntimeError("unexpected address line: " + found["url"])
+        self.port = int(m.group(1))
+        self.token = m.group(2)
+
+    @property
+    def pid(self):
+        return self.proc.pid
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def exit_text(self):
+        code = self.proc.poll()
+        if code is None:
+            return "running"
+        if code < 0:
+            try:
+                return "killed by " + signal.Signals(-code).name
+            except ValueError:
+                return "killed by signal %d" % -code
+        return "exited %d" % code
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait(5)
+        self.stderr.close()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def rss_kib(pid):
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return None
+
+
+class RssSampler:
+    """Peak VmRSS of the process, sampled from a thread."""
+
+    def __init__(self, pid):
+        self.pid = pid
+        self.peak = 0
+        self.stopped = threading.Event()
+        self.thread = threading.Thread(target=self.run, daemon=True)
+
+    def run(self):
+        while not self.stopped.is_set():
+            v = rss_kib(self.pid)
+            if v is None:
+                return
+            self.peak = max(self.peak, v)
+            time.sleep(SAMPLE_PERIOD)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stopped.set()
+        self.thread.join()
+
+
+# ----------------------------------------------------------------------------
+# Raw HTTP over sockets: the probes send what no well-behaved client would.
+
+
+def connect(port, timeout=5.0):
+    s = socket.create_connection(("127.0.0.1", port), timeout=timeout)
+    s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    return s
+
+
+class Reply:
+    def __init__(self, status=None, headers=None, body=b"", outcome=None):
+        self.status = status
+        self.headers = headers or {}
+        self.body = body
+        self.outcome = outcome  # "no reply" / "closed" when status is None
+
+    def label(self):
+        return str(self.status) if self.status is not None else self.outcome
+
+    def json(self):
+        try:
+            return json.loads(self.body.decode("utf-8"))
+        except (ValueError, UnicodeDecodeError):
+            return None
+
+
+class Reader:
+    """Reads replies off one connection, keeping what arrived past the first."""
+
+    def __init__(self, sock, deadline):
+        self.sock = sock
+        self.buf = b""
+        self.deadline = deadline
+        self.eof = False
+        self.bytes_read = 0
+
+    def _more(self, cap=1 << 20):
+        left = self.deadline - time.monotonic()
+        if left <= 0:
+            raise socket.timeout()
+        self.sock.settimeout(left)
+        try:
+            chunk = self.sock.recv(cap)
+        except (ConnectionResetError, BrokenPipeError):
+            chunk = b""
+        if not chunk:
+            self.eof = True
+            return False
+        self.bytes_read += len(chunk)
+        self.buf += chunk
+        return True
+
+    def reply(self, keep_body=1 << 20):
+        """One reply; the body is counted but only its first keep_body bytes kept."""
+        try:
+            while b"\r\n\r\n" not in self.buf:
+                if not self._more():
+                    return Reply(outcome="closed")
+        except socket.timeout:
+            return Reply(outcome="no reply")
+        except OSError:
+            return Reply(outcome="closed")
+        head, self.buf = self.buf.split(b"\r\n\r\n", 1)
+        lines = head.decode("latin-1").split("\r\n")
+        parts = lines[0].split(" ", 2)
+        try:
+            status = int(parts[1])
+        except (IndexError, ValueError):
+            return Reply(outcome="garbled")
+        headers = {}
+        for l in lines[1:]:
+            k, _, v = l.partition(":")
+            headers[k.strip().lower()] = v.strip()
+        body = b""
+        total = 0
+        try:
+            if "content-length" in headers:
+                want = int(headers["content-length"])
+                while total + len(self.buf) < want:
+                    take = self.buf
+                    self.buf = b""
+                    total += len(take)
+                    if len(body) < keep_body:
+                        body += take[:keep_body - len(body)]
+                    if not self._more():
+                        break
+                rest = want - total
+                take, self.buf = self.buf[:rest], self.buf[rest:]
+                total += len(take)
+                if len(body) < keep_body:
+                    body += take[:keep_body - len(body)]
+            elif headers.get("transfer-encoding", "").lower() == "chunked":
+                while b"0\r\n\r\n" not in self.buf and self._more():
+                    pass
+                body, _, self.buf = self.buf.partition(b"0\r\n\r\n")
+                total = len(body)
+        except socket.timeout:
+            pass
+        except OSError:
+            pass
+        r = Reply(status, headers, body)
+        r.body_total = total
+        return r
+
+
+def request_bytes(method, path, port, headers=None, body=None, host=None):
+    h = {"Host": host or "127.0.0.1:%d" % port}
+    if body is not None:
+        h["Content-Length"] = str(len(body))
+    h.update(headers or {})
+    head = "%s %s HTTP/1.1\r\n" % (method, path)
+    head += "".join("%s: %s\r\n" % (k, v) for k, v in h.items() if v is not None)
+    return head.encode("latin-1") + b"\r\n" + (body or b"")
+
+
+def exchange(port, raw, timeout=10.0, keep_body=1 << 20):
+    try:
+        s = connect(port, timeout)
+    except OSError:
+        return Reply(outcome="refused")
+    try:
+        try:
+            s.sendall(raw)
+        except OSError:
+            pass  # the server may answer and close before taking everything
+        return Reader(s, time.monotonic() + timeout).reply(keep_body)
+    finally:
+        s.close()
+
+
+def api(prog, method, path, body=None, session=True, timeout=10.0):
+    data = None if body is None else json.dumps(body).encode()
+    headers = {"Connection": "close"}
+    if data is not None:
+        headers["Content-Type"] = "application/json"
+    if session:
+        headers["X-Session"] = prog.token
+    return exchange(prog.port, request_bytes(method, "/api" + path, prog.port, headers, data), timeout)
+
+
+# ----------------------------------------------------------------------------
+# The ordinary client that must keep being served
+
+
+class Health:
+    """Sends an authenticated repairs list every HEALTH_PERIOD while a probe runs."""
+
+    def __init__(self, prog):
+        self.prog = prog
+        self.latencies = []
+        self.failures = 0
+        self.log = []  # (sent at, answered, ms)
+        self.stopped = threading.Event()
+        self.thread = threading.Thread(target=self.run, daemon=True)
+
+    def once(self):
+        t0 = time.monotonic()
+        r = api(self.prog, "GET", "/repairs", timeout=HEALTH_TIMEOUT)
+        return r.status == 200, (time.monotonic() - t0) * 1000
+
+    def run(self):
+        while not self.stopped.is_set():
+            sent = time.monotonic()
+            ok, ms = self.once()
+            self.log.append((sent, ok, ms))
+            if ok:
+                self.latencies.append(ms)
+            else:
+                self.failures += 1
+            self.stopped.wait(HEALTH_PERIOD)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stopped.set()
+        self.thread.join()
+
+    def summary(self):
+        n = len(self.latencies) + self.failures
+        if n == 0:
+            return "-"
+        text = "%d/%d ok" % (len(self.latencies), n)
+        if self.latencies:
+            text += ", max %.0f ms" % max(self.latencies)
+        if self.failures:
+            text += ", %d failed" % self.failures
+        return text
+
+
+def after_check(prog):
+    if not prog.alive():
+        return "server " + prog.exit_text()
+    ok, ms = Health(prog).once()
+    return "%.0f ms" % ms if ok else "FAILED (%.0f ms)" % ms
+
+
+# ----------------------------------------------------------------------------
+# Probes. Each returns a short text describing what came back.
+
+
+def probe_host(prog):
+    r = exchange(prog.port, request_bytes(
+        "GET", "/api/status", prog.port, {"Connection": "close"}, host="evil.example:%d" % prog.port))
+    verdict = " (answered: fault)" if r.status == 200 else ""
+    return "status %s%s" % (r.label(), verdict)
+
+
+def probe_origin(prog):
+    body = b'{"pin":"0000"}'
+    r = exchange(prog.port, request_bytes(
+        "POST", "/api/pin/verify", prog.port,
+        {"Connection": "close", "Content-Type": "application/json", "Origin": "http://evil.example"}, body))
+    verdict = " (answered: fault)" if r.status == 200 else ""
+    return "status %s%s" % (r.label(), verdict)
+
+
+def probe_chunked(prog):
+    total = 256 << 20
+    piece = b"x" * (1 << 20)
+    chunk = (b"%x\r\n" % len(piece)) + piece + b"\r\n"
+    s = connect(prog.port, 10)
+    head = request_bytes("POST", "/api/status", prog.port,
+                         {"Connection": "close", "Content-Type": "application/json",
+                          "Transfer-Encoding": "chunked"})
+    sent = 0
+    t0 = time.monotonic()
+    stopped_early = False
+    try:
+        s.sendall(head)
+        s.settimeout(30)
+        while sent < total:
+            s.sendall(chunk)
+            sent += len(piece)
+        s.sendall(b"0\r\n\r\n")
+    except OSError:
+        stopped_early = True
+    r = Reader(s, time.monotonic() + 30).reply()
+    s.close()
+    took = time.monotonic() - t0
+    how = "server stopped reading after %d MiB" % (sent >> 20) if stopped_early else "all %d MiB taken" % (sent >> 20)
+    return "status %s, %s, %.1f s" % (r.label(), how, took)
+
+
+def nested_arrays(size):
+    half = size // 2
+    return b"[" * half + b"]" * half
+
+
+def probe_nested(prog, clients):
+    body = nested_arrays(16_000_000)
+    raw = request_bytes("POST", "/api/pin/verify", prog.port,
+                        {"Connection": "close", "Content-Type": "application/json"}, body)
+    results = [None] * clients
+
+    def one(i):
+        results[i] = exchange(prog.port, raw, timeout=60).label()
+
+    threads = [threading.Thread(target=one, args=(i,), daemon=True) for i in range(clients)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(70)
+    counts = {}
+    for x in results:
+        counts[x or "no reply"] = counts.get(x or "no reply", 0) + 1
+    return "status " + ", ".join("%s x%d" % kv for kv in sorted(counts.items()))
+
+
+def bundle_path(prog):
+    r = exchange(prog.port, request_bytes("GET", "/", prog.port, {"Connection": "close"}))
+    m = re.search(rb'src="(/assets/[^"]+\.js)"', r.body or b"")
+    return m.group(1).decode() if m else None
+
+
+def probe_ranges(prog, overlapping):
+    path = bundle_path(prog)
+    if not path:
+        return "CANNOT RUN: no script under /assets/ in GET /"
+    plain = exchange(prog.port, request_bytes("GET", path, prog.port, {"Connection": "close"}), keep_body=0)
+    size = getattr(plain, "body_total", 0)
+    if overlapping:
+        spec = ",".join("0-" for _ in range(1000))
+    else:
+        spec = ",".join("%d-%d" % (i, i) for i in range(1000))
+    t0 = time.monotonic()
+    r = exchange(prog.port, request_bytes("GET", path, prog.port,
+                                          {"Connection": "close", "Range": "bytes=" + spec}),
+                 timeout=60, keep_body=0)
+    took = time.monotonic() - t0
+    got = getattr(r, "body_total", 0)
+    kind = r.headers.get("content-type", "").split(";")[0] or "-"
+    return "status %s %s, %d B reply for a %d B file (x%.1f), %.1f s" % (
+        r.label(), kind, got, size, got / size if size else 0, took)
+
+
+def probe_slow_headers(prog, health, clients=20, duration=20.0):
+    socks = []
+    for _ in range(clients):
+        try:
+            s = connect(prog.port, 5)
+            s.sendall(b"GET /api/status HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n" % prog.port)
+            socks.append(s)
+        except OSError:
+            break
+    opened = len(socks)
+    dropped = 0
+    start = time.monotonic()
+    end = start + duration
+    n = 0
+    while time.monotonic() < end and socks:
+        time.sleep(1.0)
+        n += 1
+        alive = []
+        for s in socks:
+            try:
+                s.sendall(b"X-Drip-%d: 1\r\n" % n)
+                alive.append(s)
+            except OSError:
+                dropped += 1
+                s.close()
+        socks = alive
+    stop = time.monotonic()
+    for s in socks:
+        s.close()
+    inside = [(ok, ms) for sent, ok, ms in list(health.log) if start <= sent and sent + ms / 1000 <= stop]
+    answered = [ms for ok, ms in inside if ok]
+    return "%d clients held %.0f s, %d cut off by the server; normal requests meanwhile: %d/%d answered%s" % (
+        opened, duration, dropped, len(answered), len(inside),
+        ", max %.0f ms" % max(answered) if answered else "")
+
+
+def probe_pin_guess(prog, seconds=5.0, workers=8):
+    r = api(prog, "POST", "/pin/set", {"pin": "4826"})
+    if r.status != 200:
+        return "CANNOT RUN: pin/set answered %s" % r.label()
+    counts = {}
+    lock = threading.Lock()
+    accepted = [0]
+    end = time.monotonic() + seconds
+
+    def guesser(w):
+        k = 0
+        s = None
+        reader = None
+        while time.monotonic() < end:
+            guess = "%04d" % ((w * 2500 + k) % 10000)
+            k += 1
+            if guess == "4826":
+                continue
+            body = json.dumps({"pin": guess}).encode()
+            raw = request_bytes("POST", "/api/pin/verify", prog.port,
+                                {"Content-Type": "application/json"}, body)
+            try:
+                if s is None:
+                    s = connect(prog.port, 5)
+                    reader = Reader(s, 0)
+                s.sendall(raw)
+                reader.deadline = time.monotonic() + 5
+                rep = reader.reply()
+            except OSError:
+                rep = Reply(outcome="closed")
+            label = rep.label()
+            with lock:
+                counts[label] = counts.get(label, 0) + 1
+                j = rep.json()
+                if isinstance(j, dict) and j.get("ok") is True:
+                    accepted[0] += 1
+            if rep.status is None or rep.headers.get("connection", "").lower() == "close" or reader.eof:
+                if s is not None:
+                    s.close()
+                s = None
+        if s is not None:
+            s.close()
+
+    t0 = time.monotonic()
+    threads = [threading.Thread(target=guesser, args=(w,), daemon=True) for w in range(workers)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(seconds + 15)
+    took = time.monotonic() - t0
+    tries = sum(counts.values())
+    refused = counts.get("429", 0)
+    return "%.0f tries/s (%d in %.1f s), 429: %s, statuses %s, wrong PIN accepted %d" % (
+        tries / took, tries, took, "yes (%d)" % refused if refused else "no",
+        ",".join("%s x%d" % kv for kv in sorted(counts.items())), accepted[0])
+
+
+def probe_no_session(prog):
+    out = []
+    for method in ("MKCOL", "FOO", "get"):
+        r = exchange(prog.port, request_bytes(method, "/api/repairs", prog.port, {"Connection": "close"}))
+        out.append("%s %s" % (method, r.label()))
+    body = b"--xx\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nnot closed"
+    r = exchange(prog.port, request_bytes(
+        "POST", "/api/repairs", prog.port,
+        {"Connection": "close", "Content-Type": "multipart/form-data; boundary=xx"}, body))
+    out.append("multipart %s" % r.label())
+    bad = [x for x in out if not x.endswith(" 401")]
+    return ", ".join(out) + ("" if not bad else "  (expected 401 everywhere)")
+
+
+def probe_pipelining(prog, rounds=50, batch=10, wait=2.0):
+    """Pairs run ten at a time: a lost second reply costs the wait, not more."""
+    one = request_bytes("GET", "/api/status", prog.port)
+    outcomes = []
+    lock = threading.Lock()
+
+    def pair():
+        try:
+            s = connect(prog.port, 5)
+            s.sendall(one + one)
+            reader = Reader(s, time.monotonic() + wait)
+            a, b = reader.reply(), reader.reply()
+            s.close()
+            got = (a.label(), b.label())
+        except OSError:
+            got = ("closed", "closed")
+        with lock:
+            outcomes.append(got)
+
+    for start in range(0, rounds, batch):
+        threads = [threading.Thread(target=pair, daemon=True) for _ in range(min(batch, rounds - start))]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join(wait + 10)
+    failures = sum(1 for a, b in outcomes if a != "200" or b != "200")
+    seconds = {}
+    for _, b in outcomes:
+        seconds[b] = seconds.get(b, 0) + 1
+    return "%d/%d pipelined pairs lost a reply (second reply: %s)" % (
+        failures, rounds, ", ".join("%s x%d" % kv for kv in sorted(seconds.items())))
+
+
+def probe_keepalive(prog, cap=1000):
+    one = request_bytes("GET", "/api/status", prog.port)
+    s = connect(prog.port, 5)
+    reader = Reader(s, 0)
+    served = 0
+    reason = "still open at %d" % cap
+    while served < cap:
+        try:
+            s.sendall(one)
+        except OSError:
+            reason = "closed"
+            break
+        reader.deadline = time.monotonic() + 5
+        r = reader.reply()
+        if r.status is None:
+            reason = r.outcome
+            break
+        served += 1
+        if r.headers.get("connection", "").lower() == "close":
+            reason = "server said Connection: close"
+            break
+    s.close()
+    return "%d requests on one connection, then %s" % (served, reason)
+
+
+def probe_payments(prog):
+    r = api(prog, "POST", "/repairs", {"deviceModel": "Probe", "issue": "Écran", "technicianName": "Karim"})
+    j = r.json()
+    if r.status not in (200, 201) or not isinstance(j, dict) or "id" not in j:
+        return "CANNOT RUN: create answered %s" % r.label()
+    rid = j["id"]
+    out = []
+    for amount in (9223372036854775807, 2):
+        p = api(prog, "POST", "/repairs/%s/payments" % rid, {"amount": amount})
+        pj = p.json()
+        if isinstance(pj, dict) and "amountPaid" in pj:
+            out.append("+%d: %s amountPaid=%s status=%s" % (
+                amount, p.label(), pj.get("amountPaid"), pj.get("paymentStatus")))
+        else:
+            out.append("+%d: %s %s" % (amount, p.label(), (p.body or b"")[:80].decode("utf-8", "replace")))
+    return "; ".join(out)
+
+
+PROBES = [
+    ("1a host evil.example on public GET", 15, lambda p, h: probe_host(p)),
+    ("1b origin evil.example on public POST", 15, lambda p, h: probe_origin(p)),
+    ("2  256 MiB chunked to /api/status", 120, lambda p, h: probe_chunked(p)),
+    ("3a 16 MB nested arrays to pin/verify", 90, lambda p, h: probe_nested(p, 1)),
+    ("3b 16 MB nested arrays x8 at once", 120, lambda p, h: probe_nested(p, 8)),
+    ("4a bundle, 1000 disjoint ranges", 90, lambda p, h: probe_ranges(p, False)),
+    ("4b bundle, 1000 whole-file ranges", 90, lambda p, h: probe_ranges(p, True)),
+    ("5  20 slow header drippers, 20 s", 40, lambda p, h: probe_slow_headers(p, h)),
+    ("6  PIN guessing for 5 s", 40, lambda p, h: probe_pin_guess(p)),
+    ("7  no session: odd methods, multipart", 30, lambda p, h: probe_no_session(p)),
+    ("8a pipelined pairs x50", 60, lambda p, h: probe_pipelining(p)),
+    ("8b keep-alive requests per connection", 60, lambda p, h: probe_keepalive(p)),
+    ("9  payments 2^63-1 then 2", 30, lambda p, h: probe_payments(p)),
+]
+
+
+def run_probe(binary, label, limit, fn):
+    try:
+        prog = Program(binary)
+    except Exception as e:  # noqa: BLE001 - the line says why the probe could not run
+        return [label, "CANNOT RUN: " + str(e), "-", "-", "-"]
+    try:
+        time.sleep(0.2)
+        base = rss_kib(prog.pid) or 0
+        box = {}
+        with RssSampler(prog.pid) as rss, Health(prog) as health:
+            def body():
+                try:
+                    box["result"] = fn(prog, health)
+                except Exception as e:  # noqa: BLE001
+                    box["result"] = "CANNOT RUN: %s: %s" % (type(e).__name__, e)
+            t = threading.Thread(target=body, daemon=True)
+            t.start()
+            t.join(limit)
+            if t.is_alive():
+                box["result"] = "TIMED OUT after %d s" % limit
+        result = box.get("result", "?")
+        if not prog.alive():
+            result += " [server %s]" % prog.exit_text()
+        peak = rss.peak or base
+        memory = "+%d MiB (%d MiB)" % ((peak - base) // 1024, peak // 1024)
+        return [label, result, memory, health.summary(), after_check(prog)]
+    finally:
+        prog.stop()
+
+
+def main():
+    binary = sys.argv[1] if len(sys.argv) > 1 else "build/norvane"
+    if not os.access(binary, os.X_OK):
+        print("not an executable: %s" % binary, file=sys.stderr)
+        return 2
+    print("binary: %s" % os.path.abspath(binary))
+    print("health: authenticated GET /api/repairs every %.2f s, %.0f s timeout" % (HEALTH_PERIOD, HEALTH_TIMEOUT))
+    rows = [["probe", "result", "peak RSS (abs)", "health during", "health after"]]
+    for label, limit, fn in PROBES:
+        if len(sys.argv) > 2 and not any(label.startswith(x) for x in sys.argv[2:]):
+            continue
+        row = run_probe(binary, label, limit, fn)
+        print("  done: " + label, file=sys.stderr, flush=True)
+        rows.append(row)
+    widths = [max(len(r[i]) for r in rows) for i in range(len(rows[0]))]
+    for i, r in enumerate(rows):
+        print(" | ".join(c.ljust(widths[k]) for k, c in enumerate(r)).rstrip())
+        if i == 0:
+            print("-+-".join("-" * w for w in widths))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
