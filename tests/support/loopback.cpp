@@ -82,4 +82,64 @@ std::string exchangeOnLoopback(int port, const std::string& request,
   return got;
 }
 
+namespace {
+
+Socket connectTo(int port) {
+  [[maybe_unused]] static WinsockUser winsock;
+  const Socket s = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (s == kNoSocket) return s;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    closeSocket(s);
+    return kNoSocket;
+  }
+  return s;
+}
+
+void setReadTimeout(Socket s, int seconds) {
+#if defined(_WIN32)
+  const DWORD ms = static_cast<DWORD>(seconds) * 1000;
+  ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
+#else
+  timeval tv{seconds, 0};
+  ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+#endif
+}
+
+}  // namespace
+
+LoopbackClient::LoopbackClient(int port) : socket_(static_cast<std::uintptr_t>(connectTo(port))) {}
+
+LoopbackClient::~LoopbackClient() {
+  if (connected()) closeSocket(static_cast<Socket>(socket_));
+}
+
+bool LoopbackClient::connected() const { return static_cast<Socket>(socket_) != kNoSocket; }
+
+bool LoopbackClient::send(const std::string& bytes) {
+  std::size_t sent = 0;
+  while (connected() && sent < bytes.size()) {
+    const auto n = ::send(static_cast<Socket>(socket_), bytes.data() + sent, static_cast<int>(bytes.size() - sent), kSendFlags);
+    if (n <= 0) return false;
+    sent += static_cast<std::size_t>(n);
+  }
+  return connected();
+}
+
+const std::string& LoopbackClient::readUntil(const std::function<bool(const std::string&)>& enough, int quiet) {
+  if (!connected()) return got_;
+  setReadTimeout(static_cast<Socket>(socket_), quiet);
+  char buf[4096];
+  while (!enough(got_)) {
+    const auto n = ::recv(static_cast<Socket>(socket_), buf, sizeof buf, 0);
+    if (n == 0) closed_ = true;
+    if (n <= 0) break;
+    got_.append(buf, static_cast<std::size_t>(n));
+  }
+  return got_;
+}
+
 }  // namespace norvane::testing
