@@ -4,6 +4,7 @@
 #include "server/backup_sync_routes.h"
 #include "server/http_reply.h"
 #include "server/pin_lock.h"
+#include "server/pin_throttle.h"
 #include "server/profile.h"
 #include "server/read_routes.h"
 #include "server/repair_routes.h"
@@ -37,7 +38,28 @@ void status(Server& s, const Request&, Response& res) {
 
 void pinVerify(Server& s, const Request& req, Response& res) {
   const std::string pin = RequestBody(req).reader().text("pin").value_or("");
-  writeJSON(res, 200, json::Map{{"ok", checkPin(s.store(), pin)}});
+  // Without a PIN there is nothing to guess, so nothing to count.
+  if (!pinEnabled(s.store())) {
+    writeJSON(res, 200, json::Map{{"ok", true}});
+    return;
+  }
+  PinThrottle throttle(s.store());
+  const Result<std::int64_t> wait = throttle.admit();
+  if (!wait) {
+    errCode(res, wait.error());
+    return;
+  }
+  if (*wait > 0) {
+    res.set_header("Retry-After", std::to_string(*wait));
+    writeJSON(res, 429, json::Map{{"message", "PIN_LOCKED"}, {"retryAfter", *wait}, {"statusCode", 429}});
+    return;
+  }
+  const bool ok = checkPin(s.store(), pin);
+  if (auto done = ok ? throttle.succeeded() : throttle.failed(); !done) {
+    errCode(res, done.error());
+    return;
+  }
+  writeJSON(res, 200, json::Map{{"ok", ok}});
 }
 
 void profileGet(Server& s, const Request&, Response& res) {
@@ -65,7 +87,14 @@ void publicSettings(Server&, const Request&, Response& res) {
 }
 
 void pinSet(Server& s, const Request& req, Response& res) {
-  const std::string pin = RequestBody(req).reader().text("pin").value_or("");
+  // Only {"pin":""} clears the lock: a body that says nothing readable must
+  // not switch it off.
+  const std::optional<std::string> text = RequestBody(req).reader().text("pin");
+  if (!text) {
+    fail(res, 400, "BAD_REQUEST");
+    return;
+  }
+  const std::string& pin = *text;
   Status done;
   if (pin.empty()) {
     done = clearPin(s.store());
@@ -75,6 +104,8 @@ void pinSet(Server& s, const Request& req, Response& res) {
   } else {
     done = setPin(s.store(), pin);
   }
+  // Wrong guesses at the old PIN say nothing about the new one.
+  if (done) done = PinThrottle(s.store()).succeeded();
   if (!done) {
     errCode(res, done.error());
     return;

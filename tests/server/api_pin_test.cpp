@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <regex>
 
 #include "server/live_server.h"
@@ -20,9 +21,22 @@ bool isVerifier(const std::string& v) {
   return std::regex_match(v, std::regex("[0-9a-f]{32}:[0-9a-f]{64}"));
 }
 
-void storeVerifier(store::Store& store, const std::string& verifier) {
+const char kBadRequest[] = "{\"message\":\"BAD_REQUEST\",\"statusCode\":400}\n";
+
+void storeKv(store::Store& store, const char* key, const std::string& value) {
   store::Store::Held held = store.lock();
-  ASSERT_TRUE(store.kvSet(held, "pin", verifier));
+  ASSERT_TRUE(store.kvSet(held, key, value));
+}
+
+void storeVerifier(store::Store& store, const std::string& verifier) { storeKv(store, "pin", verifier); }
+
+// The tables below try more wrong PINs than the throttle lets through in a
+// row; each case starts with none counted.
+void forgetFailures(store::Store& store) { storeKv(store, "pinFailures", "0"); }
+
+std::int64_t nowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
 TEST(ApiPin, SetTakesFourToSixBytesAndRefusesOtherLengths) {
@@ -65,10 +79,10 @@ TEST(ApiPin, SetTakesFourToSixBytesAndRefusesOtherLengths) {
   EXPECT_EQ(s.anon("POST", "/api/pin/verify", pinBody("\xd8\xa8\xd8\xa8\xd8\xa8")).body, kOk);
 }
 
-TEST(ApiPin, EmptyOrUndecodablePinClearsTheLock) {
+TEST(ApiPin, OnlyAnEmptyPinTextClearsTheLock) {
   LiveServer s;
-  const char* const bodies[] = {R"({"pin":""})", "", "not json", R"({"pin":)", R"({"pin":null})",
-                                R"({"code":"1234"})", "[\"1234\"]"};
+  const char* const bodies[] = {R"({"pin":""})", R"({"PIN":""})", R"({"pin":"","code":"1234"})",
+                                R"({"pin":""} and then some)"};
   for (const char* body : bodies) {
     // Stored directly: setting it over HTTP would cost a hash each round.
     storeVerifier(s.store(), "00112233445566778899aabbccddeeff:" + std::string(64, 'a'));
@@ -79,6 +93,39 @@ TEST(ApiPin, EmptyOrUndecodablePinClearsTheLock) {
     EXPECT_EQ(s.store().kvGetLocked("pin"), "") << "[" << body << "]";
     EXPECT_FALSE(s.anon("GET", "/api/status").json().value("pinEnabled", true)) << "[" << body << "]";
   }
+}
+
+// A body that says nothing readable about the PIN must not switch the lock
+// off, as it once did by reading as an empty PIN.
+TEST(ApiPin, UnreadableSetBodiesAreRefusedAndKeepThePin) {
+  LiveServer s;
+  ASSERT_EQ(s.call("POST", "/api/pin/set", pinBody("8642")).body, kOk);
+  const std::string verifier = s.store().kvGetLocked("pin");
+  ASSERT_TRUE(isVerifier(verifier)) << verifier;
+  const char* const bodies[] = {
+      "",                        // nothing
+      "not json",                // not JSON
+      R"({"pin":)",              // cut short
+      R"(["1234"])",             // an array
+      R"("1234")",               // a bare text
+      "1234",                    // a bare number
+      R"({"pin":1234})",         // a number PIN
+      R"({"pin":null})",         // null
+      R"({"pin":["1234"]})",     // a list
+      R"({"pin":{"pin":""}})",   // an object
+      R"({"pin":false})",        // a boolean
+      "{}",                      // no member
+      R"({"code":"1234"})",      // another member
+  };
+  for (const char* body : bodies) {
+    const Reply r = s.call("POST", "/api/pin/set", body);
+    EXPECT_EQ(r.status, 400) << "[" << body << "] " << r;
+    EXPECT_EQ(r.body, kBadRequest) << "[" << body << "]";
+    EXPECT_EQ(s.store().kvGetLocked("pin"), verifier) << "[" << body << "] changed the stored PIN";
+  }
+  EXPECT_TRUE(s.anon("GET", "/api/status").json().value("pinEnabled", false));
+  EXPECT_EQ(s.anon("POST", "/api/pin/verify", pinBody("8642")).body, kOk);
+  EXPECT_EQ(s.anon("POST", "/api/pin/verify", pinBody("8643")).body, kRefused);
 }
 
 TEST(ApiPin, WithoutPinEveryVerifySucceeds) {
@@ -112,6 +159,7 @@ TEST(ApiPin, VerifyMatchesOnlyTheExactPin) {
       {"POST", R"({"pin":2468})", false},
   };
   for (const Case& c : cases) {
+    forgetFailures(s.store());
     const Reply r = s.anon(c.method, "/api/pin/verify", c.body);
     EXPECT_EQ(r.status, 200) << c.method << " " << c.body;
     EXPECT_EQ(r.body, c.ok ? kOk : kRefused) << c.method << " " << c.body;
@@ -171,6 +219,7 @@ TEST(ApiPin, MalformedVerifierMatchesNothing) {
   };
   for (const Case& c : cases) {
     storeVerifier(s.store(), c.verifier);
+    forgetFailures(s.store());
     for (const char* pin : {"2468", ""}) {
       const Reply r = s.anon("POST", "/api/pin/verify", pinBody(pin));
       EXPECT_EQ(r.status, 200) << c.name;
@@ -179,6 +228,97 @@ TEST(ApiPin, MalformedVerifierMatchesNothing) {
   }
   storeVerifier(s.store(), good);
   EXPECT_EQ(s.anon("POST", "/api/pin/verify", pinBody("2468")).body, kOk);
+}
+
+// What a guesser sees: five wrong PINs answer as always, then the next
+// attempt, right or wrong, is refused with the wait and nothing stored
+// changes but the count. The 1 s lock starts when the fifth answer is
+// given, and the next two requests follow it at once on loopback.
+TEST(ApiPin, FiveWrongPinsLockTheNextAttempts) {
+  LiveServer s;
+  ASSERT_EQ(s.call("POST", "/api/pin/set", pinBody("2468")).body, kOk);
+  ASSERT_EQ(s.call("PATCH", "/api/store/profile", R"({"storeName":"Atelier Oran"})").status, 200);
+  const std::string verifier = s.store().kvGetLocked("pin");
+  const std::string profile = s.call("GET", "/api/store/profile").body;
+  const std::string status = s.anon("GET", "/api/status").body;
+  std::int64_t before = 0, after = 0;
+  for (int i = 1; i <= 5; ++i) {
+    before = nowMs();
+    const Reply r = s.anon("POST", "/api/pin/verify", pinBody("1357"));
+    after = nowMs();
+    EXPECT_EQ(r.status, 200) << i << ": " << r;
+    EXPECT_EQ(r.body, kRefused) << i;
+    EXPECT_EQ(r.headerCount("Retry-After"), 0u) << i;
+    EXPECT_EQ(s.store().kvGetLocked("pinFailures"), std::to_string(i));
+  }
+  const std::int64_t until = std::stoll(s.store().kvGetLocked("pinLockedUntil"));
+  EXPECT_GE(until, before + 1000);
+  EXPECT_LE(until, after + 1000);
+
+  for (const std::string& pin : {std::string("1357"), std::string("2468")}) {
+    const Reply r = s.anon("POST", "/api/pin/verify", pinBody(pin));
+    EXPECT_EQ(r.status, 429) << pin << ": " << r;
+    EXPECT_EQ(r.header("Retry-After"), "1") << pin;
+    EXPECT_EQ(r.header("Content-Type"), "application/json; charset=utf-8") << pin;
+    EXPECT_EQ(r.body, "{\"message\":\"PIN_LOCKED\",\"retryAfter\":1,\"statusCode\":429}\n") << pin;
+  }
+  EXPECT_EQ(s.store().kvGetLocked("pinFailures"), "5");
+  EXPECT_EQ(s.store().kvGetLocked("pinLockedUntil"), std::to_string(until));
+  EXPECT_EQ(s.store().kvGetLocked("pin"), verifier);
+  EXPECT_EQ(s.call("GET", "/api/store/profile").body, profile);
+  EXPECT_EQ(s.anon("GET", "/api/status").body, status);
+}
+
+// A long lock from the stored state (as a restart finds it), so nothing here
+// depends on how fast the requests follow each other.
+TEST(ApiPin, ALockRefusesEveryMethodAndBodyUntilItEnds) {
+  LiveServer s;
+  ASSERT_EQ(s.call("POST", "/api/pin/set", pinBody("2468")).body, kOk);
+  storeKv(s.store(), "pinFailures", "20");
+  const char kLocked[] = "{\"message\":\"PIN_LOCKED\",\"retryAfter\":300,\"statusCode\":429}\n";
+  struct Case {
+    const char* method;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"POST", pinBody("2468")}, {"POST", pinBody("0000")}, {"GET", ""}, {"PUT", pinBody("2468")},
+      {"POST", "not json"},      {"DELETE", "{}"},
+  };
+  for (const Case& c : cases) {
+    // Further ahead than any delay: read as five minutes from the request.
+    storeKv(s.store(), "pinLockedUntil", std::to_string(nowMs() + 24 * 3600 * 1000));
+    const Reply r = s.anon(c.method, "/api/pin/verify", c.body);
+    EXPECT_EQ(r.status, 429) << c.method << " " << c.body << ": " << r;
+    EXPECT_EQ(r.header("Retry-After"), "300") << c.method << " " << c.body;
+    EXPECT_EQ(r.body, kLocked) << c.method << " " << c.body;
+  }
+  EXPECT_EQ(s.store().kvGetLocked("pinFailures"), "20");
+
+  // The lock is over: a right PIN opens and starts the count again.
+  storeKv(s.store(), "pinLockedUntil", std::to_string(nowMs() - 1));
+  EXPECT_EQ(s.anon("POST", "/api/pin/verify", pinBody("2468")).body, kOk);
+  EXPECT_EQ(s.store().kvGetLocked("pinFailures"), "0");
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(s.anon("POST", "/api/pin/verify", pinBody("1111")).body, kRefused);
+  EXPECT_EQ(s.anon("POST", "/api/pin/verify", pinBody("2468")).body, kOk);
+  EXPECT_EQ(s.store().kvGetLocked("pinFailures"), "0");
+}
+
+// Guesses at the old PIN say nothing about a new one: setting or clearing
+// the PIN over the session ends a lock.
+TEST(ApiPin, SettingOrClearingThePinForgetsTheFailures) {
+  LiveServer s;
+  for (const char* body : {R"({"pin":"97531"})", R"({"pin":""})"}) {
+    storeKv(s.store(), "pinFailures", "9");
+    storeKv(s.store(), "pinLockedUntil", std::to_string(nowMs() + 16000));
+    ASSERT_EQ(s.call("POST", "/api/pin/set", body).body, kOk) << body;
+    EXPECT_EQ(s.store().kvGetLocked("pinFailures"), "0") << body;
+    EXPECT_EQ(s.store().kvGetLocked("pinLockedUntil"), "0") << body;
+  }
+  // A refused set leaves the lock as it is.
+  storeKv(s.store(), "pinFailures", "9");
+  ASSERT_EQ(s.call("POST", "/api/pin/set", pinBody("12")).status, 400);
+  ASSERT_EQ(s.call("POST", "/api/pin/set", "nope").status, 400);
+  EXPECT_EQ(s.store().kvGetLocked("pinFailures"), "9");
 }
 
 }  // namespace

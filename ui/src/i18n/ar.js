@@ -61,6 +61,7 @@ export default {
     phoneExample: "مثال: 0555 12 34 56",
     technicianExample1: "مثال: كريم",
     technicianExample2: "مثال: ياسين",
+    pinWait: "رموز PIN خاطئة كثيرة. أعد المحاولة بعد {n} ثانية.",
   },
   common: {
     search: "بحث…",

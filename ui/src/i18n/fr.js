@@ -61,6 +61,7 @@ export default {
     phoneExample: "ex. 0555 12 34 56",
     technicianExample1: "ex. Karim",
     technicianExample2: "ex. Yacine",
+    pinWait: "Trop de codes PIN incorrects. Réessayez dans {n} s.",
   },
   common: {
     search: "Rechercher…",

@@ -129,6 +129,46 @@ describe('lock screen', () => {
       await program.stop();
     }
   });
+
+  it('after five wrong PINs the next try is refused with the wait counting down and the form shut', async () => {
+    const program = await startReadyProgram();
+    try {
+      await program.api('/pin/set', { method: 'POST', body: { pin: '1234' } });
+      const page = await openPage(browser, program.url);
+      const lock = page.getByTestId('lock-screen');
+      await lock.waitFor();
+      const input = lock.locator('input');
+      const wrong = page.getByText('Code PIN incorrect', { exact: true });
+      for (let i = 0; i < 5; i += 1) {
+        await input.fill('9999');
+        await wrong.waitFor({ state: 'detached' });
+        await page.keyboard.press('Enter');
+        await wrong.waitFor();
+      }
+      // The fifth wrong answer started a one-second wait; this follows at once.
+      await input.fill('1234');
+      await page.keyboard.press('Enter');
+      // Read in one go as the message appears: the wait is short.
+      const seen = await (await page.waitForFunction(() => {
+        const wait = document.querySelector('[data-testid="pin-wait"]');
+        if (!wait) return null;
+        const form = wait.closest('form');
+        return {
+          text: wait.textContent,
+          input: form.querySelector('input').disabled,
+          button: form.querySelector('button[type="submit"]').disabled,
+          alert: form.querySelector('[role="alert"]')?.textContent ?? null,
+        };
+      })).jsonValue();
+      assert.match(seen.text, /^Trop de codes PIN incorrects\. Réessayez dans \d+ s\.$/);
+      assert.deepEqual({ input: seen.input, button: seen.button, alert: seen.alert }, { input: true, button: true, alert: null });
+      // Still locked: the refused right PIN opened nothing.
+      assert.equal(await page.locator('main').count(), 0);
+      assert.equal((await program.api('/status')).body.pinEnabled, true);
+    } finally {
+      await program.stop();
+    }
+  });
 });
 
 describe('frame', () => {

@@ -1,0 +1,94 @@
+#include "server/pin_throttle.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "store/sql.h"
+
+namespace norvane::server {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr char kFailuresKey[] = "pinFailures";
+constexpr char kLockedUntilKey[] = "pinLockedUntil";
+
+// Damaged values read as 0: a number that cannot be read must not lock the
+// shop out.
+std::int64_t readNumber(const std::string& text) {
+  std::int64_t v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || v < 0) return 0;
+  return v;
+}
+
+std::int64_t epochMs(std::chrono::system_clock::time_point t) {
+  return std::chrono::duration_cast<milliseconds>(t.time_since_epoch()).count();
+}
+
+Status store(store::Store& s, const store::Store::Held& held, std::int64_t failures, std::int64_t lockedUntil) {
+  if (auto done = s.kvSet(held, kFailuresKey, std::to_string(failures)); !done) return done;
+  return s.kvSet(held, kLockedUntilKey, std::to_string(lockedUntil));
+}
+
+}  // namespace
+
+milliseconds pinDelay(std::int64_t failures) {
+  if (failures < kFreePinFailures) return milliseconds(0);
+  milliseconds d = kFirstPinDelay;
+  for (std::int64_t n = kFreePinFailures; n < failures && d < kLongestPinDelay; ++n) d *= 2;
+  return std::min(d, kLongestPinDelay);
+}
+
+Result<std::int64_t> PinThrottle::admit() {
+  const std::int64_t now = epochMs(clock_());
+  store::Store::Held held = store_.lock();
+  // One write transaction from the read to the write, so another process
+  // on the same database cannot slip an attempt in between.
+  store::Transaction tx(held.db());
+  if (!tx.begun()) return std::unexpected(tx.begun().error());
+  const std::int64_t failures = readNumber(store_.kvGet(held, kFailuresKey));
+  std::int64_t until = readNumber(store_.kvGet(held, kLockedUntilKey));
+  const std::int64_t delay = pinDelay(failures).count();
+  if (delay > 0 && now < until) {
+    if (until - now > delay) {
+      until = now + delay;
+      if (auto done = store_.kvSet(held, kLockedUntilKey, std::to_string(until)); !done)
+        return std::unexpected(done.error());
+      if (auto done = tx.commit(); !done) return std::unexpected(done.error());
+    }
+    return (until - now + 999) / 1000;
+  }
+  const std::int64_t next = failures < std::numeric_limits<std::int64_t>::max() ? failures + 1 : failures;
+  const std::int64_t nextDelay = pinDelay(next).count();
+  if (auto done = store(store_, held, next, nextDelay > 0 ? now + nextDelay : 0); !done)
+    return std::unexpected(done.error());
+  if (auto done = tx.commit(); !done) return std::unexpected(done.error());
+  return 0;
+}
+
+Status PinThrottle::failed() {
+  const std::int64_t now = epochMs(clock_());
+  store::Store::Held held = store_.lock();
+  store::Transaction tx(held.db());
+  if (!tx.begun()) return tx.begun();
+  const std::int64_t delay = pinDelay(readNumber(store_.kvGet(held, kFailuresKey))).count();
+  if (delay == 0) return {};
+  if (auto done = store_.kvSet(held, kLockedUntilKey, std::to_string(now + delay)); !done) return done;
+  return tx.commit();
+}
+
+Status PinThrottle::succeeded() {
+  store::Store::Held held = store_.lock();
+  store::Transaction tx(held.db());
+  if (!tx.begun()) return tx.begun();
+  if (auto done = store(store_, held, 0, 0); !done) return done;
+  return tx.commit();
+}
+
+std::int64_t PinThrottle::failures() { return readNumber(store_.kvGetLocked(kFailuresKey)); }
+
+}  // namespace norvane::server
