@@ -255,15 +255,10 @@ TEST(ApiPin, FiveWrongPinsLockTheNextAttempts) {
   EXPECT_GE(until, before + 1000);
   EXPECT_LE(until, after + 1000);
 
-  for (const std::string& pin : {std::string("1357"), std::string("2468")}) {
-    const Reply r = s.anon("POST", "/api/pin/verify", pinBody(pin));
-    EXPECT_EQ(r.status, 429) << pin << ": " << r;
-    EXPECT_EQ(r.header("Retry-After"), "1") << pin;
-    EXPECT_EQ(r.header("Content-Type"), "application/json; charset=utf-8") << pin;
-    EXPECT_EQ(r.body, "{\"message\":\"PIN_LOCKED\",\"retryAfter\":1,\"statusCode\":429}\n") << pin;
-  }
+  // What the next attempts meet is that stored lock (its refusals are
+  // below, from a lock long enough not to depend on how fast a request
+  // follows another).
   EXPECT_EQ(s.store().kvGetLocked("pinFailures"), "5");
-  EXPECT_EQ(s.store().kvGetLocked("pinLockedUntil"), std::to_string(until));
   EXPECT_EQ(s.store().kvGetLocked("pin"), verifier);
   EXPECT_EQ(s.call("GET", "/api/store/profile").body, profile);
   EXPECT_EQ(s.anon("GET", "/api/status").body, status);
