@@ -11,7 +11,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr milliseconds kAcceptPoll{200};
+constexpr milliseconds kAcceptPoll{50};
 constexpr milliseconds kDrainTime{2000};
 constexpr std::size_t kDrainBytes = 300 * 1024 * 1024;
 
