@@ -55,7 +55,7 @@ inline void seedRepairs(store::Store& s, int n, int deletedEvery = 0) {
       r.Payments.push_back({store::newID(), *r.Price / m, "CASH", k ? "Versement" : "Acompte au dépôt", r.CreatedAt});
     for (int k = 0, m = static_cast<int>(rng() % 3); k < m; ++k)
       r.Costs.push_back({store::newID(), k ? "OTHER" : "PART", "Pièce", 200 + static_cast<std::int64_t>(rng() % 2000), r.CreatedAt});
-    r.AmountPaid = store::sumPayments(r.Payments);
+    r.AmountPaid = store::sumPayments(r.Payments).value_or(0);  // small amounts: always a value
     r.PaymentStatus = store::paymentStatusOf(r.AmountPaid, r.Price);
     r.History.push_back({store::newID(), "", "DEPOSITED", "", r.CreatedAt});
     r.History.push_back({store::newID(), "DEPOSITED", r.Status, "", r.StatusChangedAt});

@@ -1,6 +1,7 @@
 #include "store/editing.h"
 
 #include "store/intake.h"
+#include "store/money.h"
 #include "store/repairs.h"
 #include "store/settings.h"
 #include "store/text.h"
@@ -34,6 +35,7 @@ Result<json::Object> UpdateRepair(Store& store, const std::string& id, const Upd
   auto found = get(held, id);
   if (!found) return std::unexpected(found.error());
   Repair r = std::move(*found);
+  if (!amountInRange(in.Price)) return err(kInvalidAmount);
   if (in.DeviceModel) r.DeviceModel = trimSpace(*in.DeviceModel);
   if (in.Issue) r.Issue = trimSpace(*in.Issue);
   if (in.Issue2) r.Issue2 = trimSpace(*in.Issue2);

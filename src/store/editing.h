@@ -26,8 +26,9 @@ UpdateRepairInput updateRepairInputFrom(std::string_view body);
 
 // Applies the set members, re-checks a given technician, re-derives the
 // payment status from the new price, and saves, under the lock. Errors:
-// "REPAIR_NOT_FOUND", "TECHNICIAN_REQUIRED", "INVALID_TECHNICIAN" (then
-// nothing of the request is stored).
+// "REPAIR_NOT_FOUND", "INVALID_AMOUNT" (a price beyond the money bound),
+// "TECHNICIAN_REQUIRED", "INVALID_TECHNICIAN" (then nothing of the request
+// is stored).
 Result<json::Object> UpdateRepair(Store& store, const std::string& id, const UpdateRepairInput& in);
 
 // Marks the repair deleted and saves it (queued as a deletion). Deleting

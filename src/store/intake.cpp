@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/process_state.h"
+#include "store/money.h"
 #include "store/repairs.h"
 #include "store/sql.h"
 #include "store/text.h"
@@ -47,6 +48,8 @@ Result<json::Object> CreateRepair(Store& store, const CreateRepairInput& in) {
   if (device.empty()) return err("DEVICE_REQUIRED");
   const std::string issue = trimSpace(in.Issue);
   if (issue.empty()) return err("ISSUE_REQUIRED");
+  if (!amountInRange(in.Price) || !amountInRange(in.Deposit) || !amountInRange(in.PartCost))
+    return err(kInvalidAmount);
 
   const auto& open = app::openStatuses();
   const std::string status =

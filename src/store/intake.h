@@ -40,7 +40,8 @@ inline constexpr std::size_t kMaxTechnicianBytes = 40;
 // name), "INVALID_TECHNICIAN" (not on the list).
 Result<std::string> pickTechnician(const TextList& list, const std::string& name);
 
-// Validates (technician, device, issue, in that order), takes the next
+// Validates (technician, device, issue, then price, deposit and part cost
+// within the money bound, "INVALID_AMOUNT"; in that order), takes the next
 // reference and stores the new repair with its deposit, part cost and first
 // history, in one transaction under the lock. Returns the new repair's view.
 Result<json::Object> CreateRepair(Store& store, const CreateRepairInput& in);

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "store/money.h"
 #include "store/repairs.h"
 #include "store/text.h"
 #include "views/repair_view.h"
@@ -22,15 +23,33 @@ Result<json::Object> mutate(Store& store, const std::string& id,
   return views::present(r);
 }
 
-void recompute(Repair& r) {
-  r.AmountPaid = sumPayments(r.Payments);
+// Re-derives the total paid from the lines. Refused when the sum does not
+// fit 64 bits, or, with `bounded`, when it leaves the money bound: a change
+// that adds money must leave a figure the store can take; one that drops a
+// line may leave a total from older records as it is.
+Status recompute(Repair& r, bool bounded) {
+  const std::optional<std::int64_t> sum = sumPayments(r.Payments);
+  if (!sum || (bounded && !amountInRange(*sum))) return err(kInvalidAmount);
+  r.AmountPaid = *sum;
   r.PaymentStatus = paymentStatusOf(r.AmountPaid, r.Price);
+  return {};
 }
 
-void addPayment(Repair& r, std::int64_t amount, const std::string& method, const std::string& note,
-                const std::string& at) {
+Status addPayment(Repair& r, std::int64_t amount, const std::string& method, const std::string& note,
+                  const std::string& at) {
   r.Payments.push_back(Payment{newID(), amount, method.empty() ? "CASH" : method, note, at});
-  recompute(r);
+  return recompute(r, true);
+}
+
+// The parts, other and total cost sums are each within the money bound.
+bool costsInRange(const std::vector<Cost>& costs) {
+  ExactSum parts, other, total;
+  for (const Cost& c : costs) {
+    (c.Type == "PART" ? parts : other).add(c.Amount);
+    total.add(c.Amount);
+  }
+  auto fits = [](const ExactSum& sum) { return sum.value() && amountInRange(*sum.value()); };
+  return fits(parts) && fits(other) && fits(total);
 }
 
 }  // namespace
@@ -41,9 +60,11 @@ Result<json::Object> SetPaid(Store& store, const std::string& id, std::int64_t p
     std::int64_t target = paid < 0 ? 0 : paid;
     if (r.Price && *r.Price < target) target = *r.Price;
     if (r.Status == "PICKED_UP" && target < r.AmountPaid) return err("CANNOT_REDUCE_AFTER_PICKUP");
-    const std::int64_t diff = subMoney(target, r.AmountPaid);
-    if (diff != 0) addPayment(r, diff, "CASH", diff > 0 ? "Versement" : "Correction", formatISO(actionTime(at)));
-    return {};
+    if (!amountInRange(paid)) return err(kInvalidAmount);
+    const std::optional<std::int64_t> diff = checkedSub(target, r.AmountPaid);
+    if (!diff) return err(kInvalidAmount);
+    if (*diff == 0) return {};
+    return addPayment(r, *diff, "CASH", *diff > 0 ? "Versement" : "Correction", formatISO(actionTime(at)));
   });
 }
 
@@ -51,8 +72,8 @@ Result<json::Object> AddPayment(Store& store, const std::string& id, std::int64_
                                 const std::string& method, const std::string& note, const std::string& at) {
   return mutate(store, id, [&](Repair& r) -> Status {
     if (paymentLocked(r)) return err("PAYMENT_LOCKED");
-    addPayment(r, amount, method, note, formatISO(actionTime(at)));
-    return {};
+    if (!amountInRange(amount)) return err(kInvalidAmount);
+    return addPayment(r, amount, method, note, formatISO(actionTime(at)));
   });
 }
 
@@ -62,10 +83,11 @@ Result<json::Object> PayBalance(Store& store, const std::string& id) {
   if (!found) return std::unexpected(found.error());
   Repair r = std::move(*found);
   if (!r.Price) return err("PRICE_REQUIRED");
-  const std::int64_t balance = subMoney(*r.Price, r.AmountPaid);
-  if (balance <= 0) return views::present(r);
+  if (*r.Price <= r.AmountPaid) return views::present(r);
   if (paymentLocked(r)) return err("PAYMENT_LOCKED");
-  addPayment(r, balance, "CASH", "Solde", nowISO());
+  const std::optional<std::int64_t> balance = checkedSub(*r.Price, r.AmountPaid);
+  if (!balance) return err(kInvalidAmount);
+  if (auto ok = addPayment(r, *balance, "CASH", "Solde", nowISO()); !ok) return std::unexpected(ok.error());
   if (auto done = save(held, r); !done) return std::unexpected(done.error());
   return views::present(r);
 }
@@ -73,15 +95,16 @@ Result<json::Object> PayBalance(Store& store, const std::string& id) {
 Result<json::Object> RemovePayment(Store& store, const std::string& id, const std::string& paymentId) {
   return mutate(store, id, [&](Repair& r) -> Status {
     std::erase_if(r.Payments, [&](const Payment& p) { return p.ID == paymentId; });
-    recompute(r);
-    return {};
+    return recompute(r, false);
   });
 }
 
 Result<json::Object> AddCost(Store& store, const std::string& id, const std::string& type,
                              const std::string& label, std::int64_t amount) {
   return mutate(store, id, [&](Repair& r) -> Status {
+    if (!amountInRange(amount)) return err(kInvalidAmount);
     r.Costs.push_back(Cost{newID(), type == "OTHER" ? "OTHER" : "PART", trimSpace(label), amount, nowISO()});
+    if (!costsInRange(r.Costs)) return err(kInvalidAmount);
     return {};
   });
 }

@@ -1,8 +1,10 @@
 // Money lines of a repair: payments received and costs paid. Each operation
 // holds the store lock for its whole run and answers the saved repair's view.
 // Errors are tested in order: "REPAIR_NOT_FOUND", then the payment lock
-// ("PAYMENT_LOCKED"), then the pick-up rule; a refused operation stores
-// nothing.
+// ("PAYMENT_LOCKED"), then the pick-up rule, then the money bound
+// ("INVALID_AMOUNT", store/money.h: an amount given beyond it, or a line
+// that would leave the total paid or a cost total beyond it); a refused
+// operation stores nothing.
 #pragma once
 
 #include <cstdint>
@@ -19,16 +21,19 @@ namespace norvane::store {
 // picked-up repair would be lowered. Saves even when nothing changes.
 Result<json::Object> SetPaid(Store& store, const std::string& id, std::int64_t paid, const std::string& at);
 
-// Adds a payment (any amount; method "CASH" when empty; note as given).
+// Adds a payment (any amount within the bound, a negative one corrects;
+// method "CASH" when empty; note as given).
 Result<json::Object> AddPayment(Store& store, const std::string& id, std::int64_t amount,
                                 const std::string& method, const std::string& note, const std::string& at);
 
 // Pays what is still owed with a "Solde" line, reading and paying under one
 // holding of the lock. "PRICE_REQUIRED" without a price; with nothing owed
-// the view is returned unchanged and nothing is saved.
+// the view is returned unchanged and nothing is saved; "INVALID_AMOUNT"
+// when the total paid would leave the money bound (a price from before it).
 Result<json::Object> PayBalance(Store& store, const std::string& id);
 
-// Drops the payment lines with that id (none is not an error).
+// Drops the payment lines with that id (none is not an error). Only a
+// total paid that no longer fits 64 bits (older records) is refused.
 Result<json::Object> RemovePayment(Store& store, const std::string& id, const std::string& paymentId);
 
 // Adds a cost line: type "OTHER" when given exactly, else "PART".

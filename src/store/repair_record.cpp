@@ -1,6 +1,7 @@
 #include "store/repair_record.h"
 
 #include "crypto/primitives.h"
+#include "store/money.h"
 
 namespace norvane::store {
 namespace {
@@ -140,18 +141,10 @@ Repair repairFromValue(const json::Value& v) {
   return r;
 }
 
-std::int64_t addMoney(std::int64_t a, std::int64_t b) {
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
-}
-
-std::int64_t subMoney(std::int64_t a, std::int64_t b) {
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
-}
-
-std::int64_t sumPayments(const std::vector<Payment>& payments) {
-  std::int64_t sum = 0;
-  for (const Payment& p : payments) sum = addMoney(sum, p.Amount);
-  return sum;
+std::optional<std::int64_t> sumPayments(const std::vector<Payment>& payments) {
+  ExactSum sum;
+  for (const Payment& p : payments) sum.add(p.Amount);
+  return sum.value();
 }
 
 std::string paymentStatusOf(std::int64_t amountPaid, const std::optional<std::int64_t>& price) {

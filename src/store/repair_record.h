@@ -91,11 +91,9 @@ std::string paymentStatusOf(std::int64_t amountPaid, const std::optional<std::in
 // A price above 0 that the amount paid has reached takes no more payments.
 bool paymentLocked(const Repair& r);
 
-// The sum of the payment lines. Money is 64-bit and wraps rather than
-// overflowing, as the stored format always has.
-std::int64_t sumPayments(const std::vector<Payment>& payments);
-std::int64_t addMoney(std::int64_t a, std::int64_t b);
-std::int64_t subMoney(std::int64_t a, std::int64_t b);
+// The sum of the payment lines, or nullopt when it does not fit 64 bits
+// (only lines stored before amounts were bounded can get there).
+std::optional<std::int64_t> sumPayments(const std::vector<Payment>& payments);
 
 // 24 lowercase hex digits from 12 random bytes.
 std::string newID();

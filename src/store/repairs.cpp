@@ -19,7 +19,7 @@ Seconds actionTime(const std::string& at) {
 Result<std::string> nextRef(const Store::Held& held, const std::string& prefix) {
   Statement read(held.db(), "SELECT n FROM seq WHERE name='repair'");
   std::int64_t n = read.step() ? read.integer(0) : 0;
-  n = addMoney(n, 1);
+  n = static_cast<std::int64_t>(static_cast<std::uint64_t>(n) + 1);  // the counter wraps, never traps
   Statement write(held.db(),
                   "INSERT INTO seq(name,n) VALUES('repair',?) ON CONFLICT(name) DO UPDATE SET n=excluded.n");
   write.bind(1, n);

@@ -4,15 +4,16 @@
 #include <map>
 
 #include "app/process_state.h"
+#include "store/money.h"
 #include "store/repair_record.h"
 #include "views/finance.h"
 
 namespace norvane::views {
 namespace {
 
-using store::addMoney;
 using store::LiveRepair;
-using store::subMoney;
+using store::saturatingAdd;
+using store::saturatingSub;
 
 // The eight members under their keys, in declaration order.
 const std::pair<const char*, std::int64_t Totals::*> kMembers[] = {
@@ -44,7 +45,7 @@ std::int64_t secs(Seconds t) { return t.time_since_epoch().count(); }
 
 std::optional<double> pct(std::int64_t current, std::int64_t previous) {
   if (previous == 0) return current == 0 ? std::optional<double>(0.0) : std::nullopt;
-  const double change = static_cast<double>(subMoney(current, previous)) /
+  const double change = static_cast<double>(saturatingSub(current, previous)) /
                         std::fabs(static_cast<double>(previous)) * 1000.0;
   return std::floor(change + 0.5) / 10.0;
 }
@@ -80,16 +81,16 @@ void Series::add(const LiveRepair& lr) {
     for (Totals* t : {&totals_, dayOf(*event)}) {
       if (!t) continue;
       ++(done ? t->Completed : t->NotRepaired);
-      t->Revenue = addMoney(t->Revenue, income);
-      t->PartsCost = addMoney(t->PartsCost, f.partsCost);
-      t->OtherCost = addMoney(t->OtherCost, f.otherCost);
-      t->Margin = addMoney(t->Margin, subMoney(income, f.totalCost));
+      t->Revenue = saturatingAdd(t->Revenue, income);
+      t->PartsCost = saturatingAdd(t->PartsCost, f.partsCost);
+      t->OtherCost = saturatingAdd(t->OtherCost, f.otherCost);
+      t->Margin = saturatingAdd(t->Margin, saturatingSub(income, f.totalCost));
     }
   }
   for (std::size_t i = 0; i < f.paymentTimes.size() && i < r.Payments.size(); ++i) {
     if (!inWindow(f.paymentTimes[i])) continue;
-    totals_.Collected = addMoney(totals_.Collected, r.Payments[i].Amount);
-    if (Totals* d = dayOf(*f.paymentTimes[i])) d->Collected = addMoney(d->Collected, r.Payments[i].Amount);
+    totals_.Collected = saturatingAdd(totals_.Collected, r.Payments[i].Amount);
+    if (Totals* d = dayOf(*f.paymentTimes[i])) d->Collected = saturatingAdd(d->Collected, r.Payments[i].Amount);
   }
 }
 
@@ -169,7 +170,7 @@ std::string Dashboard(store::Store& store, const std::string& period, const std:
   json::Object deltas, diffs;
   for (const auto& [key, v] : byKey) {
     deltas[key] = number(pct(v.first, v.second));
-    diffs[key] = subMoney(v.first, v.second);
+    diffs[key] = saturatingSub(v.first, v.second);
   }
   rest["deltas"] = std::move(deltas);
   rest["diffs"] = std::move(diffs);

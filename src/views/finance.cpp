@@ -1,22 +1,24 @@
 #include "views/finance.h"
 
+#include "store/money.h"
+
 namespace norvane::views {
 
-using store::addMoney;
-using store::subMoney;
+using store::saturatingAdd;
+using store::saturatingSub;
 
 Finance computeFinance(const store::Repair& r) {
   Finance f;
   for (const store::Cost& c : r.Costs) {
-    if (c.Type == "PART") f.PartsCost = addMoney(f.PartsCost, c.Amount);
-    else f.OtherCost = addMoney(f.OtherCost, c.Amount);
+    if (c.Type == "PART") f.PartsCost = saturatingAdd(f.PartsCost, c.Amount);
+    else f.OtherCost = saturatingAdd(f.OtherCost, c.Amount);
   }
-  f.TotalCost = addMoney(f.PartsCost, f.OtherCost);
+  f.TotalCost = saturatingAdd(f.PartsCost, f.OtherCost);
   const bool notRepaired = r.Status == "NOT_REPAIRED";
   const std::int64_t revenue = notRepaired ? 0 : r.Price.value_or(0);
-  if (r.Price || notRepaired) f.Margin = subMoney(revenue, f.TotalCost);
+  if (r.Price || notRepaired) f.Margin = saturatingSub(revenue, f.TotalCost);
   if (r.Price) {
-    const std::int64_t owed = subMoney(*r.Price, r.AmountPaid);
+    const std::int64_t owed = saturatingSub(*r.Price, r.AmountPaid);
     f.Balance = owed < 1 ? 0 : owed;
   }
   return f;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/process_state.h"
+#include "store/money.h"
 #include "store/text.h"
 #include "views/finance.h"
 #include "views/periods.h"
@@ -65,12 +66,12 @@ json::Object List(store::Store& store, const ListQuery& q) {
   for (const LiveRepair* lr : kept) {
     const store::Repair& r = lr->repair;
     const store::RepairFacts& f = lr->facts;
-    if (f.done && r.Price) revenue = store::addMoney(revenue, *r.Price);
-    collected = store::addMoney(collected, r.AmountPaid);
-    costs = store::addMoney(costs, f.totalCost);
-    partsCost = store::addMoney(partsCost, f.partsCost);
-    if (f.done && f.margin) margin = store::addMoney(margin, *f.margin);
-    if (f.stage == store::Stage::NotRepaired) margin = store::subMoney(margin, f.totalCost);
+    if (f.done && r.Price) revenue = store::saturatingAdd(revenue, *r.Price);
+    collected = store::saturatingAdd(collected, r.AmountPaid);
+    costs = store::saturatingAdd(costs, f.totalCost);
+    partsCost = store::saturatingAdd(partsCost, f.partsCost);
+    if (f.done && f.margin) margin = store::saturatingAdd(margin, *f.margin);
+    if (f.stage == store::Stage::NotRepaired) margin = store::saturatingSub(margin, f.totalCost);
   }
 
   const bool asc = q.dir == "asc";

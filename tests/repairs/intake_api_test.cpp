@@ -109,7 +109,7 @@ TEST(IntakeApi, StatusesMoneyAndTime) {
       {{{"deposit", 0}, {"price", 2000}}, 0, "UNPAID", 0},
       {{{"deposit", -100}, {"price", 2000}}, -100, "UNPAID", 0},
       {{{"deposit", 500}, {"price", "2000"}}, 500, "PARTIAL", 1},
-      {{{"deposit", 1.5}, {"price", 9223372036854775807LL}}, 0, "UNPAID", 0},
+      {{{"deposit", 1.5}, {"price", 1000000000000LL}}, 0, "UNPAID", 0},
       {{{"deposit", "lots"}, {"price", 1e30}}, 0, "UNPAID", 0},
   };
   for (const Case& c : cases) {

@@ -112,11 +112,12 @@ TEST(PaymentsApi, Costs) {
 TEST(PaymentsApi, HugeAmountsDoNotBreakAnything) {
   LiveServer s;
   const std::string id = intake(s)["id"];
-  for (int i = 0; i < 3; ++i) ok(act(s, "POST", id, "payments", {{"amount", 9223372036854775807LL}}));
+  for (int i = 0; i < 3; ++i)
+    refused(act(s, "POST", id, "payments", {{"amount", 9223372036854775807LL}}), "INVALID_AMOUNT");
   Reply r = act(s, "GET", id, "");
   EXPECT_EQ(r.status, 200);
   refused(act(s, "POST", id, "pay-balance"), "PRICE_REQUIRED");
-  ok(act(s, "POST", id, "paid", {{"paid", -9223372036854775807LL - 1}}));
+  refused(act(s, "POST", id, "paid", {{"paid", -9223372036854775807LL - 1}}), "INVALID_AMOUNT");
 }
 
 }  // namespace

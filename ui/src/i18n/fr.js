@@ -320,6 +320,7 @@ export default {
     PAYMENT_LOCKED: "Dossier entièrement payé : plus aucune modification possible.",
     CANNOT_REDUCE_AFTER_PICKUP: "Après récupération, le montant versé ne peut pas être diminué.",
     PRICE_REQUIRED: "Renseignez d'abord le prix de la réparation.",
+    INVALID_AMOUNT: "Montant trop grand : aucun montant ni total ne peut dépasser 1 000 000 000 000.",
     NOT_FOUND: "Élément introuvable.",
     INVALID_PIN_FORMAT: "Le code PIN doit contenir 4 à 6 chiffres.",
     BACKUP_INVALID: "Cette sauvegarde est endommagée ou n'est pas une sauvegarde Norvane. Rien n'a été modifié.",
