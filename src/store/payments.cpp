@@ -27,10 +27,14 @@ void recompute(Repair& r) {
   r.PaymentStatus = paymentStatusOf(r.AmountPaid, r.Price);
 }
 
-void addPayment(Repair& r, std::int64_t amount, const std::string& method, const std::string& note,
-                const std::string& at) {
-  r.Payments.push_back(Payment{newID(), amount, method.empty() ? "CASH" : method, note, at});
+// Fails, leaving r as it was, when no identifier can be drawn.
+Status addPayment(Repair& r, std::int64_t amount, const std::string& method, const std::string& note,
+                  const std::string& at) {
+  auto id = newID();
+  if (!id) return std::unexpected(id.error());
+  r.Payments.push_back(Payment{std::move(*id), amount, method.empty() ? "CASH" : method, note, at});
   recompute(r);
+  return {};
 }
 
 }  // namespace
@@ -42,8 +46,8 @@ Result<json::Object> SetPaid(Store& store, const std::string& id, std::int64_t p
     if (r.Price && *r.Price < target) target = *r.Price;
     if (r.Status == "PICKED_UP" && target < r.AmountPaid) return err("CANNOT_REDUCE_AFTER_PICKUP");
     const std::int64_t diff = subMoney(target, r.AmountPaid);
-    if (diff != 0) addPayment(r, diff, "CASH", diff > 0 ? "Versement" : "Correction", formatISO(actionTime(at)));
-    return {};
+    if (diff == 0) return {};
+    return addPayment(r, diff, "CASH", diff > 0 ? "Versement" : "Correction", formatISO(actionTime(at)));
   });
 }
 
@@ -51,8 +55,7 @@ Result<json::Object> AddPayment(Store& store, const std::string& id, std::int64_
                                 const std::string& method, const std::string& note, const std::string& at) {
   return mutate(store, id, [&](Repair& r) -> Status {
     if (paymentLocked(r)) return err("PAYMENT_LOCKED");
-    addPayment(r, amount, method, note, formatISO(actionTime(at)));
-    return {};
+    return addPayment(r, amount, method, note, formatISO(actionTime(at)));
   });
 }
 
@@ -65,7 +68,8 @@ Result<json::Object> PayBalance(Store& store, const std::string& id) {
   const std::int64_t balance = subMoney(*r.Price, r.AmountPaid);
   if (balance <= 0) return views::present(r);
   if (paymentLocked(r)) return err("PAYMENT_LOCKED");
-  addPayment(r, balance, "CASH", "Solde", nowISO());
+  if (auto added = addPayment(r, balance, "CASH", "Solde", nowISO()); !added)
+    return std::unexpected(added.error());
   if (auto done = save(held, r); !done) return std::unexpected(done.error());
   return views::present(r);
 }
@@ -81,7 +85,9 @@ Result<json::Object> RemovePayment(Store& store, const std::string& id, const st
 Result<json::Object> AddCost(Store& store, const std::string& id, const std::string& type,
                              const std::string& label, std::int64_t amount) {
   return mutate(store, id, [&](Repair& r) -> Status {
-    r.Costs.push_back(Cost{newID(), type == "OTHER" ? "OTHER" : "PART", trimSpace(label), amount, nowISO()});
+    auto lineId = newID();
+    if (!lineId) return std::unexpected(lineId.error());
+    r.Costs.push_back(Cost{std::move(*lineId), type == "OTHER" ? "OTHER" : "PART", trimSpace(label), amount, nowISO()});
     return {};
   });
 }

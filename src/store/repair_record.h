@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "json/codec.h"
+#include "store/error.h"
 
 namespace norvane::store {
 
@@ -97,7 +98,9 @@ std::int64_t sumPayments(const std::vector<Payment>& payments);
 std::int64_t addMoney(std::int64_t a, std::int64_t b);
 std::int64_t subMoney(std::int64_t a, std::int64_t b);
 
-// 24 lowercase hex digits from 12 random bytes.
-std::string newID();
+// 24 lowercase hex digits from 12 random bytes, or "RANDOM_SOURCE_FAILED"
+// when the system's random source fails: a made-up identifier could repeat
+// and overwrite another line or repair, so callers refuse the operation.
+Result<std::string> newID();
 
 }  // namespace norvane::store
