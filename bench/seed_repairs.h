@@ -34,7 +34,7 @@ inline void seedRepairs(store::Store& s, int n, int deletedEvery = 0) {
   store::Transaction tx(held.db());
   for (int i = 0; i < n; ++i) {
     store::Repair r;
-    r.ID = store::newID();
+    r.ID = store::newID().value();
     r.Reference = "TR-" + std::to_string(1000 + i);
     const int customer = static_cast<int>(rng() % 3000);
     r.CustomerName = std::string(kFirst[customer % 20]) + " " + kLast[customer % 14];
@@ -52,13 +52,13 @@ inline void seedRepairs(store::Store& s, int n, int deletedEvery = 0) {
     if (r.Status == "PICKED_UP") r.PickedUpAt = r.StatusChangedAt;
     r.Price = 1000 + static_cast<std::int64_t>(rng() % 20) * 500;
     for (int k = 0, m = 1 + static_cast<int>(rng() % 3); k < m; ++k)
-      r.Payments.push_back({store::newID(), *r.Price / m, "CASH", k ? "Versement" : "Acompte au dépôt", r.CreatedAt});
+      r.Payments.push_back({store::newID().value(), *r.Price / m, "CASH", k ? "Versement" : "Acompte au dépôt", r.CreatedAt});
     for (int k = 0, m = static_cast<int>(rng() % 3); k < m; ++k)
-      r.Costs.push_back({store::newID(), k ? "OTHER" : "PART", "Pièce", 200 + static_cast<std::int64_t>(rng() % 2000), r.CreatedAt});
+      r.Costs.push_back({store::newID().value(), k ? "OTHER" : "PART", "Pièce", 200 + static_cast<std::int64_t>(rng() % 2000), r.CreatedAt});
     r.AmountPaid = store::sumPayments(r.Payments).value_or(0);  // small amounts: always a value
     r.PaymentStatus = store::paymentStatusOf(r.AmountPaid, r.Price);
-    r.History.push_back({store::newID(), "", "DEPOSITED", "", r.CreatedAt});
-    r.History.push_back({store::newID(), "DEPOSITED", r.Status, "", r.StatusChangedAt});
+    r.History.push_back({store::newID().value(), "", "DEPOSITED", "", r.CreatedAt});
+    r.History.push_back({store::newID().value(), "DEPOSITED", r.Status, "", r.StatusChangedAt});
     r.Deleted = deletedEvery > 0 && i % deletedEvery == 0;
     store::writeRepair(held, r);
   }

@@ -32,7 +32,8 @@ const std::vector<std::string>& openStatuses();
 const std::map<std::string, std::vector<std::string>>& statusFilters();
 
 // The cloud's base URL without trailing slashes: "NORVANE_SERVER" when set
-// and not empty, else the built-in default.
+// and not empty, else the built-in default. An http:// value is taken as
+// given; the sync client refuses it unless its host is this computer.
 const std::string& cloudBaseURL();
 
 inline constexpr char kDefaultCloudBaseURL[] = "https://cloud.norvane-software.dz";

@@ -32,6 +32,12 @@ Bytes pbkdf2Sha256(std::string_view password, std::span<const std::uint8_t> salt
 // Returns false only when that source fails.
 bool randomBytes(std::span<std::uint8_t> out);
 
+// Tests only, to make the random source fail on demand: while a source is
+// set, randomBytes calls it instead of the system's and returns its answer;
+// nullptr gives the system's source back. Safe from any thread.
+using RandomSource = bool (*)(std::span<std::uint8_t> out);
+void setRandomSourceForTesting(RandomSource source);
+
 // One AES-256 key schedule, encrypting and decrypting single 16-byte blocks.
 // An object is not safe for concurrent use; give each thread its own.
 class Aes256 {

@@ -16,4 +16,7 @@ inline constexpr std::size_t kHmacBlock = 64;
 // HMAC-SHA-256 under a key of at most kHmacBlock bytes.
 Digest hmacSha256(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data);
 
+// The system's cryptographic random source; false when it fails.
+bool randomBytes(std::span<std::uint8_t> out);
+
 }  // namespace norvane::crypto::backend

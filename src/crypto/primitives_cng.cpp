@@ -189,7 +189,7 @@ Bytes pbkdf2Sha256(std::string_view password, std::span<const std::uint8_t> salt
   return out;
 }
 
-bool randomBytes(std::span<std::uint8_t> out) {
+bool backend::randomBytes(std::span<std::uint8_t> out) {
   std::uint8_t* p = out.data();
   std::size_t left = out.size();
   while (left > 0) {

@@ -26,7 +26,10 @@ void fail(httplib::Response& res, int status, const std::string& message) {
 }
 
 void errCode(httplib::Response& res, const Error& error) {
-  fail(res, error.text == "REPAIR_NOT_FOUND" ? 404 : 400, error.text);
+  int status = 400;
+  if (error.text == "REPAIR_NOT_FOUND") status = 404;
+  else if (error.text == "RANDOM_SOURCE_FAILED") status = 500;  // the PC's fault, not the request's
+  fail(res, status, error.text);
 }
 
 void Kick() { app::syncWake().send(); }

@@ -24,7 +24,8 @@ void writeJSONText(httplib::Response& res, int status, std::string text);
 // The error reply with that status and message.
 void fail(httplib::Response& res, int status, const std::string& message);
 
-// 404 for "REPAIR_NOT_FOUND", 400 for every other text, the text as message.
+// 404 for "REPAIR_NOT_FOUND", 500 for "RANDOM_SOURCE_FAILED", 400 for every
+// other text, the text as message.
 void errCode(httplib::Response& res, const Error& error);
 
 // A request body read as one JSON value; what cannot be decoded reads as

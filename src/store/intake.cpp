@@ -56,14 +56,16 @@ Result<json::Object> CreateRepair(Store& store, const CreateRepairInput& in) {
       std::find(open.begin(), open.end(), in.Status) != open.end() ? in.Status : "DEPOSITED";
   const std::string t = formatISO(actionTime(in.At));
 
-  Transaction tx(held.db());
-  if (!tx.begun()) return std::unexpected(tx.begun().error());
-  auto reference = nextRef(held, settings.RefPrefix);
-  if (!reference) return std::unexpected(reference.error());
-
+  // Every identifier is drawn before the transaction: when the random
+  // source fails nothing is written and no reference number is used up.
+  bool drawn = true;
+  auto id = [&] {
+    auto v = newID();
+    drawn = drawn && v.has_value();
+    return v.value_or("");
+  };
   Repair r;
-  r.ID = newID();
-  r.Reference = *reference;
+  r.ID = id();
   r.CustomerName = trimSpace(in.CustomerName);
   r.CustomerPhone = normalizePhone(in.CustomerPhone);
   r.DeviceModel = device;
@@ -78,10 +80,17 @@ Result<json::Object> CreateRepair(Store& store, const CreateRepairInput& in) {
   r.CreatedAt = t;
   r.StatusChangedAt = t;
   r.PaymentStatus = paymentStatusOf(r.AmountPaid, r.Price);
-  if (in.PartCost > 0) r.Costs.push_back(Cost{newID(), "PART", trimSpace(in.PartLabel), in.PartCost, t});
-  if (in.Deposit > 0) r.Payments.push_back(Payment{newID(), in.Deposit, "CASH", "Acompte au dépôt", t});
-  r.History.push_back(StatusEvent{newID(), "", "DEPOSITED", "", t});
-  if (status != "DEPOSITED") r.History.push_back(StatusEvent{newID(), "DEPOSITED", status, "", t});
+  if (in.PartCost > 0) r.Costs.push_back(Cost{id(), "PART", trimSpace(in.PartLabel), in.PartCost, t});
+  if (in.Deposit > 0) r.Payments.push_back(Payment{id(), in.Deposit, "CASH", "Acompte au dépôt", t});
+  r.History.push_back(StatusEvent{id(), "", "DEPOSITED", "", t});
+  if (status != "DEPOSITED") r.History.push_back(StatusEvent{id(), "DEPOSITED", status, "", t});
+  if (!drawn) return err("RANDOM_SOURCE_FAILED");
+
+  Transaction tx(held.db());
+  if (!tx.begun()) return std::unexpected(tx.begun().error());
+  auto reference = nextRef(held, settings.RefPrefix);
+  if (!reference) return std::unexpected(reference.error());
+  r.Reference = *reference;
 
   auto row = writeRepair(held, r);
   if (!row) return std::unexpected(row.error());

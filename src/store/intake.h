@@ -44,6 +44,8 @@ Result<std::string> pickTechnician(const TextList& list, const std::string& name
 // within the money bound, "INVALID_AMOUNT"; in that order), takes the next
 // reference and stores the new repair with its deposit, part cost and first
 // history, in one transaction under the lock. Returns the new repair's view.
+// "RANDOM_SOURCE_FAILED" when no identifier can be drawn: nothing is
+// stored and no reference is used.
 Result<json::Object> CreateRepair(Store& store, const CreateRepairInput& in);
 
 }  // namespace norvane::store

@@ -35,9 +35,12 @@ Status recompute(Repair& r, bool bounded) {
   return {};
 }
 
+// Fails, leaving r as it was, when no identifier can be drawn.
 Status addPayment(Repair& r, std::int64_t amount, const std::string& method, const std::string& note,
                   const std::string& at) {
-  r.Payments.push_back(Payment{newID(), amount, method.empty() ? "CASH" : method, note, at});
+  auto id = newID();
+  if (!id) return std::unexpected(id.error());
+  r.Payments.push_back(Payment{std::move(*id), amount, method.empty() ? "CASH" : method, note, at});
   return recompute(r, true);
 }
 
@@ -103,7 +106,9 @@ Result<json::Object> AddCost(Store& store, const std::string& id, const std::str
                              const std::string& label, std::int64_t amount) {
   return mutate(store, id, [&](Repair& r) -> Status {
     if (!amountInRange(amount)) return err(kInvalidAmount);
-    r.Costs.push_back(Cost{newID(), type == "OTHER" ? "OTHER" : "PART", trimSpace(label), amount, nowISO()});
+    auto lineId = newID();
+    if (!lineId) return std::unexpected(lineId.error());
+    r.Costs.push_back(Cost{std::move(*lineId), type == "OTHER" ? "OTHER" : "PART", trimSpace(label), amount, nowISO()});
     if (!costsInRange(r.Costs)) return err(kInvalidAmount);
     return {};
   });

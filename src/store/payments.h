@@ -16,6 +16,9 @@
 
 namespace norvane::store {
 
+// Every operation that adds a line fails with "RANDOM_SOURCE_FAILED" when
+// no identifier can be drawn for it, and then saves nothing.
+
 // Brings the total paid to `paid` (at least 0, at most a set price) with a
 // "Versement" or "Correction" line. "CANNOT_REDUCE_AFTER_PICKUP" when a
 // picked-up repair would be lowered. Saves even when nothing changes.

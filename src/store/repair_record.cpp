@@ -155,9 +155,9 @@ std::string paymentStatusOf(std::int64_t amountPaid, const std::optional<std::in
 
 bool paymentLocked(const Repair& r) { return r.Price && *r.Price > 0 && r.AmountPaid >= *r.Price; }
 
-std::string newID() {
+Result<std::string> newID() {
   crypto::Bytes raw(12);
-  crypto::randomBytes(raw);
+  if (!crypto::randomBytes(raw)) return err("RANDOM_SOURCE_FAILED");
   return crypto::toHex(raw);
 }
 

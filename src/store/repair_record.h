@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "json/codec.h"
+#include "store/error.h"
 
 namespace norvane::store {
 
@@ -95,7 +96,9 @@ bool paymentLocked(const Repair& r);
 // (only lines stored before amounts were bounded can get there).
 std::optional<std::int64_t> sumPayments(const std::vector<Payment>& payments);
 
-// 24 lowercase hex digits from 12 random bytes.
-std::string newID();
+// 24 lowercase hex digits from 12 random bytes, or "RANDOM_SOURCE_FAILED"
+// when the system's random source fails: a made-up identifier could repeat
+// and overwrite another line or repair, so callers refuse the operation.
+Result<std::string> newID();
 
 }  // namespace norvane::store

@@ -16,6 +16,9 @@ Result<json::Object> ChangeStatus(Store& store, const std::string& id, const std
   if (status == r.Status) return views::present(r);
 
   // A change is never dated before the one it follows.
+  auto eventId = newID();
+  if (!eventId) return std::unexpected(eventId.error());
+
   const Seconds prev = parseISO(r.StatusChangedAt).value_or(Seconds::min());
   const Seconds t = actionTime(at);
   const std::string when = formatISO(t > prev ? t : prev + std::chrono::seconds{1});
@@ -40,7 +43,7 @@ Result<json::Object> ChangeStatus(Store& store, const std::string& id, const std
   }
   std::string eventNote = trimSpace(note);
   if (eventNote.empty() && status == "NOT_REPAIRED") eventNote = why;
-  r.History.push_back(StatusEvent{newID(), old, status, eventNote, when});
+  r.History.push_back(StatusEvent{std::move(*eventId), old, status, eventNote, when});
 
   if (auto done = save(held, r); !done) return std::unexpected(done.error());
   return views::present(r);

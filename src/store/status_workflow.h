@@ -12,7 +12,8 @@ namespace norvane::store {
 // Records a move to `status` (any text; every move is allowed) with its
 // time, dates, reason and history event, under the lock. The same status
 // again returns the view unchanged without saving. Errors:
-// "REPAIR_NOT_FOUND", or the database's.
+// "REPAIR_NOT_FOUND", "RANDOM_SOURCE_FAILED" (no identifier for the event;
+// nothing saved), or the database's.
 Result<json::Object> ChangeStatus(Store& store, const std::string& id, const std::string& status,
                                   const std::string& note, const std::string& reason,
                                   const std::string& at);

@@ -2,11 +2,13 @@
 
 #include "platform/https_client.h"
 #include "platform/machine_identity.h"
+#include "sync/cloud_address.h"
 
 namespace norvane::sync {
 
 CloudClient::CloudClient(std::string version, std::string baseURL, std::chrono::milliseconds limit)
-    : version_(std::move(version)), baseURL_(std::move(baseURL)), limit_(limit) {}
+    : version_(std::move(version)), baseURL_(std::move(baseURL)), limit_(limit),
+      address_(checkCloudAddress(baseURL_)) {}
 
 std::string deviceName() { return platform::computerName(); }
 
@@ -27,6 +29,7 @@ json::Object CloudClient::baseBody(const std::string& fingerprint) const {
 
 Result<json::Value> CloudClient::post(const std::string& action, const json::Object& body,
                                       std::stop_token cancel) const {
+  if (!address_) return std::unexpected(address_.error());
   const std::string url = baseURL_ + "/api/software/" + action;
   const platform::HttpHeaders headers{{"Content-Type", "application/json"},
                                       {"User-Agent", userAgent()}};

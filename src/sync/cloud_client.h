@@ -1,6 +1,8 @@
 // The one piece that speaks HTTP to the cloud service: a JSON POST to
 // base URL + "/api/software/" + action, with fixed headers and one time
-// limit for the whole exchange. Safe from any thread; calls share nothing.
+// limit for the whole exchange. A clear-text address to another computer
+// (sync/cloud_address.h) is refused, so nothing is ever sent to it. Safe
+// from any thread; calls share nothing.
 #pragma once
 
 #include <chrono>
@@ -20,7 +22,8 @@ class CloudClient {
   CloudClient(std::string version, std::string baseURL,
               std::chrono::milliseconds limit = kCloudTimeLimit);
 
-  // Sends body and returns the reply's JSON value. Fails when the request
+  // Sends body and returns the reply's JSON value. Fails without sending
+  // anything when address() refuses the base URL; fails when the request
   // cannot be made, on a transport failure or the time limit, on any status
   // but exactly 200 (other 2xx included), and on a body that is not a JSON
   // object.
@@ -35,11 +38,14 @@ class CloudClient {
   std::string userAgent() const { return "NorvaneSoftware/" + version_ + " (Windows)"; }
   const std::string& baseURL() const { return baseURL_; }
   const std::string& version() const { return version_; }
+  // Whether the base URL may carry the token: checkCloudAddress's answer.
+  const Status& address() const { return address_; }
 
  private:
   std::string version_;
   std::string baseURL_;
   std::chrono::milliseconds limit_;
+  Status address_;
 };
 
 // The computer's name, or empty.

@@ -125,6 +125,12 @@ void Syncer::loop(std::stop_token stop) {
 void Syncer::pushAll(std::stop_token stop) {
   const std::string token = accessToken();
   if (token.empty()) return;
+  // A refused address is a setting to fix, not a network outage: say so.
+  if (const Status& address = cloud_->address(); !address) {
+    setOnline(false);
+    setErr(address.error().text);
+    return;
+  }
   while (!stop.stop_requested()) {
     const std::vector<OutboxEntry> batch = takeBatch(*store_, kBatchSize);
     if (batch.empty()) {

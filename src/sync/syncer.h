@@ -8,6 +8,10 @@
 // taken only inside the outbox operations, so the API keeps saving during a
 // push.
 //
+// A cloud address the client refuses (clear-text http:// to another
+// computer) keeps the worker offline with that refusal as its error; the
+// token is never sent there.
+//
 // The access token: NORVANE_TOKEN when set and not empty, else the
 // key-value entry "cloudToken", read at the start of every cycle. It is a
 // secret: it goes into the request body and nowhere else (not into the

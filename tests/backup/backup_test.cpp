@@ -81,7 +81,7 @@ class Backup : public ::testing::Test {
     store::Store::Held held = db->lock();
     for (int i = 0; i < n; ++i) {
       store::Repair r;
-      r.ID = store::newID();
+      r.ID = store::newID().value();
       r.Reference = "TR-" + std::to_string(i + 1);
       r.DeviceModel = "Galaxy";
       r.Issue = "Ecran";

@@ -205,14 +205,14 @@ TEST(MoneyBound, TotalsStayWithinTheBound) {
 std::string plant(LiveServer& s, std::optional<std::int64_t> price, std::vector<std::int64_t> payments,
                   std::int64_t amountPaid, std::vector<store::Cost> costs = {}) {
   store::Repair r;
-  r.ID = store::newID();
+  r.ID = store::newID().value();
   r.Reference = "OLD-" + r.ID.substr(0, 4);
   r.DeviceModel = "Galaxy A52";
   r.Issue = "Ecran";
   r.Status = "DEPOSITED";
   r.CreatedAt = r.StatusChangedAt = store::nowISO();
   r.Price = price;
-  for (std::int64_t amount : payments) r.Payments.push_back({store::newID(), amount, "CASH", "", r.CreatedAt});
+  for (std::int64_t amount : payments) r.Payments.push_back({store::newID().value(), amount, "CASH", "", r.CreatedAt});
   r.AmountPaid = amountPaid;
   r.PaymentStatus = store::paymentStatusOf(amountPaid, price);
   r.Costs = std::move(costs);

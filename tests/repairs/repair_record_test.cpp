@@ -6,6 +6,7 @@
 #include "store/sql.h"
 #include "store/text.h"
 #include "support/db_helpers.h"
+#include "support/failing_random.h"
 #include "support/temp_dir.h"
 
 namespace norvane::store {
@@ -86,6 +87,21 @@ TEST(RepairRecord, ActionTimeWindow) {
   std::string withOffset = formatISO(local);
   withOffset.replace(withOffset.size() - 1, 1, "+01:00");
   EXPECT_EQ(formatISO(actionTime(withOffset)), offset);
+}
+
+TEST(RepairRecord, NewIDsAreTwentyFourHexDigitsOrAFailureNeverAMadeUpID) {
+  auto a = newID(), b = newID();
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->size(), 24u);
+  EXPECT_EQ(a->find_first_not_of("0123456789abcdef"), std::string::npos) << *a;
+  EXPECT_NE(*a, *b);
+  {
+    testing::FailingRandom failing(0);
+    auto failed = newID();
+    ASSERT_FALSE(failed) << *failed;
+    EXPECT_EQ(failed.error().text, "RANDOM_SOURCE_FAILED");
+  }
+  EXPECT_TRUE(newID()) << "the system's source is back";
 }
 
 TEST(RepairRecord, ReferencesPadToFourDigitsAtLeast) {

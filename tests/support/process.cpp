@@ -37,14 +37,14 @@ std::vector<char*> pointers(std::vector<std::string>& v) {
   return p;
 }
 
-pid_t spawn(std::vector<std::string> argv, const EnvChanges& changes, const std::string& outPath,
-            const std::string& errPath) {
+pid_t spawn(std::vector<std::string> argv, const EnvChanges& changes, const std::string& inPath,
+            const std::string& outPath, const std::string& errPath) {
   std::vector<std::string> env = childEnv(changes);
   auto argp = pointers(argv);
   auto envp = pointers(env);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 0, inPath.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = -1;
@@ -64,8 +64,9 @@ std::string tempName(const char* what) {
 
 }  // namespace
 
-ProcessResult runProcess(const std::vector<std::string>& argv, const EnvChanges& env) {
-  BackgroundProcess p(argv, env);
+ProcessResult runProcess(const std::vector<std::string>& argv, const EnvChanges& env,
+                         const std::string& stdinPath) {
+  BackgroundProcess p(argv, env, stdinPath);
   ProcessResult r;
   r.exitCode = p.stop(0, std::chrono::minutes(2));
   r.out = p.out();
@@ -73,9 +74,10 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const EnvChanges&
   return r;
 }
 
-BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv, const EnvChanges& env)
+BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv, const EnvChanges& env,
+                                     const std::string& stdinPath)
     : outPath_(tempName(".out")), errPath_(tempName(".err")) {
-  pid_ = spawn(argv, env, outPath_, errPath_);
+  pid_ = spawn(argv, env, stdinPath, outPath_, errPath_);
 }
 
 BackgroundProcess::~BackgroundProcess() {

@@ -22,13 +22,16 @@ struct ProcessResult {
 // removes it; everything else is inherited.
 using EnvChanges = std::map<std::string, std::optional<std::string>>;
 
-// Runs argv to its end and captures both outputs.
-ProcessResult runProcess(const std::vector<std::string>& argv, const EnvChanges& env = {});
+// Runs argv to its end and captures both outputs. Standard input reads the
+// file at stdinPath (empty by default).
+ProcessResult runProcess(const std::vector<std::string>& argv, const EnvChanges& env = {},
+                         const std::string& stdinPath = "/dev/null");
 
 // A child left running: outputs go to files read on demand.
 class BackgroundProcess {
  public:
-  BackgroundProcess(const std::vector<std::string>& argv, const EnvChanges& env);
+  BackgroundProcess(const std::vector<std::string>& argv, const EnvChanges& env,
+                    const std::string& stdinPath = "/dev/null");
   ~BackgroundProcess();
   BackgroundProcess(const BackgroundProcess&) = delete;
   BackgroundProcess& operator=(const BackgroundProcess&) = delete;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/machine_identity.h"
+#include "sync/cloud_address.h"
 #include "support/fake_cloud.h"
 
 namespace norvane::sync {
@@ -78,6 +79,18 @@ TEST(CloudClient, AnUnusableBaseURLFailsWithoutARequest) {
     CloudClient client("1.0.0", base, 2s);
     EXPECT_FALSE(client.post("sync", json::Object::object())) << base;
   }
+}
+
+TEST(CloudClient, AClearTextAddressToAnotherComputerIsRefusedBeforeAnyConnection) {
+  // A documentation-range address: a connection attempt would end in a
+  // transport error or the time limit, never in this refusal.
+  CloudClient client("1.0.0", "http://192.0.2.1:8080", 2s);
+  EXPECT_FALSE(client.address());
+  auto reply = client.post("sync", json::Object::object());
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error().text, kClearTextRefused);
+  EXPECT_TRUE(CloudClient("1.0.0", "http://127.0.0.1:1").address());
+  EXPECT_TRUE(CloudClient("1.0.0", "https://192.0.2.1").address());
 }
 
 TEST(CloudClient, BaseBodyHoldsTheDeviceIdentityInOrder) {

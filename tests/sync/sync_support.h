@@ -51,7 +51,7 @@ inline std::vector<std::string> addRepairs(store::Store& store, int n) {
   store::Store::Held held = store.lock();
   for (int i = 0; i < n; ++i) {
     store::Repair r;
-    r.ID = store::newID();
+    r.ID = store::newID().value();
     r.Reference = "TR-" + std::to_string(1000 + i);
     r.DeviceModel = "Galaxy A" + std::to_string(i % 60);
     r.Issue = "Ecran";

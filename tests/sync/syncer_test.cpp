@@ -6,6 +6,7 @@
 
 #include "platform/machine_identity.h"
 #include "store/sql.h"
+#include "sync/cloud_address.h"
 #include "sync/sync_support.h"
 
 namespace norvane::synctest {
@@ -257,6 +258,25 @@ TEST(SyncFailure, AnEmptyBaseURLFailsOffline) {
   rig.syncer->tick();
   EXPECT_FALSE(rig.syncer->State().Online);
   EXPECT_EQ(rig.syncer->State().Pending, 2);
+}
+
+TEST(SyncFailure, AClearTextAddressToAnotherComputerStaysOfflineWithTheRefusal) {
+  Rig rig("http://192.0.2.1:8080");
+  for (int round = 1; round <= 2; ++round) {
+    addRepairs(*rig.store, 1);
+    rig.syncer->tick();
+    const sync::SyncState st = rig.syncer->State();
+    EXPECT_FALSE(st.Online);
+    EXPECT_EQ(st.Error, sync::kClearTextRefused);
+    EXPECT_TRUE(st.Cloud);
+    EXPECT_EQ(st.Pending, round);
+    EXPECT_EQ(st.LastSync, "");
+  }
+  // Even with nothing to send it does not claim to be online.
+  Rig idle("http://cloud.example");
+  idle.syncer->tick();
+  EXPECT_FALSE(idle.syncer->State().Online);
+  EXPECT_EQ(idle.syncer->State().Error, sync::kClearTextRefused);
 }
 
 TEST(SyncFailure, ARecordSavedAgainDuringThePushStaysQueuedWithItsNewState) {

@@ -16,10 +16,10 @@ using testing::TempDir;
 const std::string kReferenceDb = std::string(NORVANE_TESTDATA) + "/adiantum/reference-db/reference.db";
 const std::string kReferenceKey = "46aeb87317fb5a4bac8313c87bea048fa3df146dda9243740dc5e9f273d1c893";
 
-testing::ProcessResult dbtool(const std::vector<std::string>& args) {
+testing::ProcessResult dbtool(const std::vector<std::string>& args, const std::string& stdinPath = "/dev/null") {
   std::vector<std::string> argv = {testing::builtProgram("norvane-dbtool")};
   argv.insert(argv.end(), args.begin(), args.end());
-  return testing::runProcess(argv);
+  return testing::runProcess(argv, {}, stdinPath);
 }
 
 TEST(DbTool, PrintsRowsAsJsonArrays) {
@@ -35,6 +35,34 @@ TEST(DbTool, PrintsRowsAsJsonArrays) {
               "SELECT NULL, 1.5, x'00ff', 'a\"<b>', -9223372036854775808; PRAGMA user_version"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "[null,1.5,\"00ff\",\"a\\\"<b>\",-9223372036854775808]\n[765403]\n");
+}
+
+TEST(DbTool, TakesTheKeyFromAFileOrStandardInput) {
+  TempDir dir;
+  const std::string copy = dir.file("reference.db");
+  std::filesystem::copy_file(kReferenceDb, copy);
+  const std::string sql = "SELECT id FROM users ORDER BY id";
+  struct Case {
+    const char* name;
+    std::string fileText;
+    bool fromStdin;
+  };
+  const Case cases[] = {
+      {"bare digits", kReferenceKey, false},
+      {"a line as an editor writes it", kReferenceKey + "\n", false},
+      {"CRLF and spaces around", "  \t" + kReferenceKey + " \r\n\r\n", false},
+      {"upper-case digits", "46AEB87317FB5A4BAC8313C87BEA048FA3DF146DDA9243740DC5E9F273D1C893", false},
+      {"standard input", kReferenceKey + "\n", true},
+  };
+  for (const Case& c : cases) {
+    const std::string keyFile = dir.file("key.txt");
+    testing::writeFileBytes(keyFile, c.fileText);
+    auto r = c.fromStdin ? dbtool({"--hexkey-file", "-", copy, sql}, keyFile)
+                         : dbtool({"--hexkey-file", keyFile, copy, sql});
+    EXPECT_EQ(r.exitCode, 0) << c.name << ": " << r.err;
+    EXPECT_EQ(r.out, "[0]\n[1]\n[2]\n") << c.name;
+  }
+  EXPECT_EQ(testing::readFileBytes(copy), testing::readFileBytes(kReferenceDb));
 }
 
 TEST(DbTool, ReadsALiveWalDatabaseWithoutChangingIt) {
@@ -60,6 +88,9 @@ TEST(DbTool, FailuresAreOneLineAndExitOne) {
   std::filesystem::copy_file(kReferenceDb, copy);
   testing::writeFileBytes(dir.file("damaged.db"), std::string(8192, '\x5a'));
   const std::string otherKey = testing::kOtherKey;
+  testing::writeFileBytes(dir.file("empty.key"), " \n");
+  testing::writeFileBytes(dir.file("two.key"), kReferenceKey + "\n" + kReferenceKey + "\n");
+  testing::writeFileBytes(dir.file("other.key"), otherKey + "\n");
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -73,6 +104,14 @@ TEST(DbTool, FailuresAreOneLineAndExitOne) {
       {"bad key", {"--hexkey", "xyz", copy, "SELECT 1"}, "64 hexadecimal digits"},
       {"bad sql", {"--hexkey", kReferenceKey, copy, "SELEC 1"}, "syntax error"},
       {"no arguments", {}, "usage"},
+      {"unknown option", {"--key", kReferenceKey, copy, "SELECT 1"}, "usage"},
+      {"missing key file", {"--hexkey-file", dir.file("none.key"), copy, "SELECT 1"}, "cannot read the key file"},
+      {"key file is a folder", {"--hexkey-file", dir.path().string(), copy, "SELECT 1"}, "cannot read the key file"},
+      {"empty key file", {"--hexkey-file", dir.file("empty.key"), copy, "SELECT 1"}, "64 hexadecimal digits"},
+      {"two keys in the key file", {"--hexkey-file", dir.file("two.key"), copy, "SELECT 1"}, "64 hexadecimal digits"},
+      {"wrong key in the key file", {"--hexkey-file", dir.file("other.key"), copy, "SELECT 1 FROM users"},
+       "file is not a database"},
+      {"empty standard input", {"--hexkey-file", "-", copy, "SELECT 1"}, "64 hexadecimal digits"},
   };
   for (const Case& c : cases) {
     auto r = dbtool(c.args);

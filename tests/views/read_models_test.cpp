@@ -31,7 +31,7 @@ struct Seed {
 
 std::string seed(LiveServer& s, const Seed& in) {
   Repair r;
-  r.ID = store::newID();
+  r.ID = store::newID().value();
   r.Reference = in.ref;
   r.Status = in.status;
   r.CreatedAt = in.created;

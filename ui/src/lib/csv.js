@@ -9,13 +9,21 @@ export function phoneCell(value) {
   return { phone: value === null || value === undefined ? '' : String(value) };
 }
 
+// Text a spreadsheet would run as a formula. A leading apostrophe makes it
+// plain text there, and the apostrophe itself is not shown.
+const FORMULA_START = /^[=+\-@\t\r]/;
+
+// Numbers are written as numbers, a negative amount included; only text
+// (a phone that is not a plain number among it) can start a formula.
 function cell(value) {
+  if (typeof value === 'number') return String(value);
   if (value && typeof value === 'object' && 'phone' in value) {
     if (/^\+?[0-9][0-9 ]*$/.test(value.phone)) return `"=""${value.phone}"""`;
     value = value.phone;
   }
-  const text = value === null || value === undefined ? '' : String(value);
-  return /[";\n]/.test(text) ? `"${text.replaceAll('"', '""')}"` : text;
+  let text = value === null || value === undefined ? '' : String(value);
+  if (FORMULA_START.test(text)) text = `'${text}`;
+  return /[";\r\n]/.test(text) ? `"${text.replaceAll('"', '""')}"` : text;
 }
 
 export function csvText(rows) {

@@ -107,7 +107,9 @@ const EXPORT_HEADER = [
 ];
 
 const plain = (v) => (absent(v) ? '' : v);
-const amount = (v) => (typeof v === 'number' && Number.isFinite(v) ? String(v) : '');
+// Amounts stay numbers, so the CSV writes them as numbers (a negative
+// margin too) and never as text that could start a formula.
+const amount = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : '');
 
 export function exportRows(items, t) {
   const rows = (items ?? []).map((r) => [

@@ -248,6 +248,28 @@ describe('repair screens', () => {
     }
   });
 
+  it('an exported text that a spreadsheet would run as a formula starts with an apostrophe; a negative margin stays a number', async () => {
+    const program = await startReadyProgram();
+    try {
+      const [made] = await createRepairs(program, 1, () => ({
+        customerName: '=HYPERLINK("http://x","y")', deviceModel: '@Model', price: 1000, partCost: 1500,
+      }));
+      assert.ok(made.margin < 0, JSON.stringify(made));
+      const page = await openPage(browser, `${program.url}#/historique`);
+      await page.getByTestId('repair-row').first().waitFor();
+      const download = page.waitForEvent('download');
+      await page.getByTestId('export').click();
+      const file = await download;
+      const lines = readFileSync(await file.path(), 'utf8').replace(/^\uFEFF/, '').split('\r\n');
+      const cells = lines.find((l) => l.startsWith(`${made.reference};`)).split(';');
+      assert.equal(cells[3], '"\'=HYPERLINK(""http://x"",""y"")"');
+      assert.equal(cells[4], "'@Model");
+      assert.equal(cells[12], String(made.margin));
+    } finally {
+      await program.stop();
+    }
+  });
+
   it('a card marked "PICKED_UP" from the menu leaves the board', async () => {
     const program = await startReadyProgram();
     try {

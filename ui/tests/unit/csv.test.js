@@ -14,9 +14,37 @@ describe('csv text', () => {
     ['a grouped phone', [[phoneCell('0551 23 45 67')]], '\uFEFF"=""0551 23 45 67"""'],
     ['an international phone keeps its +', [[phoneCell('+213551234567')]], '\uFEFF"=""+213551234567"""'],
     ['no phone is an empty cell', [[phoneCell(''), phoneCell(null)]], '\uFEFF;'],
-    ['anything else in a phone cell is written as any other text', [[phoneCell('=1+1'), phoneCell('05;51')]], '\uFEFF=1+1;"05;51"'],
+    ['anything else in a phone cell is written as any other text', [[phoneCell('=1+1'), phoneCell('05;51')]], '\uFEFF\'=1+1;"05;51"'],
   ])('%s', (_, rows, want) => {
     expect(csvText(rows)).toBe(want);
+  });
+});
+
+describe('csv text a spreadsheet could run as a formula', () => {
+  it.each([
+    ['equals', '=HYPERLINK("http://x","y")', '"\'=HYPERLINK(""http://x"",""y"")"'],
+    ['plus', '+213 chez Ali', "'+213 chez Ali"],
+    ['minus', '-2+3', "'-2+3"],
+    ['at', '@SUM(A1:A2)', "'@SUM(A1:A2)"],
+    ['tab', '\t=1', "'\t=1"],
+    ['carriage return', '\r=1', '"\'\r=1"'],
+    ['a number written as text', '-300', "'-300"],
+    ['a formula after a semicolon is quoted too', '=1;=2', '"\'=1;=2"'],
+    ['in the middle is harmless', 'Ecran = OLED', 'Ecran = OLED'],
+    ['a leading space is not a formula', ' =1', ' =1'],
+    ['an apostrophe already there', "'=1", "'=1"],
+    ['a phone cell that is not a number', phoneCell('-0551'), "'-0551"],
+    ['a phone cell that is a number keeps its + as a text formula', phoneCell('+213551234567'), '"=""+213551234567"""'],
+    ['a negative number stays a number', -300, '-300'],
+    ['a positive number', 4700, '4700'],
+    ['zero', 0, '0'],
+    ['a fraction', -1.5, '-1.5'],
+  ])('%s', (_, value, want) => {
+    expect(csvText([[value]])).toBe(`\uFEFF${want}`);
+  });
+
+  it('a bare carriage return inside a text is quoted so it cannot end the row', () => {
+    expect(csvText([['a\rb', 'c']])).toBe('\uFEFF"a\rb";c');
   });
 });
 

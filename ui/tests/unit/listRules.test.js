@@ -1,4 +1,4 @@
-import { phoneCell } from '../../src/lib/csv.js';
+import { csvText, phoneCell } from '../../src/lib/csv.js';
 import { describe, expect, it } from 'vitest';
 import fixture from './fixtures/repair-view.json';
 import { t } from '../../src/lib/i18n.js';
@@ -109,11 +109,12 @@ describe('export', () => {
     ]);
     expect(rows[1]).toEqual([
       'TR-0001', '21/12/2026', phoneCell('0551234567'), 'Amine', 'iPhone 11', 'Écran cassé + Batterie', 'Karim', 'Écran OLED',
-      '8500', '3800', '2000', '6500', '4700', 'Déposé',
+      8500, 3800, 2000, 6500, 4700, 'Déposé',
     ]);
-    expect(rows[2]).toEqual(['TR-0002', '', phoneCell(''), '', 'Redmi Note 12', 'Flash', '', '', '', '0', '0', '0', '', 'Non réparé']);
+    expect(rows[2]).toEqual(['TR-0002', '', phoneCell(''), '', 'Redmi Note 12', 'Flash', '', '', '', 0, 0, 0, '', 'Non réparé']);
     expect(rows[3][5]).toBe('Écran cassé + Batterie + Caméra');
-    expect(rows[3][12]).toBe('-300');
+    expect(rows[3][12]).toBe(-300);
+    expect(csvText([rows[3]]).split(';')[12]).toBe('-300');
     expect(rows).toHaveLength(4);
   });
 
