@@ -1,0 +1,465 @@
+// The shop at 50,000 and 100,000 live repairs, as the user meets it: the
+// real program started headless on a database seeded beforehand, spoken to
+// over loopback HTTP. One table of medians:
+//   - the first list and the first dashboard after start (process spawn to
+//     reply), over several fresh processes, and when the start-up backup is
+//     on disk;
+//   - the resident memory (VmRSS, VmHWM) after those first answers and once
+//     the start-up backup is written;
+//   - a list right after a write (a status change or a payment), repeated;
+//   - every read route warm;
+//   - a full backup (BackupAuto) in this process, and its stages timed one
+//     by one (locked read, decode, encode, CRC, deflate, disk), with deflate
+//     level 1 beside the level used;
+//   - loading the model in this process, with nothing else running.
+//
+//   build/bench/scale_bench [sizes...]     (default: 50000 100000)
+//
+// Linux only (posix_spawn, /proc). The program is found beside the bench
+// folder (build/norvane); the database is keyed for this machine, as the
+// program keys it.
+#include <fcntl.h>
+#include <httplib.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "backup/backup.h"
+#include "backup/zip_writer.h"
+#include "seed_repairs.h"
+#include "store/machine_key.h"
+#include "store/repair_record.h"
+#include "store/store.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace norvane;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+constexpr int kColdStarts = 5;
+constexpr int kWarmRuns = 41;
+constexpr int kWrites = 41;
+constexpr int kBackups = 3;
+constexpr auto kPatience = std::chrono::seconds(180);
+
+double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double p95(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, v.size() * 95 / 100)];
+}
+
+// VmRSS and VmHWM of a process, in MiB.
+struct Memory {
+  double rss = 0, hwm = 0;
+};
+
+Memory memoryOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  Memory m;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) m.rss = std::stod(line.substr(6)) / 1024.0;
+    if (line.rfind("VmHWM:", 0) == 0) m.hwm = std::stod(line.substr(6)) / 1024.0;
+  }
+  return m;
+}
+
+// One headless run of the program; stopped (SIGTERM) when destroyed.
+class Program {
+ public:
+  Program(const std::string& exe, const std::map<std::string, std::string>& env) {
+    std::vector<std::string> vars;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      if (!env.count(entry.substr(0, entry.find('=')))) vars.push_back(entry);
+    }
+    for (const auto& [k, v] : env) vars.push_back(k + "=" + v);
+    std::vector<char*> envp, argv = {const_cast<char*>(exe.c_str()), nullptr};
+    for (auto& v : vars) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    started_ = Clock::now();
+    if (posix_spawn(&pid_, exe.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    out_ = fds[0];
+  }
+  ~Program() {
+    if (out_ >= 0) close(out_);
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+    }
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // The address line the program prints once it serves: port and token.
+  bool readAddress() {
+    std::string line;
+    const auto deadline = Clock::now() + kPatience;
+    while (line.find('\n') == std::string::npos && Clock::now() < deadline) {
+      pollfd p{out_, POLLIN, 0};
+      if (poll(&p, 1, 1000) <= 0) continue;
+      char buf[256];
+      const ssize_t n = read(out_, buf, sizeof buf);
+      if (n <= 0) return false;
+      line.append(buf, static_cast<std::size_t>(n));
+    }
+    const auto colon = line.find(':', line.find("127.0.0.1"));
+    const auto t = line.find("?t=");
+    if (colon == std::string::npos || t == std::string::npos) return false;
+    port_ = std::atoi(line.c_str() + colon + 1);
+    token_ = line.substr(t + 3, line.find('\n') - t - 3);
+    return port_ > 0;
+  }
+
+  pid_t pid() const { return pid_; }
+  int port() const { return port_; }
+  const std::string& token() const { return token_; }
+  Clock::time_point started() const { return started_; }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int port_ = 0;
+  std::string token_;
+  Clock::time_point started_;
+};
+
+struct Session {
+  httplib::Client client;
+  httplib::Headers headers;
+  int failures = 0;
+
+  explicit Session(const Program& p) : client("127.0.0.1", p.port()), headers{{"X-Session", p.token()}} {
+    client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
+    client.set_read_timeout(std::chrono::duration_cast<std::chrono::seconds>(kPatience).count(), 0);
+  }
+
+  std::optional<std::string> get(const std::string& path) {
+    auto res = client.Get(path.c_str(), headers);
+    if (!res || res->status != 200) {
+      ++failures;
+      std::fprintf(stderr, "GET %s failed (%d)\n", path.c_str(), res ? res->status : -1);
+      return std::nullopt;
+    }
+    return res->body;
+  }
+
+  bool post(const std::string& path, const std::string& body) {
+    auto res = client.Post(path.c_str(), headers, body, "application/json");
+    if (!res || res->status != 200) {
+      ++failures;
+      std::fprintf(stderr, "POST %s failed (%d): %s\n", path.c_str(), res ? res->status : -1,
+                   res ? res->body.c_str() : "");
+      return false;
+    }
+    return true;
+  }
+};
+
+const std::vector<std::pair<std::string, std::string>> kRoutes = {
+    {"default list", "/api/repairs"},
+    {"text search", "/api/repairs?q=galaxy%20a52"},
+    {"phone search", "/api/repairs?q=0550%20123"},
+    {"workshop board", "/api/repairs?filter=workshop&sort=createdAt&dir=asc&pageSize=200"},
+    {"customers", "/api/store/customers"},
+    {"dashboard today", "/api/store/dashboard?period=today"},
+    {"dashboard last30", "/api/store/dashboard?period=last30"},
+    {"dashboard all", "/api/store/dashboard?period=all"},
+};
+
+// The start-up backup is on disk: an archive and no temporary file beside it.
+bool backupWritten(const fs::path& folder) {
+  std::error_code ec;
+  bool archive = false;
+  for (const auto& e : fs::directory_iterator(folder, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.ends_with(".tmp")) return false;
+    if (name.ends_with(backup::kArchiveExtension)) archive = true;
+  }
+  return archive;
+}
+
+// One result row: a figure per size, and what it should be at 100,000.
+struct Row {
+  std::string name, unit, target;
+  std::map<int, std::string> at;
+};
+
+std::string fmt(double v, int decimals = 1) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  return buf;
+}
+
+std::string fmtSpread(double med, double hi) { return fmt(med) + " (p95 " + fmt(hi) + ")"; }
+
+class Table {
+ public:
+  void set(const std::string& name, const std::string& unit, const std::string& target, int n, std::string v) {
+    auto it = std::find_if(rows_.begin(), rows_.end(), [&](const Row& r) { return r.name == name; });
+    if (it == rows_.end()) {
+      rows_.push_back({name, unit, target, {}});
+      it = rows_.end() - 1;
+    }
+    it->at[n] = std::move(v);
+  }
+
+  void print(const std::vector<int>& sizes) const {
+    std::printf("\n%-44s %-5s", "figure (medians)", "unit");
+    for (int n : sizes) std::printf(" %24s", (std::to_string(n) + " repairs").c_str());
+    std::printf("  %s\n", "target at 100,000");
+    for (const Row& r : rows_) {
+      std::printf("%-44s %-5s", r.name.c_str(), r.unit.c_str());
+      for (int n : sizes) {
+        auto it = r.at.find(n);
+        std::printf(" %24s", it == r.at.end() ? "-" : it->second.c_str());
+      }
+      std::printf("  %s\n", r.target.c_str());
+    }
+  }
+
+ private:
+  std::vector<Row> rows_;
+};
+
+// Raw deflate of data at level, as the archive writer does at its own level.
+std::size_t deflateAt(const std::string& data, int level) {
+  z_stream z{};
+  deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, data.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  const std::size_t size = z.total_out;
+  deflateEnd(&z);
+  return size;
+}
+
+void measureServer(Table& t, int n, const std::string& exe, const fs::path& pd, const fs::path& home) {
+  const fs::path backups = home / "Documents" / "Norvane Software" / "Sauvegardes";
+  const std::map<std::string, std::string> env = {
+      {"NORVANE_HEADLESS", "1"}, {"ProgramData", pd.string()}, {"HOME", home.string()}, {"NORVANE_TOKEN", ""}};
+
+  std::vector<double> firstList, firstDashboard, backupDone, rss, hwm, rssAfterBackup, hwmAfterBackup;
+  std::unique_ptr<Program> last;
+  for (int run = 0; run < kColdStarts; ++run) {
+    std::error_code ec;
+    fs::remove_all(backups, ec);
+    last.reset();
+    auto p = std::make_unique<Program>(exe, env);
+    if (p->pid() <= 0 || !p->readAddress()) {
+      std::fprintf(stderr, "the program did not start\n");
+      std::exit(1);
+    }
+    Session s(*p);
+    if (!s.get("/api/repairs")) std::exit(1);
+    firstList.push_back(msSince(p->started()));
+    if (!s.get("/api/store/dashboard?period=today")) std::exit(1);
+    firstDashboard.push_back(msSince(p->started()));
+    const Memory m = memoryOf(p->pid());
+    rss.push_back(m.rss);
+    hwm.push_back(m.hwm);
+    const auto deadline = Clock::now() + kPatience;
+    while (!backupWritten(backups) && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    backupDone.push_back(msSince(p->started()));
+    const Memory after = memoryOf(p->pid());
+    rssAfterBackup.push_back(after.rss);
+    hwmAfterBackup.push_back(after.hwm);
+    std::fprintf(stderr, "  cold start %d: first list %.0f ms, dashboard %.0f ms, RSS %.0f MiB (peak %.0f)\n", run + 1,
+                 firstList.back(), firstDashboard.back(), m.rss, m.hwm);
+    last = std::move(p);
+  }
+  t.set("first list after start (spawn to reply)", "ms", "< 500", n, fmt(median(firstList), 0));
+  t.set("first dashboard after start (spawn to reply)", "ms", "", n, fmt(median(firstDashboard), 0));
+  t.set("start-up backup on disk (spawn to file)", "ms", "", n, fmt(median(backupDone), 0));
+  t.set("VmRSS after the first answers", "MiB", "< 300", n, fmt(median(rss), 0));
+  t.set("VmHWM after the first answers", "MiB", "", n, fmt(median(hwm), 0));
+  t.set("VmRSS once the start-up backup is written", "MiB", "", n, fmt(median(rssAfterBackup), 0));
+  t.set("VmHWM once the start-up backup is written", "MiB", "", n, fmt(median(hwmAfterBackup), 0));
+
+  Session s(*last);
+  std::map<std::string, double> warm;
+  for (const auto& [name, path] : kRoutes) {
+    std::vector<double> ms;
+    for (int i = 0; i < kWarmRuns; ++i) {
+      const auto t0 = Clock::now();
+      s.get(path);
+      ms.push_back(msSince(t0));
+    }
+    warm[name] = median(ms);
+    t.set("warm " + name, "ms", name == "dashboard all" ? "< 50" : "< 20", n, fmtSpread(median(ms), p95(ms)));
+  }
+
+  // Writes on repairs of the board, alternately a status change and a
+  // payment, each followed by the list the interface asks for next.
+  const auto board = nlohmann::json::parse(*s.get("/api/repairs?filter=workshop&pageSize=200"));
+  std::vector<std::pair<std::string, std::string>> targets;  // id, status
+  std::vector<std::string> owing;  // not paid in full: a correction is taken
+  for (const auto& item : board["items"]) {
+    targets.emplace_back(item["id"], item["status"]);
+    if (item.value("paymentStatus", "") != "PAID") owing.push_back(item["id"]);
+  }
+  if (targets.empty()) std::exit(1);
+  std::vector<double> writes, lists;
+  const char* statuses[] = {"IN_PROGRESS", "WAITING_PART"};
+  for (int i = 0; i < kWrites; ++i) {
+    auto& [id, status] = targets[static_cast<std::size_t>(i) % targets.size()];
+    const auto t0 = Clock::now();
+    if (i % 2 == 0 || owing.empty()) {
+      const std::string next = status == statuses[0] ? statuses[1] : statuses[0];
+      if (s.post("/api/repairs/" + id + "/status", R"({"status":")" + next + "\"}")) status = next;
+    } else {
+      s.post("/api/repairs/" + owing[static_cast<std::size_t>(i) % owing.size()] + "/payments",
+             R"({"amount":-1,"method":"CASH","note":"bench"})");
+    }
+    writes.push_back(msSince(t0));
+    const auto t1 = Clock::now();
+    s.get("/api/repairs");
+    lists.push_back(msSince(t1));
+  }
+  t.set("list right after a write", "ms", "< 1.5x warm list", n, fmtSpread(median(lists), p95(lists)));
+  t.set("  ratio to the warm default list", "x", "< 1.5", n, fmt(median(lists) / warm["default list"]));
+  t.set("  the write itself (status or payment)", "ms", "", n, fmtSpread(median(writes), p95(writes)));
+  if (s.failures) std::fprintf(stderr, "  %d requests failed\n", s.failures);
+  const Memory m = memoryOf(last->pid());
+  t.set("VmRSS after all of the above", "MiB", "", n, fmt(m.rss, 0));
+}
+
+void measureBackup(Table& t, int n, const std::string& db, const std::string& key, const fs::path& out) {
+  auto store = *store::OpenStore(db, key);
+  std::vector<double> total;
+  double size = 0;
+  for (int i = 0; i < kBackups; ++i) {
+    const auto t0 = Clock::now();
+    auto written = backup::BackupAuto(*store, out.string());
+    total.push_back(msSince(t0));
+    if (!written) {
+      std::fprintf(stderr, "backup failed: %s\n", written.error().text.c_str());
+      std::exit(1);
+    }
+    size = static_cast<double>(fs::file_size(*written)) / (1024.0 * 1024.0);
+  }
+  t.set("full backup (BackupAuto)", "ms", "< 2000", n, fmt(median(total), 0));
+
+  // The same work stage by stage, once.
+  auto t0 = Clock::now();
+  auto snap = *backup::readSnapshot(*store);
+  t.set("  locked read of every row", "ms", "", n, fmt(msSince(t0), 0));
+  t0 = Clock::now();
+  backup::Bundle b;
+  b.ExportedAt = snap.exportedAt;
+  b.Settings = snap.settings;
+  for (const std::string& row : snap.rows) b.Repairs.push_back(store::scanRepair(row));
+  t.set("  decode the rows", "ms", "", n, fmt(msSince(t0), 0));
+  t0 = Clock::now();
+  const std::string data = backup::bundleJson(b);
+  t.set("  encode data.bin", "ms", "", n, fmt(msSince(t0), 0));
+  t0 = Clock::now();
+  (void)backup::crc32Of(data);
+  t.set("  CRC-32", "ms", "", n, fmt(msSince(t0), 0));
+  t0 = Clock::now();
+  auto packed = *backup::deflateRaw(data);
+  t.set("  deflate, the archive's level", "ms", "", n, fmt(msSince(t0), 0));
+  t0 = Clock::now();
+  const std::size_t fast = deflateAt(data, 1);
+  t.set("  deflate at level 1 (for comparison)", "ms", "", n, fmt(msSince(t0), 0));
+  t0 = Clock::now();
+  {
+    backup::FileSink sink((out / "stage.bin").string());
+    (void)sink.write(packed);
+    (void)sink.close();
+  }
+  t.set("  write and flush to disk", "ms", "", n, fmt(msSince(t0), 0));
+  t.set("  data.bin / archive / level-1 size", "MiB", "", n,
+        fmt(static_cast<double>(data.size()) / 1048576.0) + " / " + fmt(size) + " / " +
+            fmt(static_cast<double>(fast) / 1048576.0));
+
+  // The model loaded here, alone: no server, no backup beside it.
+  store->forgetLiveRepairs(store->lock());
+  t0 = Clock::now();
+  {
+    auto held = store->lock();
+    (void)store->allRepairs(held);
+  }
+  t.set("model load in process (no server, no backup)", "ms", "", n, fmt(msSince(t0), 0));
+  store->Close();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<int> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  if (sizes.empty()) sizes = {50000, 100000};
+  const std::string exe = (fs::absolute(argv[0]).parent_path().parent_path() / "norvane").string();
+  if (!fs::exists(exe)) {
+    std::fprintf(stderr, "no program at %s\n", exe.c_str());
+    return 1;
+  }
+  const std::string key = store::DBKey(store::MachineFingerprint());
+
+  Table table;
+  for (int n : sizes) {
+    std::string tmpl = (fs::temp_directory_path() / "norvane-scale-bench-XXXXXX").string();
+    const fs::path root = mkdtemp(tmpl.data());
+    const fs::path pd = root / "pd", home = root / "home";
+    fs::create_directories(pd / "Norvane Software");
+    fs::create_directories(home);
+    const std::string db = (pd / "Norvane Software" / "norvane.db").string();
+    std::fprintf(stderr, "%d repairs: seeding\n", n);
+    {
+      auto store = *store::OpenStore(db, key);
+      bench::seedRepairs(*store, n);
+      store->Close();
+    }
+    table.set("database file", "MiB", "", n, fmt(static_cast<double>(fs::file_size(db)) / 1048576.0));
+    std::fprintf(stderr, "%d repairs: the program over HTTP\n", n);
+    measureServer(table, n, exe, pd, home);
+    std::fprintf(stderr, "%d repairs: backup\n", n);
+    measureBackup(table, n, db, key, root / "backups");
+    fs::remove_all(root);
+  }
+  table.print(sizes);
+  return 0;
+}
