@@ -13,10 +13,12 @@
 #include "store/error.h"
 #include "store/store.h"
 #include "sync/syncer.h"
+#include "norvane_version.h"
 
 namespace norvane::app {
 
-inline constexpr char kVersion[] = "1.0.0";
+// The version of project() in CMakeLists.txt.
+inline constexpr char kVersion[] = NORVANE_VERSION;
 
 // The live objects of a running program. The worker and the backup task
 // run until Shutdown or the App's end.

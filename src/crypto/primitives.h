@@ -1,5 +1,6 @@
 // The hash, AES and random facade. The backend is the operating system's own
-// crypto: OpenSSL on Linux, CNG on Windows. Nothing here fails except
+// crypto: OpenSSL on Linux, CNG on Windows (crypto_primitives.cpp under
+// src/platform/linux and src/platform/windows). Nothing here fails except
 // randomBytes, whose failure is fatal to anything that needs secrets.
 #pragma once
 

@@ -1,6 +1,10 @@
-// What each crypto backend (primitives_openssl.cpp, primitives_cng.cpp)
-// supplies beyond the facade's own functions; the rules both share live in
-// primitives.cpp. Internal to src/crypto.
+// What each crypto backend supplies beyond the facade's own functions; the
+// rules both share live in primitives.cpp. The backends call the system's
+// crypto, so they live in the platform folder
+// (src/platform/linux/crypto_primitives.cpp on OpenSSL,
+// src/platform/windows/crypto_primitives.cpp on CNG) and are reached by
+// linking alone: crypto includes nothing of platform, which stands above
+// it. Only the facade and the backends include this header.
 #pragma once
 
 #include <cstddef>

@@ -1,8 +1,8 @@
 // The HTTP client the program uses to reach the cloud service: one POST per
 // call, with one time limit for the whole exchange. On Linux it runs on
-// cpp-httplib with OpenSSL; the Windows build is to use WinHTTP, whose
-// request handle can be closed from another thread to end a request, so the
-// same contract holds there. Safe from any thread; calls share no state.
+// cpp-httplib with OpenSSL; on Windows on WinHTTP, whose request handle
+// can be closed from another thread to end a request, so the same contract
+// holds there. Safe from any thread; calls share no state.
 #pragma once
 
 #include <chrono>

@@ -6,11 +6,11 @@
 
 #include "app/bootstrap.h"
 #include "app/wake_queue.h"
-#include "backup/archive_readers.h"
+#include "support/archive_readers.h"
 #include "support/fake_cloud.h"
 #include "support/temp_dir.h"
 #include "sync/outbox.h"
-#include "sync/sync_support.h"
+#include "support/sync_fixture.h"
 
 namespace norvane {
 namespace {

@@ -6,9 +6,9 @@
 #include <functional>
 #include <random>
 
-#include "backup/archive_writers.h"
+#include "support/archive_writers.h"
 #include "backup/backup.h"
-#include "backup/zip_fixtures.h"
+#include "support/zip_fixtures.h"
 #include "json/codec.h"
 #include "store/editing.h"
 #include "store/intake.h"

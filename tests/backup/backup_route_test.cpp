@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "backup/archive_readers.h"
-#include "server/live_server.h"
+#include "support/archive_readers.h"
+#include "support/live_server.h"
 #include "support/env_override.h"
 #include "support/temp_dir.h"
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "backup/archive_reader.h"
-#include "backup/archive_readers.h"
+#include "support/archive_readers.h"
 #include "crypto/primitives.h"
 #include "server/pin_lock.h"
 #include "store/editing.h"

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "backup/backup.h"
-#include "server/live_server.h"
+#include "support/live_server.h"
 #include "support/env_override.h"
 #include "support/temp_dir.h"
 #include "sync/outbox.h"

@@ -5,8 +5,8 @@
 #include <functional>
 #include <random>
 
-#include "backup/archive_writers.h"
-#include "backup/zip_fixtures.h"
+#include "support/archive_writers.h"
+#include "support/zip_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace norvane::backup {

@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "backup/archive_readers.h"
+#include "support/archive_readers.h"
 #include "crypto/primitives.h"
 #include "support/temp_dir.h"
 

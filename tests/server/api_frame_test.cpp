@@ -3,7 +3,7 @@
 // closing line break and the error shape.
 #include <gtest/gtest.h>
 
-#include "server/live_server.h"
+#include "support/live_server.h"
 
 namespace norvane::apitest {
 namespace {

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <regex>
 
-#include "server/live_server.h"
+#include "support/live_server.h"
 
 namespace norvane::apitest {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/process_state.h"
-#include "server/live_server.h"
+#include "support/live_server.h"
 #include "sync/outbox.h"
 
 namespace norvane::apitest {

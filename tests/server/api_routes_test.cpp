@@ -2,7 +2,7 @@
 // "public/settings".
 #include <gtest/gtest.h>
 
-#include "server/live_server.h"
+#include "support/live_server.h"
 
 namespace norvane::apitest {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cctype>
 
-#include "server/live_server.h"
+#include "support/live_server.h"
 
 namespace norvane::apitest {
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "server/live_server.h"
+#include "support/live_server.h"
 #include "support/loopback.h"
 
 namespace norvane::apitest {

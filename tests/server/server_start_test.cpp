@@ -7,7 +7,7 @@
 #include <set>
 #include <sstream>
 
-#include "server/live_server.h"
+#include "support/live_server.h"
 
 namespace norvane::apitest {
 namespace {

@@ -22,7 +22,7 @@
 #include "backup/backup.h"
 #include "store/replace_contents.h"
 #include "shell/start_messages.h"
-#include "shell/x_display.h"
+#include "support/x_display.h"
 #include "support/find_program.h"
 #include "store/machine_key.h"
 #include "support/db_helpers.h"

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "app/process_state.h"
-#include "server/live_server.h"
-#include "sync/sync_support.h"
+#include "support/live_server.h"
+#include "support/sync_fixture.h"
 
 namespace norvane::synctest {
 namespace {

@@ -7,7 +7,7 @@
 #include "platform/machine_identity.h"
 #include "store/sql.h"
 #include "sync/cloud_address.h"
-#include "sync/sync_support.h"
+#include "support/sync_fixture.h"
 
 namespace norvane::synctest {
 namespace {

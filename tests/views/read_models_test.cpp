@@ -7,7 +7,7 @@
 #include <random>
 #include <string_view>
 
-#include "repairs/repair_support.h"
+#include "support/repair_calls.h"
 #include "server/read_routes.h"
 #include "store/repairs.h"
 #include "views/dashboard.h"

@@ -2,7 +2,7 @@
 // connection's commits.
 #include <gtest/gtest.h>
 
-#include "repairs/repair_support.h"
+#include "support/repair_calls.h"
 #include "store/editing.h"
 #include "store/intake.h"
 

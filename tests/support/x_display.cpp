@@ -1,4 +1,4 @@
-#include "shell/x_display.h"
+#include "support/x_display.h"
 
 #include "support/find_program.h"
 

@@ -1,4 +1,5 @@
-// CNG (bcrypt) backend of the primitives facade (Windows builds).
+// CNG (bcrypt) backend of crypto's primitives facade (Windows builds): the
+// functions crypto/primitives.h and crypto/primitives_backend.h declare.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -56,8 +57,7 @@ const Cng& cng() {
   static const Cng api = [] {
     Cng c;
     // The system folder's copy only, kept loaded for the life of the
-    // process. Found here rather than through the platform layer, which
-    // stands above this one.
+    // process.
     HMODULE lib = LoadLibraryExW(L"bcrypt.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     const char* missing = nullptr;
     auto find = [&](auto& fn, const char* name) {

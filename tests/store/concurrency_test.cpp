@@ -4,7 +4,7 @@
 #include <atomic>
 #include <thread>
 
-#include "repairs/repair_support.h"
+#include "support/repair_calls.h"
 
 namespace norvane::repairtest {
 namespace {

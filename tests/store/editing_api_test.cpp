@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/process_state.h"
-#include "repairs/repair_support.h"
+#include "support/repair_calls.h"
 #include "store/repairs.h"
 
 namespace norvane::repairtest {

@@ -6,7 +6,7 @@
 
 #include <limits>
 
-#include "repairs/repair_support.h"
+#include "support/repair_calls.h"
 #include "store/money.h"
 #include "store/repairs.h"
 

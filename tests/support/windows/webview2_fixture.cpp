@@ -1,4 +1,4 @@
-#include "windows/webview2_fixture.h"
+#include "support/windows/webview2_fixture.h"
 
 #include <atomic>
 #include <fstream>

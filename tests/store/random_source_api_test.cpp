@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "repairs/repair_support.h"
+#include "support/repair_calls.h"
 #include "support/failing_random.h"
 
 namespace norvane::repairtest {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "repairs/repair_support.h"
+#include "support/repair_calls.h"
 
 namespace norvane::repairtest {
 namespace {

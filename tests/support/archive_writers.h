@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "backup/zip_fixtures.h"
+#include "support/zip_fixtures.h"
 #include "support/find_program.h"
 #include "support/process.h"
 #include "support/temp_dir.h"

@@ -1,4 +1,5 @@
-// OpenSSL 3 backend of the primitives facade (Linux builds).
+// OpenSSL 3 backend of crypto's primitives facade (Linux builds): the
+// functions crypto/primitives.h and crypto/primitives_backend.h declare.
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>

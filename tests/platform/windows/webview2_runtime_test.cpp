@@ -7,7 +7,7 @@
 
 #include "platform/windows/webview2_runtime.h"
 #include "support/temp_dir.h"
-#include "windows/webview2_fixture.h"
+#include "support/windows/webview2_fixture.h"
 
 namespace norvane {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "repairs/repair_support.h"
+#include "support/repair_calls.h"
 
 namespace norvane::repairtest {
 namespace {

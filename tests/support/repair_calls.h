@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "server/live_server.h"
+#include "support/live_server.h"
 #include "store/sql.h"
 #include "store/times.h"
 #include "sync/outbox.h"
