@@ -8,9 +8,9 @@
 #include <string>
 
 #include "backup/backup.h"
+#include "base/error.h"
 #include "server/server.h"
 #include "server/static_files.h"
-#include "store/error.h"
 #include "store/store.h"
 #include "sync/syncer.h"
 

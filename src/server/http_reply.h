@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "base/error.h"
 #include "json/codec.h"
-#include "store/error.h"
 
 namespace norvane::server {
 

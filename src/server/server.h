@@ -20,8 +20,8 @@
 #include <memory>
 #include <string>
 
+#include "base/error.h"
 #include "server/static_files.h"
-#include "store/error.h"
 #include "store/store.h"
 
 namespace norvane::sync {

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "base/error.h"
 #include "json/codec.h"
-#include "store/error.h"
 #include "store/store.h"
 
 namespace norvane::store {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "json/codec.h"
-#include "store/error.h"
 #include "store/settings.h"
 #include "store/store.h"
 

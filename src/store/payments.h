@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/error.h"
 #include "json/codec.h"
-#include "store/error.h"
 #include "store/store.h"
 
 namespace norvane::store {

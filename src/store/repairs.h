@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "base/error.h"
 #include "json/codec.h"
-#include "store/error.h"
 #include "store/repair_record.h"
 #include "store/store.h"
 #include "store/times.h"

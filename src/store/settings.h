@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "json/codec.h"
-#include "store/error.h"
 #include "store/store.h"
 
 namespace norvane::store {

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "store/error.h"
+#include "base/error.h"
 #include "store/live_repairs.h"
 
 namespace norvane::store {

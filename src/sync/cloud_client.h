@@ -9,8 +9,8 @@
 #include <stop_token>
 #include <string>
 
+#include "base/error.h"
 #include "json/codec.h"
-#include "store/error.h"
 
 namespace norvane::sync {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "app/process_state.h"
+#include "store/finance.h"
 #include "store/money.h"
 #include "store/text.h"
-#include "views/finance.h"
 #include "views/periods.h"
 #include "views/repair_view.h"
 

@@ -7,9 +7,9 @@
 #include "app/bootstrap.h"
 #include "app/wake_queue.h"
 #include "backup/archive_readers.h"
+#include "store/outbox.h"
 #include "support/fake_cloud.h"
 #include "support/temp_dir.h"
-#include "sync/outbox.h"
 #include "sync/sync_support.h"
 
 namespace norvane {
@@ -59,7 +59,7 @@ TEST(Shutdown, CutsAPushShortKeepsEveryUnsentRowAndClosesTheStoreWhole) {
   }
   auto reopened = store::OpenStore(db, testing::kTestKey);
   ASSERT_TRUE(reopened) << reopened.error().text;
-  EXPECT_EQ(sync::PendingCount(**reopened), 3) << "unsent rows were lost";
+  EXPECT_EQ(store::PendingCount(**reopened), 3) << "unsent rows were lost";
   (*reopened)->Close();
 }
 

@@ -5,7 +5,7 @@
 
 #include "app/process_state.h"
 #include "server/live_server.h"
-#include "sync/outbox.h"
+#include "store/outbox.h"
 
 namespace norvane::apitest {
 namespace {
@@ -214,7 +214,7 @@ TEST(ApiProfile, BodiesWithoutFormMembersChangeNoMember) {
     LiveServer s;
     ASSERT_EQ(s.call("PATCH", "/api/store/profile", kSeedForm).status, 200) << c.name;
     const json before = s.call("GET", "/api/store/profile").json();
-    const std::int64_t queued = sync::PendingCount(s.store());
+    const std::int64_t queued = store::PendingCount(s.store());
     drainWake();
     const Reply r = s.call("PATCH", "/api/store/profile", c.body);
     EXPECT_EQ(r.status, 200) << c.name << ": " << r;
@@ -222,14 +222,14 @@ TEST(ApiProfile, BodiesWithoutFormMembersChangeNoMember) {
     EXPECT_EQ(s.call("GET", "/api/store/profile").json(), before) << c.name << " (read back)";
     if (!c.changesStoredSettings) {
       EXPECT_FALSE(app::syncWake().tryReceive()) << c.name << " woke the sync worker";
-      EXPECT_EQ(sync::PendingCount(s.store()), queued) << c.name;
+      EXPECT_EQ(store::PendingCount(s.store()), queued) << c.name;
     }
   }
 }
 
 TEST(ApiProfile, SavedFormIsQueuedForTheCloudAndWakesSync) {
   LiveServer s;
-  ASSERT_EQ(sync::PendingCount(s.store()), 0);
+  ASSERT_EQ(store::PendingCount(s.store()), 0);
   for (const char* body : {R"({"storeName":"Atelier Amine","technicians":["Karim"]})",
                            R"({"storeName":"Atelier Amine","city":"Oran"})"}) {
     drainWake();
@@ -237,8 +237,8 @@ TEST(ApiProfile, SavedFormIsQueuedForTheCloudAndWakesSync) {
     ASSERT_EQ(r.status, 200) << body << ": " << r;
     EXPECT_TRUE(app::syncWake().tryReceive()) << body << " did not wake the sync worker";
     // One row per record: the second save replaces the first.
-    EXPECT_EQ(sync::PendingCount(s.store()), 1) << body;
-    const auto batch = sync::takeBatch(s.store(), 10);
+    EXPECT_EQ(store::PendingCount(s.store()), 1) << body;
+    const auto batch = store::takeBatch(s.store(), 10);
     ASSERT_EQ(batch.size(), 1u) << body;
     const json payload = json::parse(batch[0].payload, nullptr, false);
     ASSERT_TRUE(payload.is_object()) << batch[0].payload;

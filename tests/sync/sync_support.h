@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/wake_queue.h"
+#include "store/outbox.h"
 #include "store/repair_record.h"
 #include "store/repairs.h"
 #include "store/store.h"
@@ -19,7 +20,6 @@
 #include "support/fake_cloud.h"
 #include "support/temp_dir.h"
 #include "sync/cloud_client.h"
-#include "sync/outbox.h"
 #include "sync/syncer.h"
 
 namespace norvane::synctest {
