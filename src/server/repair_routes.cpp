@@ -10,6 +10,7 @@
 #include "store/payments.h"
 #include "store/repairs.h"
 #include "store/status_workflow.h"
+#include "views/repair_view.h"
 
 namespace norvane::server {
 namespace {
@@ -29,15 +30,15 @@ std::vector<std::string> splitPieces(std::string_view rest) {
   return pieces;
 }
 
-// Writes an operation's outcome: the view (after a signal to the sync
-// worker when the repair changed), or the error.
-void answer(Response& res, const Result<json::Object>& result, bool kick) {
+// Writes an operation's outcome: the repair's view (after a signal to the
+// sync worker when the repair changed), or the error.
+void answer(Response& res, const Result<store::RepairAnswer>& result, bool kick) {
   if (!result) {
     errCode(res, result.error());
     return;
   }
   if (kick) Kick();
-  writeJSON(res, 200, *result);
+  writeJSON(res, 200, views::present(*result));
 }
 
 std::string text(const RequestBody& b, const char* name) { return b.reader().text(name).value_or(""); }
@@ -47,13 +48,13 @@ std::int64_t integer(const RequestBody& b, const char* name) { return b.reader()
 
 void createRepairRoute(Server& s, const Request& req, Response& res) {
   const RequestBody body(req);
-  auto view = store::CreateRepair(s.store(), store::createRepairInputFrom(body.reader()));
-  if (!view) {
-    errCode(res, view.error());
+  auto created = store::CreateRepair(s.store(), store::createRepairInputFrom(body.reader()));
+  if (!created) {
+    errCode(res, created.error());
     return;
   }
   Kick();
-  writeJSON(res, 201, *view);
+  writeJSON(res, 201, views::present(*created));
 }
 
 void repairSub(Server& s, std::string_view rest, const Request& req, Response& res) {

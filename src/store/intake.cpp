@@ -7,7 +7,6 @@
 #include "store/repairs.h"
 #include "store/sql.h"
 #include "store/text.h"
-#include "views/repair_view.h"
 
 namespace norvane::store {
 
@@ -39,7 +38,7 @@ Result<std::string> pickTechnician(const TextList& list, const std::string& name
   return err("INVALID_TECHNICIAN");
 }
 
-Result<json::Object> CreateRepair(Store& store, const CreateRepairInput& in) {
+Result<RepairAnswer> CreateRepair(Store& store, const CreateRepairInput& in) {
   Store::Held held = store.lock();
   const Settings settings = readSettings(held);
   auto technician = pickTechnician(settings.Technicians, in.TechnicianName);
@@ -96,7 +95,7 @@ Result<json::Object> CreateRepair(Store& store, const CreateRepairInput& in) {
   if (!row) return std::unexpected(row.error());
   if (auto done = tx.commit(); !done) return std::unexpected(done.error());
   store.remember(held, r, *row);
-  return views::present(r);
+  return answerWith(held, std::move(r));
 }
 
 }  // namespace norvane::store

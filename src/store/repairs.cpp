@@ -4,7 +4,6 @@
 
 #include "store/outbox.h"
 #include "store/sql.h"
-#include "views/repair_view.h"
 
 namespace norvane::store {
 
@@ -65,11 +64,11 @@ Status save(const Store::Held& held, Repair& r) {
   return {};
 }
 
-Result<json::Object> GetRepair(Store& store, const std::string& id) {
+Result<RepairAnswer> GetRepair(Store& store, const std::string& id) {
   Store::Held held = store.lock();
   auto r = get(held, id);
   if (!r) return std::unexpected(r.error());
-  return views::present(*r);
+  return answerWith(held, std::move(*r));
 }
 
 }  // namespace norvane::store

@@ -68,13 +68,11 @@ Settings settingsFromValue(const json::Value& v) {
   return s;
 }
 
-Settings readSettingsFrom(sqlite3* db) {
-  Statement st(db, "SELECT data FROM settings WHERE id=1");
+Settings readSettings(const Store::Held& held) {
+  Statement st(held.db(), "SELECT data FROM settings WHERE id=1");
   if (!st.step()) return Settings{};
   return settingsFromJson(st.text(0));
 }
-
-Settings readSettings(const Store::Held& held) { return readSettingsFrom(held.db()); }
 
 Settings GetSettings(Store& store) {
   Store::Held held = store.lock();

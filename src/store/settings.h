@@ -51,10 +51,6 @@ Settings settingsFromValue(const json::Value& v);
 // Runs under the lock.
 Settings readSettings(const Store::Held& held);
 
-// readSettings on a connection whose lock the caller already holds without
-// a Held (only storeIdentity).
-Settings readSettingsFrom(sqlite3* db);
-
 // readSettings under the lock.
 Settings GetSettings(Store& store);
 

@@ -7,7 +7,6 @@
 #include "store/database_file.h"
 #include "store/settings.h"
 #include "store/sql.h"
-#include "store/store_identity.h"
 
 namespace norvane::store {
 namespace {
@@ -148,16 +147,6 @@ Result<std::shared_ptr<Store>> OpenStore(const std::string& path, const std::str
       return std::unexpected(st.error());
     }
   }
-  std::weak_ptr<Store> weak = store;
-  installStoreIdentity([weak] {
-    ShopIdentity id;
-    if (auto s = weak.lock()) {
-      Settings settings = readSettingsFrom(s->dbForIdentity());
-      id.name = settings.StoreName;
-      id.phone = settings.Phone;
-    }
-    return id;
-  });
   return store;
 }
 

@@ -65,10 +65,6 @@ class Store : public std::enable_shared_from_this<Store> {
   // "database is closed". Returns the database's error, if any.
   Status Close();
 
-  // The connection without the lock: only for storeIdentity, which is
-  // called by code that already holds it.
-  sqlite3* dbForIdentity() const { return db_; }
-
   // The live repairs, newest creation first, from the in-memory model
   // (loaded on first use; reloaded after another connection's commit).
   // The pointers stay valid while the lock is held and nothing is saved.
@@ -93,11 +89,10 @@ inline constexpr char kNotADatabase[] = "file is not a database";
 
 // Opens (creating when missing) the encrypted database at path under the
 // 64-hex-digit key, applies the connection pragmas (busy timeout 5000 ms,
-// WAL, foreign keys on), runs the schema and installs storeIdentity. A file
-// whose first block this key does not read (another key, a plain SQLite
-// file, anything else) fails with kNotADatabase before SQLite opens
-// anything, so it and every file beside it (-wal, -shm, -journal) keep
-// their bytes; so does a -wal or -journal with content beside a missing or
+// WAL, foreign keys on) and runs the schema. A file whose first block this
+// key does not read (another key, a plain SQLite file, anything else) fails
+// with kNotADatabase before SQLite opens anything, so it and every file
+// beside it (-wal, -shm, -journal) keep their bytes; so does a -wal or -journal with content beside a missing or
 // empty database file.
 Result<std::shared_ptr<Store>> OpenStore(const std::string& path, const std::string& hexKey);
 

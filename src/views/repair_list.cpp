@@ -112,7 +112,7 @@ json::Object List(store::Store& store, const ListQuery& q) {
   const std::int64_t start = (page - 1) > total / size ? total : std::min(total, (page - 1) * size);
   const std::int64_t end = std::min(total, start + size);
 
-  const store::ShopIdentity shop = store::storeIdentity();
+  const store::ShopIdentity shop = store::shopIdentity(held);
   json::Object items = json::Object::array();
   for (std::int64_t i = start; i < end; ++i) items.push_back(present(kept[static_cast<std::size_t>(i)]->repair, shop));
 

@@ -10,8 +10,6 @@ json::Map mapTextOrNull(const std::string& s) { return s.empty() ? json::Map(nul
 
 }  // namespace
 
-json::Object present(const store::Repair& r) { return present(r, store::storeIdentity()); }
-
 json::Object present(const store::Repair& r, const store::ShopIdentity& shop) {
   const store::Finance f = store::computeFinance(r);
   std::string parts;

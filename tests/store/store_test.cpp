@@ -198,25 +198,30 @@ TEST(OpenStore, ClosedStoreFailsCleanly) {
   EXPECT_EQ(st.error().text, "database is closed");
 }
 
-TEST(StoreIdentity, FollowsTheOpenStore) {
+TEST(StoreIdentity, ReadsTheStoresOwnSettings) {
   TempDir dir;
+  auto s = open(dir.file("norvane.db"));
+  ASSERT_TRUE(s);
+  auto other = open(dir.file("other.db"));
+  ASSERT_TRUE(other);
   {
-    auto s = open(dir.file("norvane.db"));
-    ASSERT_TRUE(s);
-    EXPECT_EQ(storeIdentity().name, "");
-    {
-      Store::Held held = s->lock();
-      sqlite3_exec(s->db(held),
-                   "INSERT INTO settings(id,data) VALUES(1,'{\"storeName\":\"Atelier Amine\","
-                   "\"phone\":\"0551234567\"}')",
-                   nullptr, nullptr, nullptr);
-      // Called while the lock is held, as the repair view does.
-      ShopIdentity id = storeIdentity();
-      EXPECT_EQ(id.name, "Atelier Amine");
-      EXPECT_EQ(id.phone, "0551234567");
-    }
+    Store::Held held = s->lock();
+    EXPECT_EQ(shopIdentity(held).name, "");
+    sqlite3_exec(s->db(held),
+                 "INSERT INTO settings(id,data) VALUES(1,'{\"storeName\":\"Atelier Amine\","
+                 "\"phone\":\"0551234567\"}')",
+                 nullptr, nullptr, nullptr);
+    ShopIdentity id = shopIdentity(held);
+    EXPECT_EQ(id.name, "Atelier Amine");
+    EXPECT_EQ(id.phone, "0551234567");
   }
-  EXPECT_EQ(storeIdentity().name, "") << "a store that is gone gives no identity";
+  {
+    Store::Held held = other->lock();
+    EXPECT_EQ(shopIdentity(held).name, "") << "another store's settings do not show";
+  }
+  ASSERT_TRUE(s->Close());
+  Store::Held held = s->lock();
+  EXPECT_EQ(shopIdentity(held).name, "") << "a closed store gives no identity";
 }
 
 TEST(Store, OperationsFromManyThreadsAreSerialised) {
