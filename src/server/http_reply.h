@@ -36,7 +36,4 @@ struct RequestBody {
   std::optional<json::Value> value;
 };
 
-// Wakes the sync worker without waiting; a pending signal absorbs this one.
-void Kick();
-
 }  // namespace norvane::server

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "app/process_state.h"
 #include "store/money.h"
 #include "store/repairs.h"
 #include "store/sql.h"
+#include "store/status_workflow.h"
 #include "store/text.h"
 
 namespace norvane::store {
@@ -50,7 +50,7 @@ Result<RepairAnswer> CreateRepair(Store& store, const CreateRepairInput& in) {
   if (!amountInRange(in.Price) || !amountInRange(in.Deposit) || !amountInRange(in.PartCost))
     return err(kInvalidAmount);
 
-  const auto& open = app::openStatuses();
+  const auto& open = kOpenStatuses;
   const std::string status =
       std::find(open.begin(), open.end(), in.Status) != open.end() ? in.Status : "DEPOSITED";
   const std::string t = formatISO(actionTime(in.At));

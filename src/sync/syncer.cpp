@@ -44,13 +44,13 @@ json::Object syncStateToJson(const SyncState& s) {
 
 std::shared_ptr<Syncer> Syncer::NewSyncer(std::shared_ptr<store::Store> store,
                                           std::shared_ptr<const CloudClient> cloud, std::string fp,
-                                          app::WakeQueue& wake, std::chrono::milliseconds period) {
+                                          WakeQueue& wake, std::chrono::milliseconds period) {
   return std::shared_ptr<Syncer>(
       new Syncer(std::move(store), std::move(cloud), std::move(fp), wake, period));
 }
 
 Syncer::Syncer(std::shared_ptr<store::Store> store, std::shared_ptr<const CloudClient> cloud,
-               std::string fp, app::WakeQueue& wake, std::chrono::milliseconds period)
+               std::string fp, WakeQueue& wake, std::chrono::milliseconds period)
     : store_(std::move(store)), cloud_(std::move(cloud)), fp_(std::move(fp)), wake_(wake),
       period_(period) {}
 

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <map>
 
-#include "app/process_state.h"
 #include "store/finance.h"
 #include "store/money.h"
 #include "store/repair_record.h"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/process_state.h"
 #include "store/finance.h"
 #include "store/money.h"
+#include "store/status_workflow.h"
 #include "store/text.h"
 #include "views/periods.h"
 #include "views/repair_view.h"
@@ -41,7 +41,7 @@ json::Object List(store::Store& store, const ListQuery& q) {
   if (!q.status.empty()) {
     single = {q.status};
     statuses = &single;
-  } else if (auto it = app::statusFilters().find(q.filter); it != app::statusFilters().end() && !it->second.empty()) {
+  } else if (auto it = store::kStatusFilters.find(q.filter); it != store::kStatusFilters.end() && !it->second.empty()) {
     statuses = &it->second;
   }
   const std::string words = store::trimSpace(store::foldSearch(q.q));

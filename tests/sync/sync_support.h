@@ -10,7 +10,6 @@
 #include <string>
 #include <thread>
 
-#include "app/wake_queue.h"
 #include "store/outbox.h"
 #include "store/repair_record.h"
 #include "store/repairs.h"
@@ -21,6 +20,7 @@
 #include "support/temp_dir.h"
 #include "sync/cloud_client.h"
 #include "sync/syncer.h"
+#include "sync/wake_queue.h"
 
 namespace norvane::synctest {
 
@@ -87,7 +87,7 @@ struct Rig {
   testing::EnvOverride env;
   testing::TempDir dir;
   std::shared_ptr<store::Store> store;
-  app::WakeQueue wake;
+  sync::WakeQueue wake;
   std::shared_ptr<const sync::CloudClient> cloud;
   std::shared_ptr<sync::Syncer> syncer;
 };
