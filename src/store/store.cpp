@@ -1,6 +1,8 @@
 #include "store/store.h"
 
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 
 #include "crypto/encrypting_vfs.h"
 #include "crypto/primitives.h"
@@ -59,6 +61,11 @@ Status applyPragmas(sqlite3* db) {
 
 Store::~Store() {
   if (db_) sqlite3_close_v2(db_);
+}
+
+void Store::foreignHeld() {
+  std::fputs("norvane: a store operation was given the lock of another store\n", stderr);
+  std::abort();
 }
 
 std::string Store::kvGet(const Held& held, std::string_view key) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -223,6 +224,32 @@ TEST(StoreIdentity, ReadsTheStoresOwnSettings) {
   Store::Held held = s->lock();
   EXPECT_EQ(shopIdentity(held).name, "") << "a closed store gives no identity";
 }
+
+// Death tests start a child process, which the Windows build's runs under
+// Wine do not rely on.
+#ifndef _WIN32
+TEST(StoreDeathTest, AnotherStoresLockEndsTheProgram) {
+  TempDir dir;
+  auto mine = open(dir.file("norvane.db"));
+  auto other = open(dir.file("other.db"));
+  ASSERT_TRUE(mine && other);
+  const std::pair<const char*, std::function<void(const Store::Held&)>> uses[] = {
+      {"db", [&](const Store::Held& h) { (void)mine->db(h); }},
+      {"kvGet", [&](const Store::Held& h) { (void)mine->kvGet(h, "pin"); }},
+      {"kvSet", [&](const Store::Held& h) { (void)mine->kvSet(h, "pin", "x"); }},
+      {"migrate", [&](const Store::Held& h) { (void)mine->migrate(h); }},
+      {"allRepairs", [&](const Store::Held& h) { (void)mine->allRepairs(h); }},
+      {"forgetLiveRepairs", [&](const Store::Held& h) { mine->forgetLiveRepairs(h); }},
+      {"remember", [&](const Store::Held& h) { mine->remember(h, Repair{}, 1); }},
+  };
+  for (const auto& [name, use] : uses) {
+    Store::Held held = other->lock();
+    EXPECT_DEATH(use(held), "lock of another store") << name;
+  }
+  Store::Held held = mine->lock();
+  EXPECT_EQ(mine->kvGet(held, "pin"), "") << "its own lock is taken";
+}
+#endif
 
 TEST(Store, OperationsFromManyThreadsAreSerialised) {
   TempDir dir;
