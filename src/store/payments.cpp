@@ -10,7 +10,7 @@ namespace norvane::store {
 namespace {
 
 // The shape of every change: lock, read, change (which may refuse), save,
-// view. `change` returns an error code to refuse, or nothing.
+// answer. `change` returns an error code to refuse, or nothing.
 Result<RepairAnswer> mutate(Store& store, const std::string& id,
                             const std::function<Status(Repair&)>& change) {
   Store::Held held = store.lock();
