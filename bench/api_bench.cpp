@@ -14,11 +14,13 @@
 #include <vector>
 #include <nlohmann/json.hpp>
 
+#include "app/data_dir.h"
 #include "server/server.h"
 #include "store/repair_record.h"
 #include "store/repairs.h"
 #include "store/sql.h"
 #include "store/store.h"
+#include "sync/wake_queue.h"
 
 namespace {
 
@@ -27,6 +29,7 @@ const std::string kKey = "46aeb87317fb5a4bac8313c87bea048fa3df146dda9243740dc5e9
 struct Shop {
   std::filesystem::path dir;
   std::shared_ptr<norvane::store::Store> store;
+  norvane::sync::WakeQueue wake;
   std::unique_ptr<norvane::server::Server> server;
   std::unique_ptr<httplib::Client> client;
   httplib::Headers session;
@@ -36,7 +39,8 @@ struct Shop {
     dir = mkdtemp(tmpl.data());
     store = *norvane::store::OpenStore((dir / "norvane.db").string(), kKey);
     seed(repairs);
-    server = norvane::server::Server::NewServer(store, nullptr, {}, "1.0.0");
+    server = norvane::server::Server::NewServer(store, nullptr, {}, "1.0.0", wake,
+                                                [] { return norvane::app::backupDir(); });
     server->Start();
     client = std::make_unique<httplib::Client>("127.0.0.1", server->port());
     client->set_keep_alive(true);

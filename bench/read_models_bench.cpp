@@ -22,12 +22,14 @@
 #include <string>
 #include <vector>
 
+#include "app/data_dir.h"
 #include "server/server.h"
 #include "store/repair_record.h"
 #include "store/repairs.h"
 #include "store/sql.h"
 #include "store/store.h"
 #include "store/times.h"
+#include "sync/wake_queue.h"
 #include "seed_repairs.h"
 
 namespace {
@@ -98,7 +100,8 @@ int main(int argc, char** argv) {
       if (std::system(cmd.c_str()) != 0) return 1;
       auto store = *store::OpenStore(db, kKey);
       const long rssBefore = rssKiB();
-      auto server = server::Server::NewServer(store, nullptr, {}, "1.0.0");
+      sync::WakeQueue wake;
+      auto server = server::Server::NewServer(store, nullptr, {}, "1.0.0", wake, [] { return app::backupDir(); });
       server->Start();
       httplib::Client c("127.0.0.1", server->port());
       c.set_keep_alive(true);

@@ -1,7 +1,7 @@
 #include "app/bootstrap.h"
 
 #include "app/data_dir.h"
-#include "app/process_state.h"
+#include "app/cloud_url.h"
 #include "backup/restore.h"
 #include "platform/folders.h"
 #include "store/machine_key.h"
@@ -24,10 +24,12 @@ Result<Started> Bootstrap(server::UiTree ui, const std::string& version, const b
     }
   }
 
+  s.app.Wake = std::make_unique<sync::WakeQueue>();
   auto cloud = std::make_shared<const sync::CloudClient>(version, cloudBaseURL());
-  s.app.Syncer = sync::Syncer::NewSyncer(s.app.Store, std::move(cloud), s.app.FP, syncWake());
+  s.app.Syncer = sync::Syncer::NewSyncer(s.app.Store, std::move(cloud), s.app.FP, *s.app.Wake);
 
-  s.app.Server = server::Server::NewServer(s.app.Store, s.app.Syncer, std::move(ui), version);
+  s.app.Server = server::Server::NewServer(s.app.Store, s.app.Syncer, std::move(ui), version, *s.app.Wake,
+                                           [] { return backupDir(); });
   auto url = s.app.Server->Start();
   if (!url) {
     s.app.Store->Close();

@@ -1,19 +1,22 @@
 // Turns an empty process into a running shop: binds the database to the
 // machine, opens it, starts the local server, the sync worker and the daily
-// backup. Called once, on the main thread, after the single-instance check
-// and initProcessState.
+// backup. Called once, on the main thread, after the single-instance check.
+// The values the running parts share are made here and handed to them: the
+// wake-up queue between the API and the sync worker, and the cloud address
+// read from the environment once.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "backup/backup.h"
+#include "base/error.h"
 #include "server/server.h"
 #include "server/static_files.h"
-#include "store/error.h"
 #include "store/store.h"
 #include "sync/syncer.h"
 #include "norvane_version.h"
+#include "sync/wake_queue.h"
 
 namespace norvane::app {
 
@@ -23,6 +26,8 @@ inline constexpr char kVersion[] = NORVANE_VERSION;
 // The live objects of a running program. The worker and the backup task
 // run until Shutdown or the App's end.
 struct App {
+  // First, so it outlives the worker and the server that hold it.
+  std::unique_ptr<sync::WakeQueue> Wake;
   std::shared_ptr<store::Store> Store;
   std::shared_ptr<sync::Syncer> Syncer;      // already started
   std::unique_ptr<server::Server> Server;    // already listening

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "store/error.h"
+#include "base/error.h"
 
 namespace norvane::app {
 

@@ -23,7 +23,7 @@
 #include <string_view>
 
 #include "backup/backup.h"
-#include "store/error.h"
+#include "base/error.h"
 
 namespace norvane::backup {
 

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "store/error.h"
+#include "base/error.h"
 #include "store/repair_record.h"
 #include "store/settings.h"
 #include "store/store.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "backup/backup.h"
-#include "store/error.h"
+#include "base/error.h"
 #include "store/store.h"
 
 namespace norvane::backup {

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "store/error.h"
+#include "base/error.h"
 
 namespace norvane::backup {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "store/error.h"
+#include "base/error.h"
 
 namespace norvane::backup {
 

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "store/error.h"
+#include "base/error.h"
 
 namespace norvane::platform {
 

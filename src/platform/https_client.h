@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "store/error.h"
+#include "base/error.h"
 
 namespace norvane::platform {
 

@@ -1,6 +1,5 @@
 #include "server/backup_sync_routes.h"
 
-#include "app/data_dir.h"
 #include "backup/backup.h"
 #include "backup/restore.h"
 #include "server/http_reply.h"
@@ -15,7 +14,7 @@ void syncState(Server& s, const httplib::Request&, httplib::Response& res) {
 }
 
 void backupNow(Server& s, const httplib::Request&, httplib::Response& res) {
-  auto written = backup::BackupAuto(s.store(), app::backupDir());
+  auto written = backup::BackupAuto(s.store(), s.backupFolder());
   if (!written) {
     fail(res, 400, written.error().text);
     return;
@@ -23,9 +22,9 @@ void backupNow(Server& s, const httplib::Request&, httplib::Response& res) {
   writeJSON(res, 200, json::Map{{"ok", true}, {"path", *written}});
 }
 
-void backupList(Server&, const httplib::Request&, httplib::Response& res) {
+void backupList(Server& s, const httplib::Request&, httplib::Response& res) {
   json::Object items = json::Object::array();
-  for (const backup::ArchiveListing& a : backup::listArchives(app::backupDir())) {
+  for (const backup::ArchiveListing& a : backup::listArchives(s.backupFolder())) {
     json::Object item;
     item["name"] = a.name;
     item["size"] = static_cast<std::int64_t>(a.size);
@@ -39,7 +38,7 @@ void backupList(Server&, const httplib::Request&, httplib::Response& res) {
 }
 
 void backupRestore(Server& s, const httplib::Request& req, httplib::Response& res) {
-  const std::string folder = app::backupDir();
+  const std::string folder = s.backupFolder();
   const std::string type = req.get_header_value("Content-Type");
   const bool zip = type.starts_with("application/zip");
   Result<std::string> named;
@@ -67,7 +66,7 @@ void backupRestore(Server& s, const httplib::Request& req, httplib::Response& re
     fail(res, 400, why.starts_with("BACKUP_INVALID") ? "BACKUP_INVALID" : why);
     return;
   }
-  Kick();
+  s.Kick();
   writeJSON(res, 200, json::Map{{"ok", true}, {"repairs", done->repairs}, {"safety", done->safety}});
 }
 

@@ -1,7 +1,5 @@
 #include "server/http_reply.h"
 
-#include "app/process_state.h"
-
 namespace norvane::server {
 namespace {
 void writeText(httplib::Response& res, int status, std::string body) {
@@ -31,7 +29,5 @@ void errCode(httplib::Response& res, const Error& error) {
   else if (error.text == "RANDOM_SOURCE_FAILED") status = 500;  // the PC's fault, not the request's
   fail(res, status, error.text);
 }
-
-void Kick() { app::syncWake().send(); }
 
 }  // namespace norvane::server

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "base/error.h"
 #include "json/codec.h"
-#include "store/error.h"
 
 namespace norvane::server {
 
@@ -35,8 +35,5 @@ struct RequestBody {
   json::Reader reader() const { return json::Reader(value ? &*value : nullptr); }
   std::optional<json::Value> value;
 };
-
-// Wakes the sync worker without waiting; a pending signal absorbs this one.
-void Kick();
 
 }  // namespace norvane::server

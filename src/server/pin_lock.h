@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "store/error.h"
+#include "base/error.h"
 #include "store/store.h"
 
 namespace norvane::server {

@@ -22,7 +22,7 @@
 #include <functional>
 #include <utility>
 
-#include "store/error.h"
+#include "base/error.h"
 #include "store/store.h"
 
 namespace norvane::server {

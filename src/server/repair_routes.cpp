@@ -10,6 +10,7 @@
 #include "store/payments.h"
 #include "store/repairs.h"
 #include "store/status_workflow.h"
+#include "views/repair_view.h"
 
 namespace norvane::server {
 namespace {
@@ -29,15 +30,15 @@ std::vector<std::string> splitPieces(std::string_view rest) {
   return pieces;
 }
 
-// Writes an operation's outcome: the view (after a signal to the sync
-// worker when the repair changed), or the error.
-void answer(Response& res, const Result<json::Object>& result, bool kick) {
+// Writes an operation's outcome: the repair's view (after a signal to the
+// sync worker when the repair changed), or the error.
+void answer(const Server& s, Response& res, const Result<store::RepairAnswer>& result, bool kick) {
   if (!result) {
     errCode(res, result.error());
     return;
   }
-  if (kick) Kick();
-  writeJSON(res, 200, *result);
+  if (kick) s.Kick();
+  writeJSON(res, 200, views::present(*result));
 }
 
 std::string text(const RequestBody& b, const char* name) { return b.reader().text(name).value_or(""); }
@@ -47,13 +48,13 @@ std::int64_t integer(const RequestBody& b, const char* name) { return b.reader()
 
 void createRepairRoute(Server& s, const Request& req, Response& res) {
   const RequestBody body(req);
-  auto view = store::CreateRepair(s.store(), store::createRepairInputFrom(body.reader()));
-  if (!view) {
-    errCode(res, view.error());
+  auto created = store::CreateRepair(s.store(), store::createRepairInputFrom(body.reader()));
+  if (!created) {
+    errCode(res, created.error());
     return;
   }
-  Kick();
-  writeJSON(res, 201, *view);
+  s.Kick();
+  writeJSON(res, 201, views::present(*created));
 }
 
 void repairSub(Server& s, std::string_view rest, const Request& req, Response& res) {
@@ -62,11 +63,11 @@ void repairSub(Server& s, std::string_view rest, const Request& req, Response& r
   const std::string& m = req.method;
 
   if (p.size() == 1) {
-    if (m == "GET") return answer(res, store::GetRepair(s.store(), id), false);
-    if (m == "PATCH") return answer(res, store::UpdateRepair(s.store(), id, store::updateRepairInputFrom(req.body)), true);
+    if (m == "GET") return answer(s, res, store::GetRepair(s.store(), id), false);
+    if (m == "PATCH") return answer(s, res, store::UpdateRepair(s.store(), id, store::updateRepairInputFrom(req.body)), true);
     if (m == "DELETE") {
       if (auto done = store::DeleteRepair(s.store(), id); !done) return errCode(res, done.error());
-      Kick();
+      s.Kick();
       return writeJSON(res, 200, json::Map{{"ok", true}});
     }
     return fail(res, 405, "METHOD");
@@ -75,25 +76,25 @@ void repairSub(Server& s, std::string_view rest, const Request& req, Response& r
   const std::string& action = p[1];
   if (action == "status" && m == "POST") {
     const RequestBody b(req);
-    return answer(res, store::ChangeStatus(s.store(), id, text(b, "status"), text(b, "note"), text(b, "reason"), text(b, "at")), true);
+    return answer(s, res, store::ChangeStatus(s.store(), id, text(b, "status"), text(b, "note"), text(b, "reason"), text(b, "at")), true);
   }
   if (action == "costs" && m == "POST") {
     const RequestBody b(req);
-    return answer(res, store::AddCost(s.store(), id, text(b, "type"), text(b, "label"), integer(b, "amount")), true);
+    return answer(s, res, store::AddCost(s.store(), id, text(b, "type"), text(b, "label"), integer(b, "amount")), true);
   }
   if (action == "costs" && m == "DELETE" && p.size() == 3)
-    return answer(res, store::RemoveCost(s.store(), id, p[2]), true);
+    return answer(s, res, store::RemoveCost(s.store(), id, p[2]), true);
   if (action == "payments" && m == "POST") {
     const RequestBody b(req);
-    return answer(res, store::AddPayment(s.store(), id, integer(b, "amount"), text(b, "method"), text(b, "note"), text(b, "at")), true);
+    return answer(s, res, store::AddPayment(s.store(), id, integer(b, "amount"), text(b, "method"), text(b, "note"), text(b, "at")), true);
   }
   if (action == "payments" && m == "DELETE" && p.size() == 3)
-    return answer(res, store::RemovePayment(s.store(), id, p[2]), true);
+    return answer(s, res, store::RemovePayment(s.store(), id, p[2]), true);
   if (action == "paid" && m == "POST") {
     const RequestBody b(req);
-    return answer(res, store::SetPaid(s.store(), id, integer(b, "paid"), text(b, "at")), true);
+    return answer(s, res, store::SetPaid(s.store(), id, integer(b, "paid"), text(b, "at")), true);
   }
-  if (action == "pay-balance" && m == "POST") return answer(res, store::PayBalance(s.store(), id), true);
+  if (action == "pay-balance" && m == "POST") return answer(s, res, store::PayBalance(s.store(), id), true);
   fail(res, 404, "NOT_FOUND");
 }
 

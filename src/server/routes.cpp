@@ -73,7 +73,7 @@ void profilePatch(Server& s, const Request& req, Response& res) {
       errCode(res, saved.error());
       return;
     }
-    Kick();
+    s.Kick();
   }
   writeJSON(res, 200, profileDocument(store::GetSettings(s.store())));
 }

@@ -17,12 +17,14 @@
 #include "server/http_front.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "base/error.h"
 #include "server/static_files.h"
-#include "store/error.h"
 #include "store/store.h"
+#include "sync/wake_queue.h"
 
 namespace norvane::sync {
 class Syncer;
@@ -33,10 +35,13 @@ namespace norvane::server {
 class Server {
  public:
   // Draws the session token and fills the fields; opens nothing. syncer
-  // may be null (tests): "sync/state" then answers an empty state.
+  // may be null (tests): "sync/state" then answers an empty state. wake is
+  // the queue the sync worker waits on; it must outlive the server.
+  // backupFolder gives the folder of the backup routes at each request.
   static std::unique_ptr<Server> NewServer(std::shared_ptr<store::Store> store,
                                            std::shared_ptr<sync::Syncer> syncer, UiTree ui,
-                                           std::string version);
+                                           std::string version, sync::WakeQueue& wake,
+                                           std::function<std::string()> backupFolder);
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
@@ -55,6 +60,11 @@ class Server {
   // The sync worker, or null.
   sync::Syncer* syncer() const { return syncer_.get(); }
   const std::string& version() const { return version_; }
+  // The backup routes' folder, computed afresh.
+  std::string backupFolder() const { return backupFolder_(); }
+
+  // Wakes the sync worker without waiting; a pending signal absorbs this one.
+  void Kick() const { wake_.send(); }
 
   // True when the request's "X-Session" equals the token; the comparison
   // time does not depend on where a difference lies.
@@ -62,7 +72,8 @@ class Server {
 
  private:
   Server(std::shared_ptr<store::Store> store, std::shared_ptr<sync::Syncer> syncer, UiTree ui,
-         std::string version, std::string token);
+         std::string version, sync::WakeQueue& wake, std::function<std::string()> backupFolder,
+         std::string token);
   Admission admit(const httplib::Request& req) const;
   void handle(const httplib::Request& req, httplib::Response& res);
 
@@ -70,6 +81,8 @@ class Server {
   std::shared_ptr<sync::Syncer> syncer_;
   UiTree ui_;
   std::string version_;
+  sync::WakeQueue& wake_;
+  std::function<std::string()> backupFolder_;
   std::string token_;
   std::atomic<int> port_{0};  // read by connection threads
   std::unique_ptr<HttpFront> front_;  // last: stopped before the rest goes

@@ -12,7 +12,6 @@
 
 #include "app/bootstrap.h"
 #include "app/data_dir.h"
-#include "app/process_state.h"
 #include "app/unreadable_database.h"
 #include "backup/archive_reader.h"
 #include "backup/restore.h"
@@ -182,20 +181,13 @@ int main(int argc, char** argv) {
   using namespace norvane;
   const auto args = platform::programArguments(argc, argv);
   if (!args.empty()) {
-    if (args.size() == 2 && args[0] == "--restore") {
-      app::initProcessState();
-      return runRestore(args[1]);
-    }
+    if (args.size() == 2 && args[0] == "--restore") return runRestore(args[1]);
     std::fprintf(stderr, "usage: norvane [--restore FILE]\n");
     return 2;
   }
 #if NORVANE_WITH_WINDOW
-  if (!headlessRequested()) {
-    app::initProcessState();
-    return runDesktop();
-  }
+  if (!headlessRequested()) return runDesktop();
 #endif
   platform::prepareStopRequest();
-  app::initProcessState();
   return runHeadless();
 }

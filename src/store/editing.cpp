@@ -5,7 +5,6 @@
 #include "store/repairs.h"
 #include "store/settings.h"
 #include "store/text.h"
-#include "views/repair_view.h"
 
 namespace norvane::store {
 
@@ -30,7 +29,7 @@ UpdateRepairInput updateRepairInputFrom(std::string_view body) {
   return in;
 }
 
-Result<json::Object> UpdateRepair(Store& store, const std::string& id, const UpdateRepairInput& in) {
+Result<RepairAnswer> UpdateRepair(Store& store, const std::string& id, const UpdateRepairInput& in) {
   Store::Held held = store.lock();
   auto found = get(held, id);
   if (!found) return std::unexpected(found.error());
@@ -53,7 +52,7 @@ Result<json::Object> UpdateRepair(Store& store, const std::string& id, const Upd
   else if (in.Price) r.Price = in.Price;
   r.PaymentStatus = paymentStatusOf(r.AmountPaid, r.Price);
   if (auto done = save(held, r); !done) return std::unexpected(done.error());
-  return views::present(r);
+  return answerWith(held, std::move(r));
 }
 
 Status DeleteRepair(Store& store, const std::string& id) {

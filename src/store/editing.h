@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "json/codec.h"
-#include "store/error.h"
+#include "base/error.h"
+#include "store/repair_answer.h"
 #include "store/store.h"
 
 namespace norvane::store {
@@ -29,7 +29,7 @@ UpdateRepairInput updateRepairInputFrom(std::string_view body);
 // "REPAIR_NOT_FOUND", "INVALID_AMOUNT" (a price beyond the money bound),
 // "TECHNICIAN_REQUIRED", "INVALID_TECHNICIAN" (then nothing of the request
 // is stored).
-Result<json::Object> UpdateRepair(Store& store, const std::string& id, const UpdateRepairInput& in);
+Result<RepairAnswer> UpdateRepair(Store& store, const std::string& id, const UpdateRepairInput& in);
 
 // Marks the repair deleted and saves it (queued as a deletion). Deleting
 // twice succeeds twice. Error: "REPAIR_NOT_FOUND".

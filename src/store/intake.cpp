@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
-#include "app/process_state.h"
 #include "store/money.h"
 #include "store/repairs.h"
 #include "store/sql.h"
+#include "store/status_workflow.h"
 #include "store/text.h"
-#include "views/repair_view.h"
 
 namespace norvane::store {
 
@@ -39,7 +38,7 @@ Result<std::string> pickTechnician(const TextList& list, const std::string& name
   return err("INVALID_TECHNICIAN");
 }
 
-Result<json::Object> CreateRepair(Store& store, const CreateRepairInput& in) {
+Result<RepairAnswer> CreateRepair(Store& store, const CreateRepairInput& in) {
   Store::Held held = store.lock();
   const Settings settings = readSettings(held);
   auto technician = pickTechnician(settings.Technicians, in.TechnicianName);
@@ -51,7 +50,7 @@ Result<json::Object> CreateRepair(Store& store, const CreateRepairInput& in) {
   if (!amountInRange(in.Price) || !amountInRange(in.Deposit) || !amountInRange(in.PartCost))
     return err(kInvalidAmount);
 
-  const auto& open = app::openStatuses();
+  const auto& open = kOpenStatuses;
   const std::string status =
       std::find(open.begin(), open.end(), in.Status) != open.end() ? in.Status : "DEPOSITED";
   const std::string t = formatISO(actionTime(in.At));
@@ -96,7 +95,7 @@ Result<json::Object> CreateRepair(Store& store, const CreateRepairInput& in) {
   if (!row) return std::unexpected(row.error());
   if (auto done = tx.commit(); !done) return std::unexpected(done.error());
   store.remember(held, r, *row);
-  return views::present(r);
+  return answerWith(held, std::move(r));
 }
 
 }  // namespace norvane::store

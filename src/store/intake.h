@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "json/codec.h"
-#include "store/error.h"
+#include "store/repair_answer.h"
 #include "store/settings.h"
 #include "store/store.h"
 
@@ -43,9 +44,9 @@ Result<std::string> pickTechnician(const TextList& list, const std::string& name
 // Validates (technician, device, issue, then price, deposit and part cost
 // within the money bound, "INVALID_AMOUNT"; in that order), takes the next
 // reference and stores the new repair with its deposit, part cost and first
-// history, in one transaction under the lock. Returns the new repair's view.
+// history, in one transaction under the lock. Returns the new repair.
 // "RANDOM_SOURCE_FAILED" when no identifier can be drawn: nothing is
 // stored and no reference is used.
-Result<json::Object> CreateRepair(Store& store, const CreateRepairInput& in);
+Result<RepairAnswer> CreateRepair(Store& store, const CreateRepairInput& in);
 
 }  // namespace norvane::store

@@ -1,9 +1,9 @@
 #include "store/live_repairs.h"
 
+#include "store/finance.h"
 #include "store/sql.h"
 #include "store/text.h"
 #include "store/times.h"
-#include "views/finance.h"
 
 namespace norvane::store {
 namespace {
@@ -30,7 +30,7 @@ RepairFacts factsOf(const Repair& r) {
   f.stage = stageOf(r.Status);
   f.done = f.stage == Stage::Completed || f.stage == Stage::PickedUp;
   f.open = f.stage <= Stage::WaitingPart;
-  const views::Finance fin = views::computeFinance(r);
+  const Finance fin = computeFinance(r);
   f.partsCost = fin.PartsCost;
   f.otherCost = fin.OtherCost;
   f.totalCost = fin.TotalCost;

@@ -5,14 +5,13 @@
 #include "store/money.h"
 #include "store/repairs.h"
 #include "store/text.h"
-#include "views/repair_view.h"
 
 namespace norvane::store {
 namespace {
 
 // The shape of every change: lock, read, change (which may refuse), save,
-// view. `change` returns an error code to refuse, or nothing.
-Result<json::Object> mutate(Store& store, const std::string& id,
+// answer. `change` returns an error code to refuse, or nothing.
+Result<RepairAnswer> mutate(Store& store, const std::string& id,
                             const std::function<Status(Repair&)>& change) {
   Store::Held held = store.lock();
   auto found = get(held, id);
@@ -20,7 +19,7 @@ Result<json::Object> mutate(Store& store, const std::string& id,
   Repair r = std::move(*found);
   if (auto ok = change(r); !ok) return std::unexpected(ok.error());
   if (auto done = save(held, r); !done) return std::unexpected(done.error());
-  return views::present(r);
+  return answerWith(held, std::move(r));
 }
 
 // Re-derives the total paid from the lines. Refused when the sum does not
@@ -57,7 +56,7 @@ bool costsInRange(const std::vector<Cost>& costs) {
 
 }  // namespace
 
-Result<json::Object> SetPaid(Store& store, const std::string& id, std::int64_t paid, const std::string& at) {
+Result<RepairAnswer> SetPaid(Store& store, const std::string& id, std::int64_t paid, const std::string& at) {
   return mutate(store, id, [&](Repair& r) -> Status {
     if (paymentLocked(r)) return err("PAYMENT_LOCKED");
     std::int64_t target = paid < 0 ? 0 : paid;
@@ -71,7 +70,7 @@ Result<json::Object> SetPaid(Store& store, const std::string& id, std::int64_t p
   });
 }
 
-Result<json::Object> AddPayment(Store& store, const std::string& id, std::int64_t amount,
+Result<RepairAnswer> AddPayment(Store& store, const std::string& id, std::int64_t amount,
                                 const std::string& method, const std::string& note, const std::string& at) {
   return mutate(store, id, [&](Repair& r) -> Status {
     if (paymentLocked(r)) return err("PAYMENT_LOCKED");
@@ -80,29 +79,29 @@ Result<json::Object> AddPayment(Store& store, const std::string& id, std::int64_
   });
 }
 
-Result<json::Object> PayBalance(Store& store, const std::string& id) {
+Result<RepairAnswer> PayBalance(Store& store, const std::string& id) {
   Store::Held held = store.lock();
   auto found = get(held, id);
   if (!found) return std::unexpected(found.error());
   Repair r = std::move(*found);
   if (!r.Price) return err("PRICE_REQUIRED");
-  if (*r.Price <= r.AmountPaid) return views::present(r);
+  if (*r.Price <= r.AmountPaid) return answerWith(held, std::move(r));
   if (paymentLocked(r)) return err("PAYMENT_LOCKED");
   const std::optional<std::int64_t> balance = checkedSub(*r.Price, r.AmountPaid);
   if (!balance) return err(kInvalidAmount);
   if (auto ok = addPayment(r, *balance, "CASH", "Solde", nowISO()); !ok) return std::unexpected(ok.error());
   if (auto done = save(held, r); !done) return std::unexpected(done.error());
-  return views::present(r);
+  return answerWith(held, std::move(r));
 }
 
-Result<json::Object> RemovePayment(Store& store, const std::string& id, const std::string& paymentId) {
+Result<RepairAnswer> RemovePayment(Store& store, const std::string& id, const std::string& paymentId) {
   return mutate(store, id, [&](Repair& r) -> Status {
     std::erase_if(r.Payments, [&](const Payment& p) { return p.ID == paymentId; });
     return recompute(r, false);
   });
 }
 
-Result<json::Object> AddCost(Store& store, const std::string& id, const std::string& type,
+Result<RepairAnswer> AddCost(Store& store, const std::string& id, const std::string& type,
                              const std::string& label, std::int64_t amount) {
   return mutate(store, id, [&](Repair& r) -> Status {
     if (!amountInRange(amount)) return err(kInvalidAmount);
@@ -114,7 +113,7 @@ Result<json::Object> AddCost(Store& store, const std::string& id, const std::str
   });
 }
 
-Result<json::Object> RemoveCost(Store& store, const std::string& id, const std::string& costId) {
+Result<RepairAnswer> RemoveCost(Store& store, const std::string& id, const std::string& costId) {
   return mutate(store, id, [&](Repair& r) -> Status {
     std::erase_if(r.Costs, [&](const Cost& c) { return c.ID == costId; });
     return {};

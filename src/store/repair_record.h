@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
 #include "json/codec.h"
-#include "store/error.h"
 
 namespace norvane::store {
 

@@ -2,9 +2,8 @@
 
 #include <cstdio>
 
+#include "store/outbox.h"
 #include "store/sql.h"
-#include "sync/outbox.h"
-#include "views/repair_view.h"
 
 namespace norvane::store {
 
@@ -50,7 +49,7 @@ Result<std::int64_t> writeRepair(const Store::Held& held, Repair& r) {
   Statement rowid(held.db(), "SELECT rowid FROM repairs WHERE id=?");
   rowid.bind(1, r.ID);
   const std::int64_t row = rowid.step() ? rowid.integer(0) : 0;
-  if (auto q = sync::enqueue(held, "repair", r.ID, data, r.Deleted, r.UpdatedAt); !q)
+  if (auto q = enqueue(held, "repair", r.ID, data, r.Deleted, r.UpdatedAt); !q)
     return std::unexpected(q.error());
   return row;
 }
@@ -65,11 +64,11 @@ Status save(const Store::Held& held, Repair& r) {
   return {};
 }
 
-Result<json::Object> GetRepair(Store& store, const std::string& id) {
+Result<RepairAnswer> GetRepair(Store& store, const std::string& id) {
   Store::Held held = store.lock();
   auto r = get(held, id);
   if (!r) return std::unexpected(r.error());
-  return views::present(*r);
+  return answerWith(held, std::move(*r));
 }
 
 }  // namespace norvane::store

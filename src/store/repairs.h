@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "json/codec.h"
-#include "store/error.h"
+#include "base/error.h"
+#include "store/repair_answer.h"
 #include "store/repair_record.h"
 #include "store/store.h"
 #include "store/times.h"
@@ -32,7 +32,7 @@ Result<std::int64_t> writeRepair(const Store::Held& held, Repair& r);
 // On failure nothing is stored, queued or remembered.
 Status save(const Store::Held& held, Repair& r);
 
-// The view of the stored record (takes the lock).
-Result<json::Object> GetRepair(Store& store, const std::string& id);
+// The stored record (takes the lock).
+Result<RepairAnswer> GetRepair(Store& store, const std::string& id);
 
 }  // namespace norvane::store

@@ -5,8 +5,8 @@
 #include <unordered_set>
 
 #include "json/codec.h"
+#include "store/outbox.h"
 #include "store/sql.h"
-#include "sync/outbox.h"
 
 namespace norvane::store {
 
@@ -64,7 +64,7 @@ Status ReplaceContents(Store& store, const Settings& settings, const std::vector
       insert.bind(1, r.ID).bind(2, r.Status).bind(3, r.CreatedAt).bind(4, r.UpdatedAt);
       insert.bind(5, static_cast<std::int64_t>(r.Deleted ? 1 : 0)).bind(6, data);
       if (auto st = insert.run(); !st) return st;
-      if (auto st = sync::enqueue(held, "repair", r.ID, data, r.Deleted, r.UpdatedAt); !st) return st;
+      if (auto st = enqueue(held, "repair", r.ID, data, r.Deleted, r.UpdatedAt); !st) return st;
     }
   }
   {
@@ -73,7 +73,7 @@ Status ReplaceContents(Store& store, const Settings& settings, const std::vector
     st.bind(1, settingsData);
     if (auto done = st.run(); !done) return done;
   }
-  if (auto st = sync::queueSettings(held, settingsData); !st) return st;
+  if (auto st = queueSettings(held, settingsData); !st) return st;
   {
     Statement st(held.db(),
                  "INSERT INTO seq(name,n) VALUES('repair',?) ON CONFLICT(name) DO UPDATE SET n=max(n,excluded.n)");

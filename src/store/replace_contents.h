@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "store/error.h"
+#include "base/error.h"
 #include "store/repair_record.h"
 #include "store/settings.h"
 #include "store/store.h"

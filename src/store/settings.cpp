@@ -1,8 +1,8 @@
 #include "store/settings.h"
 
+#include "store/outbox.h"
 #include "store/sql.h"
 #include "store/text.h"
-#include "sync/outbox.h"
 
 namespace norvane::store {
 namespace {
@@ -68,13 +68,11 @@ Settings settingsFromValue(const json::Value& v) {
   return s;
 }
 
-Settings readSettingsFrom(sqlite3* db) {
-  Statement st(db, "SELECT data FROM settings WHERE id=1");
+Settings readSettings(const Store::Held& held) {
+  Statement st(held.db(), "SELECT data FROM settings WHERE id=1");
   if (!st.step()) return Settings{};
   return settingsFromJson(st.text(0));
 }
-
-Settings readSettings(const Store::Held& held) { return readSettingsFrom(held.db()); }
 
 Settings GetSettings(Store& store) {
   Store::Held held = store.lock();
@@ -109,7 +107,7 @@ Result<Settings> SaveSettings(Store& store, Settings s) {
                "INSERT INTO settings(id,data) VALUES(1,?) ON CONFLICT(id) DO UPDATE SET data=excluded.data");
   st.bind(1, data);
   if (auto r = st.run(); !r) return std::unexpected(r.error());
-  if (auto r = sync::queueSettings(held, data); !r) return std::unexpected(r.error());
+  if (auto r = queueSettings(held, data); !r) return std::unexpected(r.error());
   if (auto r = tx.commit(); !r) return std::unexpected(r.error());
   return s;
 }

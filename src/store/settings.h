@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "json/codec.h"
-#include "store/error.h"
 #include "store/store.h"
 
 namespace norvane::store {
@@ -50,10 +50,6 @@ Settings settingsFromValue(const json::Value& v);
 // The current settings (defaults when none are stored or the read fails).
 // Runs under the lock.
 Settings readSettings(const Store::Held& held);
-
-// readSettings on a connection whose lock the caller already holds without
-// a Held (only storeIdentity).
-Settings readSettingsFrom(sqlite3* db);
 
 // readSettings under the lock.
 Settings GetSettings(Store& store);

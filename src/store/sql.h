@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "store/error.h"
+#include "base/error.h"
 
 namespace norvane::store {
 

@@ -2,18 +2,17 @@
 
 #include "store/repairs.h"
 #include "store/text.h"
-#include "views/repair_view.h"
 
 namespace norvane::store {
 
-Result<json::Object> ChangeStatus(Store& store, const std::string& id, const std::string& status,
+Result<RepairAnswer> ChangeStatus(Store& store, const std::string& id, const std::string& status,
                                   const std::string& note, const std::string& reason,
                                   const std::string& at) {
   Store::Held held = store.lock();
   auto found = get(held, id);
   if (!found) return std::unexpected(found.error());
   Repair r = std::move(*found);
-  if (status == r.Status) return views::present(r);
+  if (status == r.Status) return answerWith(held, std::move(r));
 
   // A change is never dated before the one it follows.
   auto eventId = newID();
@@ -46,7 +45,7 @@ Result<json::Object> ChangeStatus(Store& store, const std::string& id, const std
   r.History.push_back(StatusEvent{std::move(*eventId), old, status, eventNote, when});
 
   if (auto done = save(held, r); !done) return std::unexpected(done.error());
-  return views::present(r);
+  return answerWith(held, std::move(r));
 }
 
 }  // namespace norvane::store

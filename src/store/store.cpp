@@ -1,13 +1,14 @@
 #include "store/store.h"
 
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 
 #include "crypto/encrypting_vfs.h"
 #include "crypto/primitives.h"
 #include "store/database_file.h"
 #include "store/settings.h"
 #include "store/sql.h"
-#include "store/store_identity.h"
 
 namespace norvane::store {
 namespace {
@@ -60,6 +61,11 @@ Status applyPragmas(sqlite3* db) {
 
 Store::~Store() {
   if (db_) sqlite3_close_v2(db_);
+}
+
+void Store::foreignHeld() {
+  std::fputs("norvane: a store operation was given the lock of another store\n", stderr);
+  std::abort();
 }
 
 std::string Store::kvGet(const Held& held, std::string_view key) {
@@ -148,16 +154,6 @@ Result<std::shared_ptr<Store>> OpenStore(const std::string& path, const std::str
       return std::unexpected(st.error());
     }
   }
-  std::weak_ptr<Store> weak = store;
-  installStoreIdentity([weak] {
-    ShopIdentity id;
-    if (auto s = weak.lock()) {
-      Settings settings = readSettingsFrom(s->dbForIdentity());
-      id.name = settings.StoreName;
-      id.phone = settings.Phone;
-    }
-    return id;
-  });
   return store;
 }
 

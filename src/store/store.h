@@ -5,7 +5,9 @@
 // must run under the lock take a Store::Held as their first parameter; only
 // Store::lock() makes one, so calling such a helper unlocked does not
 // compile. The lock is not recursive: never call a locking operation while
-// holding a Held.
+// holding a Held. A Store's own operations that take a Held end the program
+// when it is another store's: that would reach this connection without its
+// lock, a fault of the calling code that no answer could repair.
 #pragma once
 
 #include <sqlite3.h>
@@ -15,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "store/error.h"
+#include "base/error.h"
 #include "store/live_repairs.h"
 
 namespace norvane::store {
@@ -49,7 +51,10 @@ class Store : public std::enable_shared_from_this<Store> {
   [[nodiscard]] Held lock() { return Held(*this); }
 
   // The connection; null once closed.
-  sqlite3* db(const Held& held) const { return held.db(); }
+  sqlite3* db(const Held& held) const {
+    own(held);
+    return held.db();
+  }
 
   // The value under key, or empty when there is none or the read fails.
   std::string kvGet(const Held&, std::string_view key);
@@ -65,23 +70,35 @@ class Store : public std::enable_shared_from_this<Store> {
   // "database is closed". Returns the database's error, if any.
   Status Close();
 
-  // The connection without the lock: only for storeIdentity, which is
-  // called by code that already holds it.
-  sqlite3* dbForIdentity() const { return db_; }
-
   // The live repairs, newest creation first, from the in-memory model
   // (loaded on first use; reloaded after another connection's commit).
   // The pointers stay valid while the lock is held and nothing is saved.
-  const std::vector<const LiveRepair*>& allRepairs(const Held&) { return live_.ordered(db_); }
+  const std::vector<const LiveRepair*>& allRepairs(const Held& held) {
+    own(held);
+    return live_.ordered(db_);
+  }
 
   // Drops the model, so the next read decodes every stored row again
   // (benchmarks compare against that).
-  void forgetLiveRepairs(const Held&) { live_.invalidate(); }
+  void forgetLiveRepairs(const Held& held) {
+    own(held);
+    live_.invalidate();
+  }
 
   // Brings the model up to date with a record just committed.
-  void remember(const Held&, const Repair& r, std::int64_t rowid) { live_.put(r, rowid); }
+  void remember(const Held& held, const Repair& r, std::int64_t rowid) {
+    own(held);
+    live_.put(r, rowid);
+  }
 
  private:
+  // Returns when held is this store's; otherwise writes why to stderr and
+  // aborts.
+  void own(const Held& held) const {
+    if (held.store_ != this) foreignHeld();
+  }
+  [[noreturn]] static void foreignHeld();
+
   std::mutex mu_;
   sqlite3* db_;
   LiveRepairs live_;
@@ -93,11 +110,10 @@ inline constexpr char kNotADatabase[] = "file is not a database";
 
 // Opens (creating when missing) the encrypted database at path under the
 // 64-hex-digit key, applies the connection pragmas (busy timeout 5000 ms,
-// WAL, foreign keys on), runs the schema and installs storeIdentity. A file
-// whose first block this key does not read (another key, a plain SQLite
-// file, anything else) fails with kNotADatabase before SQLite opens
-// anything, so it and every file beside it (-wal, -shm, -journal) keep
-// their bytes; so does a -wal or -journal with content beside a missing or
+// WAL, foreign keys on) and runs the schema. A file whose first block this
+// key does not read (another key, a plain SQLite file, anything else) fails
+// with kNotADatabase before SQLite opens anything, so it and every file
+// beside it (-wal, -shm, -journal) keep their bytes; so does a -wal or -journal with content beside a missing or
 // empty database file.
 Result<std::shared_ptr<Store>> OpenStore(const std::string& path, const std::string& hexKey);
 

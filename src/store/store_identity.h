@@ -1,10 +1,10 @@
-// The process-wide provider of the shop's name and phone for the repair
-// view. Empty until a database has been opened; it reads the settings
-// without taking the store lock, because its callers already hold it.
+// The shop's name and phone as the repair view shows them, read from the
+// store's own settings under the caller's lock.
 #pragma once
 
-#include <functional>
 #include <string>
+
+#include "store/store.h"
 
 namespace norvane::store {
 
@@ -13,10 +13,8 @@ struct ShopIdentity {
   std::string phone;
 };
 
-// Installs the provider (OpenStore does this). Safe from any thread.
-void installStoreIdentity(std::function<ShopIdentity()> provider);
-
-// The shop's name and phone, or two empty texts before any database opened.
-ShopIdentity storeIdentity();
+// The name and phone of the stored settings; two empty texts when none are
+// stored or the store is closed.
+ShopIdentity shopIdentity(const Store::Held& held);
 
 }  // namespace norvane::store

@@ -9,8 +9,8 @@
 #include <stop_token>
 #include <string>
 
+#include "base/error.h"
 #include "json/codec.h"
-#include "store/error.h"
 
 namespace norvane::sync {
 
@@ -18,7 +18,8 @@ inline constexpr std::chrono::milliseconds kCloudTimeLimit = std::chrono::second
 
 class CloudClient {
  public:
-  // baseURL without a trailing slash (app::cloudBaseURL() in the program).
+  // baseURL without a trailing slash (in the program, the address Bootstrap
+  // read once, app/cloud_url.h).
   CloudClient(std::string version, std::string baseURL,
               std::chrono::milliseconds limit = kCloudTimeLimit);
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/folders.h"
-#include "sync/outbox.h"
+#include "store/outbox.h"
 
 namespace norvane::sync {
 namespace {
@@ -44,13 +44,13 @@ json::Object syncStateToJson(const SyncState& s) {
 
 std::shared_ptr<Syncer> Syncer::NewSyncer(std::shared_ptr<store::Store> store,
                                           std::shared_ptr<const CloudClient> cloud, std::string fp,
-                                          app::WakeQueue& wake, std::chrono::milliseconds period) {
+                                          WakeQueue& wake, std::chrono::milliseconds period) {
   return std::shared_ptr<Syncer>(
       new Syncer(std::move(store), std::move(cloud), std::move(fp), wake, period));
 }
 
 Syncer::Syncer(std::shared_ptr<store::Store> store, std::shared_ptr<const CloudClient> cloud,
-               std::string fp, app::WakeQueue& wake, std::chrono::milliseconds period)
+               std::string fp, WakeQueue& wake, std::chrono::milliseconds period)
     : store_(std::move(store)), cloud_(std::move(cloud)), fp_(std::move(fp)), wake_(wake),
       period_(period) {}
 
@@ -89,8 +89,8 @@ SyncState Syncer::State() {
     s.Error = lastErr_;
   }
   // mu_ is released before the store lock is taken.
-  s.Pending = PendingCount(*store_);
-  s.LastSync = LastSyncAt(*store_);
+  s.Pending = store::PendingCount(*store_);
+  s.LastSync = store::LastSyncAt(*store_);
   s.Cloud = !accessToken().empty();
   return s;
 }
@@ -132,13 +132,13 @@ void Syncer::pushAll(std::stop_token stop) {
     return;
   }
   while (!stop.stop_requested()) {
-    const std::vector<OutboxEntry> batch = takeBatch(*store_, kBatchSize);
+    const std::vector<store::OutboxEntry> batch = store::takeBatch(*store_, kBatchSize);
     if (batch.empty()) {
       setOnline(true);
       return;
     }
     json::Object items = json::Object::array();
-    for (const OutboxEntry& e : batch)
+    for (const store::OutboxEntry& e : batch)
       if (auto v = json::parseWhole(e.payload)) items.push_back(std::move(*v));
     const std::size_t sent = items.size();
     auto reply = cloud_->post("sync", envelope(cloud_->baseBody(fp_), std::move(items), token), stop);
@@ -151,8 +151,8 @@ void Syncer::pushAll(std::stop_token stop) {
       setErr(withoutSecret(answer.text("error").value_or(""), token));
       return;
     }
-    const Status cleared = clearBatch(*store_, batch);
-    (void)setLastSync(*store_);
+    const Status cleared = store::clearBatch(*store_, batch);
+    (void)store::setLastSync(*store_);
     setOnline(true);
     // Rows that could not be cleared would come straight back; they go
     // with the next cycle instead. A batch that sent nothing cannot shrink

@@ -27,11 +27,10 @@
 #include <string>
 #include <thread>
 
-#include "app/process_state.h"
-#include "app/wake_queue.h"
 #include "json/codec.h"
 #include "store/store.h"
 #include "sync/cloud_client.h"
+#include "sync/wake_queue.h"
 
 namespace norvane::sync {
 
@@ -52,11 +51,11 @@ json::Object syncStateToJson(const SyncState& s);
 
 class Syncer {
  public:
-  // Not started: offline, no error. wake is the queue the API signals;
-  // period the timer's (tests shorten it).
+  // Not started: offline, no error. wake is the queue the API signals,
+  // which must outlive the worker; period the timer's (tests shorten it).
   static std::shared_ptr<Syncer> NewSyncer(std::shared_ptr<store::Store> store,
                                            std::shared_ptr<const CloudClient> cloud, std::string fp,
-                                           app::WakeQueue& wake = app::syncWake(),
+                                           WakeQueue& wake,
                                            std::chrono::milliseconds period = kSyncPeriod);
   ~Syncer();
   Syncer(const Syncer&) = delete;
@@ -80,7 +79,7 @@ class Syncer {
 
  private:
   Syncer(std::shared_ptr<store::Store> store, std::shared_ptr<const CloudClient> cloud,
-         std::string fp, app::WakeQueue& wake, std::chrono::milliseconds period);
+         std::string fp, WakeQueue& wake, std::chrono::milliseconds period);
 
   void loop(std::stop_token stop);
   void pushAll(std::stop_token stop);
@@ -91,7 +90,7 @@ class Syncer {
   std::shared_ptr<store::Store> store_;
   std::shared_ptr<const CloudClient> cloud_;
   const std::string fp_;
-  app::WakeQueue& wake_;
+  WakeQueue& wake_;
   const std::chrono::milliseconds period_;
 
   std::mutex mu_;  // online_, lastErr_, running_

@@ -3,10 +3,9 @@
 #include <cmath>
 #include <map>
 
-#include "app/process_state.h"
+#include "store/finance.h"
 #include "store/money.h"
 #include "store/repair_record.h"
-#include "views/finance.h"
 
 namespace norvane::views {
 namespace {

@@ -2,14 +2,12 @@
 
 #include <cstdio>
 
-#include "app/process_state.h"
-
 namespace norvane::views {
 namespace {
 
 using std::chrono::days;
 
-std::int64_t offset() { return app::shopZone().offsetSeconds; }
+std::int64_t offset() { return kShopZone.offsetSeconds; }
 
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 

@@ -5,12 +5,22 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "store/times.h"
 
 namespace norvane::views {
 
 using store::Seconds;
+
+// A fixed offset zone without daylight saving.
+struct ShopZone {
+  std::string_view name;
+  int offsetSeconds;
+};
+
+// "Africa/Algiers", 3600 seconds east of UTC, whatever the PC's own zone.
+inline constexpr ShopZone kShopZone{"Africa/Algiers", 3600};
 
 struct Period {
   Seconds From;     // a shop midnight, included

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "app/process_state.h"
+#include "store/finance.h"
 #include "store/money.h"
+#include "store/status_workflow.h"
 #include "store/text.h"
-#include "views/finance.h"
 #include "views/periods.h"
 #include "views/repair_view.h"
 
@@ -41,7 +41,7 @@ json::Object List(store::Store& store, const ListQuery& q) {
   if (!q.status.empty()) {
     single = {q.status};
     statuses = &single;
-  } else if (auto it = app::statusFilters().find(q.filter); it != app::statusFilters().end() && !it->second.empty()) {
+  } else if (auto it = store::kStatusFilters.find(q.filter); it != store::kStatusFilters.end() && !it->second.empty()) {
     statuses = &it->second;
   }
   const std::string words = store::trimSpace(store::foldSearch(q.q));
@@ -112,7 +112,7 @@ json::Object List(store::Store& store, const ListQuery& q) {
   const std::int64_t start = (page - 1) > total / size ? total : std::min(total, (page - 1) * size);
   const std::int64_t end = std::min(total, start + size);
 
-  const store::ShopIdentity shop = store::storeIdentity();
+  const store::ShopIdentity shop = store::shopIdentity(held);
   json::Object items = json::Object::array();
   for (std::int64_t i = start; i < end; ++i) items.push_back(present(kept[static_cast<std::size_t>(i)]->repair, shop));
 

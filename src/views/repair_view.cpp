@@ -1,6 +1,6 @@
 #include "views/repair_view.h"
 
-#include "views/finance.h"
+#include "store/finance.h"
 
 namespace norvane::views {
 namespace {
@@ -10,10 +10,8 @@ json::Map mapTextOrNull(const std::string& s) { return s.empty() ? json::Map(nul
 
 }  // namespace
 
-json::Object present(const store::Repair& r) { return present(r, store::storeIdentity()); }
-
 json::Object present(const store::Repair& r, const store::ShopIdentity& shop) {
-  const Finance f = computeFinance(r);
+  const store::Finance f = store::computeFinance(r);
   std::string parts;
   for (const store::Cost& c : r.Costs) {
     if (c.Type != "PART" || c.Label.empty()) continue;

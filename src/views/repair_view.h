@@ -1,19 +1,19 @@
 // The form in which every API reply carries a repair: the stored record
 // reshaped for the interface, with the customer and the shop nested and the
-// money figures added. Called under the store lock by the operation that
-// has just read or written the repair.
+// money figures added. Pure: the shop's identity comes with the record.
 #pragma once
 
 #include "json/codec.h"
+#include "store/repair_answer.h"
 #include "store/repair_record.h"
 #include "store/store_identity.h"
 
 namespace norvane::views {
 
-// The view, reading the shop's name and phone through storeIdentity.
-json::Object present(const store::Repair& r);
-
-// The view with the shop identity already read (a list reads it once).
+// The view of a repair with the shop's identity (a list reads it once).
 json::Object present(const store::Repair& r, const store::ShopIdentity& shop);
+
+// The view of what a repair operation answered.
+inline json::Object present(const store::RepairAnswer& a) { return present(a.repair, a.shop); }
 
 }  // namespace norvane::views

@@ -5,12 +5,12 @@
 #include <filesystem>
 
 #include "app/bootstrap.h"
-#include "app/wake_queue.h"
+#include "store/outbox.h"
 #include "support/archive_readers.h"
 #include "support/fake_cloud.h"
-#include "support/temp_dir.h"
-#include "sync/outbox.h"
 #include "support/sync_fixture.h"
+#include "support/temp_dir.h"
+#include "sync/wake_queue.h"
 
 namespace norvane {
 namespace {
@@ -28,7 +28,7 @@ TEST(Shutdown, CutsAPushShortKeepsEveryUnsentRowAndClosesTheStoreWhole) {
   FakeCloud cloud;
   // Held until cancelled: only the shutdown can end this push.
   cloud.answer({CloudAnswer::Hold, 200, R"({"ok":true})"});
-  app::WakeQueue wake;
+  sync::WakeQueue wake;
 
   app::App app;
   auto opened = store::OpenStore(db, testing::kTestKey);
@@ -59,7 +59,7 @@ TEST(Shutdown, CutsAPushShortKeepsEveryUnsentRowAndClosesTheStoreWhole) {
   }
   auto reopened = store::OpenStore(db, testing::kTestKey);
   ASSERT_TRUE(reopened) << reopened.error().text;
-  EXPECT_EQ(sync::PendingCount(**reopened), 3) << "unsent rows were lost";
+  EXPECT_EQ(store::PendingCount(**reopened), 3) << "unsent rows were lost";
   (*reopened)->Close();
 }
 

@@ -87,9 +87,9 @@ class ArchiveReader : public ::testing::Test {
     in.CustomerPhone = "0551 23 45 67";
     in.Price = 4500;
     in.Deposit = 1000;
-    auto view = store::CreateRepair(*db, in);
-    EXPECT_TRUE(view) << view.error().text;
-    return view ? (*view)["id"].get<std::string>() : std::string();
+    auto made = store::CreateRepair(*db, in);
+    EXPECT_TRUE(made) << made.error().text;
+    return made ? made->repair.ID : std::string();
   }
 
   // An archive of the store as the program writes it, and its bytes.

@@ -70,9 +70,9 @@ class Backup : public ::testing::Test {
     in.Price = 4500;
     in.Deposit = 1000;
     in.Notes = notes;
-    auto view = store::CreateRepair(*db, in);
-    EXPECT_TRUE(view) << view.error().text;
-    return view ? (*view)["id"].get<std::string>() : std::string();
+    auto made = store::CreateRepair(*db, in);
+    EXPECT_TRUE(made) << made.error().text;
+    return made ? made->repair.ID : std::string();
   }
 
   // Stored records straight into the database, each created a minute after

@@ -6,10 +6,10 @@
 #include <set>
 
 #include "backup/backup.h"
+#include "store/outbox.h"
 #include "support/live_server.h"
 #include "support/env_override.h"
 #include "support/temp_dir.h"
-#include "sync/outbox.h"
 
 namespace norvane::backup {
 namespace {
@@ -76,7 +76,7 @@ TEST_F(RestoreRoute, AnotherCopyRestoresTheArchiveAndAnswersAsTheCopyThatWroteIt
   EXPECT_EQ(list.json()["items"][0]["repairs"], 3);
   EXPECT_EQ(list.json()["items"][0]["size"], archive.size());
 
-  const std::int64_t pendingBefore = sync::PendingCount(b.store());
+  const std::int64_t pendingBefore = store::PendingCount(b.store());
   Reply restored = b.call("POST", "/api/backup/restore", json{{"name", name}}.dump());
   ASSERT_EQ(restored.status, 200) << restored;
   // b held repairs, so its state went to a safety archive first: today's.
@@ -85,8 +85,8 @@ TEST_F(RestoreRoute, AnotherCopyRestoresTheArchiveAndAnswersAsTheCopyThatWroteIt
   const std::vector<std::string> archived = answers(a);
   EXPECT_EQ(answers(b), archived);
   // Every restored record and the settings wait for the cloud.
-  EXPECT_GE(sync::PendingCount(b.store()), 4);
-  EXPECT_GE(sync::PendingCount(b.store()), pendingBefore);
+  EXPECT_GE(store::PendingCount(b.store()), 4);
+  EXPECT_GE(store::PendingCount(b.store()), pendingBefore);
   // The PC's own entries stay.
   EXPECT_NE(b.anon("GET", "/api/status").body.find("\"guideSeen\":true"), std::string::npos);
   // b had handed out 5 references: the next one is never one given before.

@@ -3,9 +3,8 @@
 // the sync worker.
 #include <gtest/gtest.h>
 
-#include "app/process_state.h"
+#include "store/outbox.h"
 #include "support/live_server.h"
-#include "sync/outbox.h"
 
 namespace norvane::apitest {
 namespace {
@@ -50,10 +49,10 @@ json seededWithTextsCleared() {
   return p;
 }
 
-// Empties the wake queue, so a later signal is known to come from the
-// request under test.
-void drainWake() {
-  while (app::syncWake().tryReceive()) {
+// Empties the server's wake queue, so a later signal is known to come from
+// the request under test.
+void drainWake(LiveServer& s) {
+  while (s.wake().tryReceive()) {
   }
 }
 
@@ -214,31 +213,31 @@ TEST(ApiProfile, BodiesWithoutFormMembersChangeNoMember) {
     LiveServer s;
     ASSERT_EQ(s.call("PATCH", "/api/store/profile", kSeedForm).status, 200) << c.name;
     const json before = s.call("GET", "/api/store/profile").json();
-    const std::int64_t queued = sync::PendingCount(s.store());
-    drainWake();
+    const std::int64_t queued = store::PendingCount(s.store());
+    drainWake(s);
     const Reply r = s.call("PATCH", "/api/store/profile", c.body);
     EXPECT_EQ(r.status, 200) << c.name << ": " << r;
     EXPECT_EQ(r.json(), before) << c.name;
     EXPECT_EQ(s.call("GET", "/api/store/profile").json(), before) << c.name << " (read back)";
     if (!c.changesStoredSettings) {
-      EXPECT_FALSE(app::syncWake().tryReceive()) << c.name << " woke the sync worker";
-      EXPECT_EQ(sync::PendingCount(s.store()), queued) << c.name;
+      EXPECT_FALSE(s.wake().tryReceive()) << c.name << " woke the sync worker";
+      EXPECT_EQ(store::PendingCount(s.store()), queued) << c.name;
     }
   }
 }
 
 TEST(ApiProfile, SavedFormIsQueuedForTheCloudAndWakesSync) {
   LiveServer s;
-  ASSERT_EQ(sync::PendingCount(s.store()), 0);
+  ASSERT_EQ(store::PendingCount(s.store()), 0);
   for (const char* body : {R"({"storeName":"Atelier Amine","technicians":["Karim"]})",
                            R"({"storeName":"Atelier Amine","city":"Oran"})"}) {
-    drainWake();
+    drainWake(s);
     const Reply r = s.call("PATCH", "/api/store/profile", body);
     ASSERT_EQ(r.status, 200) << body << ": " << r;
-    EXPECT_TRUE(app::syncWake().tryReceive()) << body << " did not wake the sync worker";
+    EXPECT_TRUE(s.wake().tryReceive()) << body << " did not wake the sync worker";
     // One row per record: the second save replaces the first.
-    EXPECT_EQ(sync::PendingCount(s.store()), 1) << body;
-    const auto batch = sync::takeBatch(s.store(), 10);
+    EXPECT_EQ(store::PendingCount(s.store()), 1) << body;
+    const auto batch = store::takeBatch(s.store(), 10);
     ASSERT_EQ(batch.size(), 1u) << body;
     const json payload = json::parse(batch[0].payload, nullptr, false);
     ASSERT_TRUE(payload.is_object()) << batch[0].payload;

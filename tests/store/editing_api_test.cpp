@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "app/process_state.h"
 #include "support/repair_calls.h"
 #include "store/repairs.h"
 
@@ -142,14 +141,14 @@ TEST(RepairRoutes, TheSubRouteTable) {
 TEST(RepairRoutes, OnlySuccessSignalsTheSyncWorker) {
   LiveServer s;
   const std::string id = intake(s, {{"price", 100}, {"deposit", 100}})["id"];
-  app::syncWake().tryReceive();
+  s.wake().tryReceive();
   EXPECT_EQ(act(s, "POST", id, "payments", {{"amount", 5}}).status, 400);  // locked
   EXPECT_EQ(act(s, "GET", id, "").status, 200);
-  EXPECT_FALSE(app::syncWake().tryReceive());
+  EXPECT_FALSE(s.wake().tryReceive());
   EXPECT_EQ(act(s, "POST", id, "status", {{"status", "COMPLETED"}}).status, 200);
-  EXPECT_TRUE(app::syncWake().tryReceive());
+  EXPECT_TRUE(s.wake().tryReceive());
   intake(s);
-  EXPECT_TRUE(app::syncWake().tryReceive());
+  EXPECT_TRUE(s.wake().tryReceive());
 }
 
 }  // namespace

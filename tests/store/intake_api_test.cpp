@@ -36,13 +36,13 @@ TEST(IntakeApi, MainPath) {
   ASSERT_EQ(v["history"].size(), 1u);
   EXPECT_FALSE(v["history"][0].contains("fromStatus"));
   EXPECT_EQ(intake(s)["reference"], "TR-0002");
-  EXPECT_EQ(sync::PendingCount(s.store()), 2);
+  EXPECT_EQ(store::PendingCount(s.store()), 2);
 }
 
 TEST(IntakeApi, ErrorsComeInOrderAndStoreNothing) {
   LiveServer s;
   setTechnicians(s, {"Karim", "Yacine"});
-  const auto pendingBefore = sync::PendingCount(s.store());
+  const auto pendingBefore = store::PendingCount(s.store());
   struct Case {
     const char* name;
     Json body;
@@ -65,7 +65,7 @@ TEST(IntakeApi, ErrorsComeInOrderAndStoreNothing) {
     Reply r = s.call("POST", "/api/repairs", body, {{"Content-Length", std::to_string(std::strlen(body))}});
     EXPECT_EQ(r.json()["message"], "TECHNICIAN_REQUIRED") << body;
   }
-  EXPECT_EQ(sync::PendingCount(s.store()), pendingBefore);
+  EXPECT_EQ(store::PendingCount(s.store()), pendingBefore);
   EXPECT_EQ(intake(s)["reference"], "TR-0001") << "refused intakes consume no reference";
 }
 

@@ -18,7 +18,7 @@ Json fullIntake() {
           {"partLabel", "Ecran"},      {"status", "IN_PROGRESS"}};
 }
 
-std::size_t outboxRows(LiveServer& s) { return sync::takeBatch(s.store(), 10000).size(); }
+std::size_t outboxRows(LiveServer& s) { return store::takeBatch(s.store(), 10000).size(); }
 
 TEST(RandomSourceFailure, EveryNewLineIsRefusedWithAServerErrorAndNothingStored) {
   struct Case {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "store/outbox.h"
 #include "support/db_helpers.h"
 #include "support/temp_dir.h"
-#include "sync/outbox.h"
 
 namespace norvane::store {
 namespace {
@@ -108,7 +108,7 @@ TEST(Settings, SaveCleansStoresAndQueues) {
   EXPECT_EQ(read.StoreName, "Atelier <Amine>");
   EXPECT_EQ(read.Technicians, (List{"Karim", "Yacine"}));
 
-  auto batch = sync::takeBatch(*store, 200);
+  auto batch = store::takeBatch(*store, 200);
   ASSERT_EQ(batch.size(), 1u);
   EXPECT_EQ(batch[0].key, "settings:main");
   auto payload = json::parseWhole(batch[0].payload);
@@ -122,7 +122,7 @@ TEST(Settings, SaveCleansStoresAndQueues) {
 
   // An unchanged save is queued again, replacing the row.
   ASSERT_TRUE(SaveSettings(*store, read));
-  EXPECT_EQ(sync::PendingCount(*store), 1);
+  EXPECT_EQ(store::PendingCount(*store), 1);
 }
 
 TEST(Settings, AFailedSaveChangesNothing) {
@@ -131,7 +131,7 @@ TEST(Settings, AFailedSaveChangesNothing) {
   Settings first;
   first.StoreName = "Premier";
   ASSERT_TRUE(SaveSettings(*store, first));
-  const auto before = sync::takeBatch(*store, 10);
+  const auto before = store::takeBatch(*store, 10);
   {
     // The outbox write fails inside the save's transaction.
     Store::Held held = store->lock();
@@ -145,7 +145,7 @@ TEST(Settings, AFailedSaveChangesNothing) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text, "disk full");
   EXPECT_EQ(GetSettings(*store).StoreName, "Premier");
-  EXPECT_EQ(sync::takeBatch(*store, 10)[0].payload, before[0].payload);
+  EXPECT_EQ(store::takeBatch(*store, 10)[0].payload, before[0].payload);
 }
 
 }  // namespace

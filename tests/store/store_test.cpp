@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -198,26 +199,57 @@ TEST(OpenStore, ClosedStoreFailsCleanly) {
   EXPECT_EQ(st.error().text, "database is closed");
 }
 
-TEST(StoreIdentity, FollowsTheOpenStore) {
+TEST(StoreIdentity, ReadsTheStoresOwnSettings) {
   TempDir dir;
+  auto s = open(dir.file("norvane.db"));
+  ASSERT_TRUE(s);
+  auto other = open(dir.file("other.db"));
+  ASSERT_TRUE(other);
   {
-    auto s = open(dir.file("norvane.db"));
-    ASSERT_TRUE(s);
-    EXPECT_EQ(storeIdentity().name, "");
-    {
-      Store::Held held = s->lock();
-      sqlite3_exec(s->db(held),
-                   "INSERT INTO settings(id,data) VALUES(1,'{\"storeName\":\"Atelier Amine\","
-                   "\"phone\":\"0551234567\"}')",
-                   nullptr, nullptr, nullptr);
-      // Called while the lock is held, as the repair view does.
-      ShopIdentity id = storeIdentity();
-      EXPECT_EQ(id.name, "Atelier Amine");
-      EXPECT_EQ(id.phone, "0551234567");
-    }
+    Store::Held held = s->lock();
+    EXPECT_EQ(shopIdentity(held).name, "");
+    sqlite3_exec(s->db(held),
+                 "INSERT INTO settings(id,data) VALUES(1,'{\"storeName\":\"Atelier Amine\","
+                 "\"phone\":\"0551234567\"}')",
+                 nullptr, nullptr, nullptr);
+    ShopIdentity id = shopIdentity(held);
+    EXPECT_EQ(id.name, "Atelier Amine");
+    EXPECT_EQ(id.phone, "0551234567");
   }
-  EXPECT_EQ(storeIdentity().name, "") << "a store that is gone gives no identity";
+  {
+    Store::Held held = other->lock();
+    EXPECT_EQ(shopIdentity(held).name, "") << "another store's settings do not show";
+  }
+  ASSERT_TRUE(s->Close());
+  Store::Held held = s->lock();
+  EXPECT_EQ(shopIdentity(held).name, "") << "a closed store gives no identity";
 }
+
+// Death tests start a child process, which the Windows build's runs under
+// Wine do not rely on.
+#ifndef _WIN32
+TEST(StoreDeathTest, AnotherStoresLockEndsTheProgram) {
+  TempDir dir;
+  auto mine = open(dir.file("norvane.db"));
+  auto other = open(dir.file("other.db"));
+  ASSERT_TRUE(mine && other);
+  const std::pair<const char*, std::function<void(const Store::Held&)>> uses[] = {
+      {"db", [&](const Store::Held& h) { (void)mine->db(h); }},
+      {"kvGet", [&](const Store::Held& h) { (void)mine->kvGet(h, "pin"); }},
+      {"kvSet", [&](const Store::Held& h) { (void)mine->kvSet(h, "pin", "x"); }},
+      {"migrate", [&](const Store::Held& h) { (void)mine->migrate(h); }},
+      {"allRepairs", [&](const Store::Held& h) { (void)mine->allRepairs(h); }},
+      {"forgetLiveRepairs", [&](const Store::Held& h) { mine->forgetLiveRepairs(h); }},
+      {"remember", [&](const Store::Held& h) { mine->remember(h, Repair{}, 1); }},
+  };
+  for (const auto& [name, use] : uses) {
+    Store::Held held = other->lock();
+    EXPECT_DEATH(use(held), "lock of another store") << name;
+  }
+  Store::Held held = mine->lock();
+  EXPECT_EQ(mine->kvGet(held, "pin"), "") << "its own lock is taken";
+}
+#endif
 
 TEST(Store, OperationsFromManyThreadsAreSerialised) {
   TempDir dir;

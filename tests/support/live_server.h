@@ -18,12 +18,14 @@
 #include <utility>
 #include <vector>
 
+#include "app/data_dir.h"
 #include "server/server.h"
 #include "store/store.h"
 #include "support/db_helpers.h"
 #include "support/loopback.h"
-#include "sync/syncer.h"
 #include "support/temp_dir.h"
+#include "sync/syncer.h"
+#include "sync/wake_queue.h"
 
 namespace norvane::apitest {
 
@@ -53,9 +55,10 @@ inline std::ostream& operator<<(std::ostream& os, const Reply& r) {
             << (r.failure.empty() ? "" : " failure " + r.failure);
 }
 
-// Makes the sync worker the server serves "sync/state" from; none when
-// empty.
-using SyncerFactory = std::function<std::shared_ptr<sync::Syncer>(std::shared_ptr<store::Store>)>;
+// Makes the sync worker the server serves "sync/state" from, waiting on the
+// server's wake-up queue; none when empty.
+using SyncerFactory =
+    std::function<std::shared_ptr<sync::Syncer>(std::shared_ptr<store::Store>, sync::WakeQueue&)>;
 
 class LiveServer {
  public:
@@ -67,8 +70,9 @@ class LiveServer {
       return;
     }
     store_ = *opened;
-    if (makeSyncer) syncer_ = makeSyncer(store_);
-    server_ = server::Server::NewServer(store_, syncer_, std::move(ui), std::move(version));
+    if (makeSyncer) syncer_ = makeSyncer(store_, wake_);
+    server_ = server::Server::NewServer(store_, syncer_, std::move(ui), std::move(version), wake_,
+                                        [] { return app::backupDir(); });
     auto started = server_->Start();
     if (!started) {
       ADD_FAILURE() << "cannot start the server: " << started.error().text;
@@ -87,6 +91,8 @@ class LiveServer {
   server::Server& server() { return *server_; }
   // The worker from the factory, or null.
   sync::Syncer* syncer() { return syncer_.get(); }
+  // The queue this server's routes signal and its worker waits on.
+  sync::WakeQueue& wake() { return wake_; }
   const std::string& url() const { return url_; }
   const std::string& token() const { return server_->token(); }
   int port() const { return server_->port(); }
@@ -155,6 +161,7 @@ class LiveServer {
   }
 
   testing::TempDir dir_;
+  sync::WakeQueue wake_;  // before the worker and the server, which hold it
   std::shared_ptr<store::Store> store_;
   std::shared_ptr<sync::Syncer> syncer_;
   std::unique_ptr<server::Server> server_;

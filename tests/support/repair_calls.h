@@ -3,10 +3,10 @@
 
 #include <string>
 
+#include "store/outbox.h"
 #include "support/live_server.h"
 #include "store/sql.h"
 #include "store/times.h"
-#include "sync/outbox.h"
 
 namespace norvane::repairtest {
 
@@ -34,7 +34,7 @@ inline Reply act(const LiveServer& s, const std::string& method, const std::stri
 
 // The stored outbox payload of a record, or empty.
 inline std::string queued(LiveServer& s, const std::string& id) {
-  for (auto& e : sync::takeBatch(s.store(), 10000))
+  for (auto& e : store::takeBatch(s.store(), 10000))
     if (e.key == "repair:" + id) return e.payload;
   return {};
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "app/wake_queue.h"
+#include "store/outbox.h"
 #include "store/repair_record.h"
 #include "store/repairs.h"
 #include "store/store.h"
@@ -19,8 +19,8 @@
 #include "support/fake_cloud.h"
 #include "support/temp_dir.h"
 #include "sync/cloud_client.h"
-#include "sync/outbox.h"
 #include "sync/syncer.h"
+#include "sync/wake_queue.h"
 
 namespace norvane::synctest {
 
@@ -87,7 +87,7 @@ struct Rig {
   testing::EnvOverride env;
   testing::TempDir dir;
   std::shared_ptr<store::Store> store;
-  app::WakeQueue wake;
+  sync::WakeQueue wake;
   std::shared_ptr<const sync::CloudClient> cloud;
   std::shared_ptr<sync::Syncer> syncer;
 };

@@ -1,7 +1,6 @@
 // "sync/state" and the worker's wake-ups through the real server.
 #include <gtest/gtest.h>
 
-#include "app/process_state.h"
 #include "support/live_server.h"
 #include "support/sync_fixture.h"
 
@@ -13,10 +12,9 @@ using apitest::Reply;
 using testing::CloudAnswer;
 using testing::FakeCloud;
 
-apitest::SyncerFactory workerFor(const FakeCloud& cloud, app::WakeQueue& wake,
-                                 std::chrono::milliseconds limit = 1s) {
+apitest::SyncerFactory workerFor(const FakeCloud& cloud, std::chrono::milliseconds limit = 1s) {
   auto client = std::make_shared<const sync::CloudClient>("1.0.0", cloud.url(), limit);
-  return [client, &wake](std::shared_ptr<store::Store> store) {
+  return [client](std::shared_ptr<store::Store> store, sync::WakeQueue& wake) {
     return sync::Syncer::NewSyncer(std::move(store), client, kFingerprint, wake, std::chrono::hours(1));
   };
 }
@@ -31,8 +29,7 @@ Reply intake(const LiveServer& s) {
 TEST(SyncStateRoute, ARefusalShowsUntilAGoodCycle) {
   testing::EnvOverride env({{"NORVANE_TOKEN", std::nullopt}});
   FakeCloud cloud;
-  app::WakeQueue wake;
-  LiveServer s({}, "1.0.0", workerFor(cloud, wake));
+  LiveServer s({}, "1.0.0", workerFor(cloud));
   setToken(s.store(), kToken);
   intake(s);
 
@@ -72,8 +69,7 @@ TEST(SyncStateRoute, TheTokenIsInNoReply) {
   testing::TempDir home;
   testing::EnvOverride env({{"NORVANE_TOKEN", std::nullopt}, {"HOME", home.path().string()}});
   FakeCloud cloud;
-  app::WakeQueue wake;
-  LiveServer s({}, "1.0.0", workerFor(cloud, wake));
+  LiveServer s({}, "1.0.0", workerFor(cloud));
   setToken(s.store(), kToken);
   intake(s);
   cloud.answer({CloudAnswer::Reply, 200, R"({"ok":false,"error":"bad token )" + kToken + R"("})"});
@@ -100,11 +96,11 @@ TEST(SyncLoopRoute, TenChangesDuringAPushGiveExactlyOneMoreCycle) {
   testing::EnvOverride env({{"NORVANE_TOKEN", std::nullopt}});
   FakeCloud cloud;
   cloud.script({CloudAnswer{CloudAnswer::Hold, 200, R"({"ok":true})"}});
-  // The program's own queue, which the API's Kick signals.
-  LiveServer s({}, "1.0.0", workerFor(cloud, app::syncWake(), 20s));
+  // The worker waits on the server's queue, which the API's Kick signals.
+  LiveServer s({}, "1.0.0", workerFor(cloud, 20s));
   setToken(s.store(), kToken);
   intake(s);
-  app::syncWake().tryReceive();  // this test starts the worker itself
+  s.wake().tryReceive();  // this test starts the worker itself
 
   s.syncer()->Start();
   ASSERT_TRUE(cloud.waitForRequests(1));

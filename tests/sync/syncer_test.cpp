@@ -71,7 +71,7 @@ TEST(SyncPush, EnvelopeCarriesIdentityTokenAndStoredPayloadsOldestFirst) {
       ASSERT_TRUE(st.run());
     }
   }
-  const auto stored = sync::takeBatch(*rig.store, 10);
+  const auto stored = store::takeBatch(*rig.store, 10);
   rig.syncer->tick();
 
   ASSERT_EQ(cloud.count(), 1u);

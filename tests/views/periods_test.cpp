@@ -7,6 +7,11 @@ namespace {
 
 Seconds at(const char* iso) { return *store::parseISO(iso); }
 
+TEST(Periods, TheShopZoneIsAlgiers) {
+  EXPECT_EQ(kShopZone.name, "Africa/Algiers");
+  EXPECT_EQ(kShopZone.offsetSeconds, 3600);
+}
+
 TEST(Periods, DaysOfTheShopZone) {
   // 23:30 UTC is already 00:30 of the next day in the shop.
   EXPECT_EQ(localDateKey(at("2025-03-01T23:30:00Z")), "2025-03-02");

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "store/error.h"
+#include "base/error.h"
 #include "store/store.h"
 
-namespace norvane::sync {
+namespace norvane::store {
 
 // The payload: {"kind", "localId", "data": the record's JSON, "deleted"
 // (only when true), "at" (only when not empty)}.
@@ -20,11 +20,11 @@ std::string outboxPayload(const std::string& kind, const std::string& localId,
                           const std::string& dataJson, bool deleted, const std::string& at);
 
 // Inserts or replaces the record's row (payload and queue time renewed).
-Status enqueue(const store::Store::Held& held, const std::string& kind, const std::string& localId,
+Status enqueue(const Store::Held& held, const std::string& kind, const std::string& localId,
                const std::string& dataJson, bool deleted, const std::string& at);
 
 // Queues the settings record (kind "settings", id "main", at = now).
-Status queueSettings(const store::Store::Held& held, const std::string& settingsJson);
+Status queueSettings(const Store::Held& held, const std::string& settingsJson);
 
 struct OutboxEntry {
   std::string key;
@@ -32,20 +32,20 @@ struct OutboxEntry {
 };
 
 // Number of records waiting; 0 when it cannot be read.
-std::int64_t PendingCount(store::Store& store);
+std::int64_t PendingCount(Store& store);
 
 // Up to `limit` rows, oldest queue time first; empty when the read fails.
-std::vector<OutboxEntry> takeBatch(store::Store& store, int limit);
+std::vector<OutboxEntry> takeBatch(Store& store, int limit);
 
 // Deletes, in one transaction, each row of the batch whose payload is still
 // the one that was taken: a record saved again since then keeps its row and
 // goes out with the next push, even within the same second.
-Status clearBatch(store::Store& store, const std::vector<OutboxEntry>& batch);
+Status clearBatch(Store& store, const std::vector<OutboxEntry>& batch);
 
 // The time of the last accepted push, or empty.
-std::string LastSyncAt(store::Store& store);
+std::string LastSyncAt(Store& store);
 
 // Records now as the time of the last accepted push.
-Status setLastSync(store::Store& store);
+Status setLastSync(Store& store);
 
-}  // namespace norvane::sync
+}  // namespace norvane::store

@@ -1,15 +1,12 @@
-#include "views/finance.h"
+#include "store/finance.h"
 
 #include "store/money.h"
 
-namespace norvane::views {
+namespace norvane::store {
 
-using store::saturatingAdd;
-using store::saturatingSub;
-
-Finance computeFinance(const store::Repair& r) {
+Finance computeFinance(const Repair& r) {
   Finance f;
-  for (const store::Cost& c : r.Costs) {
+  for (const Cost& c : r.Costs) {
     if (c.Type == "PART") f.PartsCost = saturatingAdd(f.PartsCost, c.Amount);
     else f.OtherCost = saturatingAdd(f.OtherCost, c.Amount);
   }
@@ -24,4 +21,4 @@ Finance computeFinance(const store::Repair& r) {
   return f;
 }
 
-}  // namespace norvane::views
+}  // namespace norvane::store

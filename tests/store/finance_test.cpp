@@ -1,4 +1,4 @@
-#include "views/finance.h"
+#include "store/finance.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@ namespace norvane::views {
 namespace {
 
 using store::Cost;
+using store::Finance;
 using store::Repair;
 
 Repair repair(std::string status, std::optional<std::int64_t> price, std::int64_t paid, std::vector<Cost> costs) {

@@ -1,13 +1,10 @@
-#include "sync/outbox.h"
+#include "store/outbox.h"
 
 #include "json/codec.h"
 #include "store/sql.h"
 #include "store/times.h"
 
-namespace norvane::sync {
-
-using store::Statement;
-using store::Store;
+namespace norvane::store {
 
 std::string outboxPayload(const std::string& kind, const std::string& localId,
                           const std::string& dataJson, bool deleted, const std::string& at) {
@@ -29,12 +26,12 @@ Status enqueue(const Store::Held& held, const std::string& kind, const std::stri
       .bind(2, kind)
       .bind(3, localId)
       .bind(4, outboxPayload(kind, localId, dataJson, deleted, at))
-      .bind(5, store::nowISO());
+      .bind(5, nowISO());
   return st.run();
 }
 
 Status queueSettings(const Store::Held& held, const std::string& settingsJson) {
-  return enqueue(held, "settings", "main", settingsJson, false, store::nowISO());
+  return enqueue(held, "settings", "main", settingsJson, false, nowISO());
 }
 
 std::int64_t PendingCount(Store& store) {
@@ -55,7 +52,7 @@ std::vector<OutboxEntry> takeBatch(Store& store, int limit) {
 
 Status clearBatch(Store& store, const std::vector<OutboxEntry>& batch) {
   Store::Held held = store.lock();
-  store::Transaction tx(held.db());
+  Transaction tx(held.db());
   if (!tx.begun()) return tx.begun();
   Statement st(held.db(), "DELETE FROM outbox WHERE k=? AND payload=?");
   for (const OutboxEntry& e : batch) {
@@ -70,7 +67,7 @@ std::string LastSyncAt(Store& store) { return store.kvGetLocked("lastSyncAt"); }
 
 Status setLastSync(Store& store) {
   Store::Held held = store.lock();
-  return store.kvSet(held, "lastSyncAt", store::nowISO());
+  return store.kvSet(held, "lastSyncAt", nowISO());
 }
 
-}  // namespace norvane::sync
+}  // namespace norvane::store

@@ -1,4 +1,4 @@
-#include "sync/outbox.h"
+#include "store/outbox.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "support/db_helpers.h"
 #include "support/temp_dir.h"
 
-namespace norvane::sync {
+namespace norvane::store {
 namespace {
 
 using store::Store;
@@ -105,4 +105,4 @@ TEST_F(Outbox, EmptyQueueAndLastSync) {
 }
 
 }  // namespace
-}  // namespace norvane::sync
+}  // namespace norvane::store

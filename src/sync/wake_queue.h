@@ -8,7 +8,7 @@
 #include <mutex>
 #include <stop_token>
 
-namespace norvane::app {
+namespace norvane::sync {
 
 class WakeQueue {
  public:
@@ -28,4 +28,4 @@ class WakeQueue {
   bool pending_ = false;
 };
 
-}  // namespace norvane::app
+}  // namespace norvane::sync

@@ -8,7 +8,7 @@
 
 #include "store/repair_record.h"
 
-namespace norvane::views {
+namespace norvane::store {
 
 struct Finance {
   std::int64_t PartsCost = 0;           // cost lines of type exactly "PART"
@@ -18,6 +18,6 @@ struct Finance {
   std::int64_t Balance = 0;             // still owed, never negative
 };
 
-Finance computeFinance(const store::Repair& r);
+Finance computeFinance(const Repair& r);
 
-}  // namespace norvane::views
+}  // namespace norvane::store

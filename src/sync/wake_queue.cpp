@@ -1,6 +1,6 @@
-#include "app/wake_queue.h"
+#include "sync/wake_queue.h"
 
-namespace norvane::app {
+namespace norvane::sync {
 
 bool WakeQueue::send() {
   {
@@ -27,4 +27,4 @@ bool WakeQueue::receive(std::stop_token stop, std::chrono::milliseconds timeout)
   return had;
 }
 
-}  // namespace norvane::app
+}  // namespace norvane::sync

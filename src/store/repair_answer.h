@@ -1,0 +1,22 @@
+// What a repair operation answers with: the record as the operation left
+// it, and the shop's name and phone read in the same holding of the lock,
+// so the two agree. views::present gives the interface's form of it.
+#pragma once
+
+#include <utility>
+
+#include "store/repair_record.h"
+#include "store/store.h"
+#include "store/store_identity.h"
+
+namespace norvane::store {
+
+struct RepairAnswer {
+  Repair repair;
+  ShopIdentity shop;
+};
+
+// The answer for r, reading the shop identity under held.
+inline RepairAnswer answerWith(const Store::Held& held, Repair r) { return RepairAnswer{std::move(r), shopIdentity(held)}; }
+
+}  // namespace norvane::store
