@@ -90,7 +90,7 @@ void BM_LockedSnapshotOf50000Repairs(benchmark::State& state) {
   Shop& s = shop();
   std::size_t rows = 0;
   for (auto _ : state) {
-    auto snap = norvane::backup::readSnapshot(*s.store);
+    auto snap = norvane::backup::ReadSnapshot(*s.store);
     if (!snap) {
       state.SkipWithError(snap.error().text.c_str());
       break;

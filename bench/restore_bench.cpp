@@ -95,7 +95,7 @@ void BM_RestoreArchiveOf50000RepairsIntoANewStore(benchmark::State& state) {
       break;
     }
     state.ResumeTiming();
-    auto done = norvane::backup::restoreArchive(**store, a.bytes, (a.dir / "Sauvegardes").string());
+    auto done = norvane::backup::RestoreArchive(**store, a.bytes, (a.dir / "Sauvegardes").string());
     state.PauseTiming();
     if (!done || done->repairs != kRepairs || !done->safety.empty()) {
       state.SkipWithError(done ? "not every repair restored" : done.error().text.c_str());

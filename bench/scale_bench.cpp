@@ -384,7 +384,7 @@ void measureBackup(Table& t, int n, const std::string& db, const std::string& ke
 
   // The same work stage by stage, once.
   auto t0 = Clock::now();
-  auto snap = *backup::readSnapshot(*store);
+  auto snap = *backup::ReadSnapshot(*store);
   t.set("  locked read of every row", "ms", "", n, fmt(msSince(t0), 0));
   t0 = Clock::now();
   backup::Bundle b;

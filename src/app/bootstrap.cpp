@@ -18,7 +18,7 @@ Result<Started> Bootstrap(server::UiTree ui, const std::string& version, const b
   if (!opened) return std::unexpected(opened.error());
   s.app.Store = std::move(*opened);
   if (restoreFirst) {
-    if (auto done = backup::restoreBundle(*s.app.Store, *restoreFirst, backupDir()); !done) {
+    if (auto done = backup::RestoreBundle(*s.app.Store, *restoreFirst, backupDir()); !done) {
       s.app.Store->Close();
       return std::unexpected(done.error());
     }

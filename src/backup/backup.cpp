@@ -63,7 +63,7 @@ Status makeFolder(const std::string& dir) {
 
 }  // namespace
 
-Result<Snapshot> readSnapshot(store::Store& store) {
+Result<Snapshot> ReadSnapshot(store::Store& store) {
   Snapshot s;
   store::Store::Held held = store.lock();
   s.exportedAt = store::nowISO();
@@ -76,7 +76,7 @@ Result<Snapshot> readSnapshot(store::Store& store) {
 }
 
 Result<Bundle> exportBundle(store::Store& store) {
-  auto snap = readSnapshot(store);
+  auto snap = ReadSnapshot(store);
   if (!snap) return std::unexpected(snap.error());
   Bundle b;
   b.ExportedAt = std::move(snap->exportedAt);

@@ -41,7 +41,7 @@ struct Snapshot {
 
 // Fails only when the repairs cannot be read (a closed or broken database):
 // an archive without them would replace a good one.
-Result<Snapshot> readSnapshot(store::Store& store);
+Result<Snapshot> ReadSnapshot(store::Store& store);
 
 struct Bundle {
   int Version = 1;

@@ -54,14 +54,14 @@ Result<std::string> readNamedArchive(const std::string& folder, const std::strin
   return readFileBytes(platform::utf8String(path), kMaxRestoreBytes);
 }
 
-Result<RestoreOutcome> restoreArchive(store::Store& store, std::string_view zipBytes,
+Result<RestoreOutcome> RestoreArchive(store::Store& store, std::string_view zipBytes,
                                       const std::string& backupFolder) {
   auto bundle = readArchive(zipBytes);
   if (!bundle) return err(std::string(kInvalid) + ": " + bundle.error().text);
-  return restoreBundle(store, *bundle, backupFolder);
+  return RestoreBundle(store, *bundle, backupFolder);
 }
 
-Result<RestoreOutcome> restoreBundle(store::Store& store, const Bundle& bundle, const std::string& backupFolder) {
+Result<RestoreOutcome> RestoreBundle(store::Store& store, const Bundle& bundle, const std::string& backupFolder) {
   RestoreOutcome outcome;
   if (store::StoredRepairCount(store) > 0) {
     auto safety = BackupAuto(store, backupFolder);

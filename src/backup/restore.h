@@ -42,11 +42,11 @@ struct RestoreOutcome {
 // "BACKUP_INVALID: <what is wrong>" for an archive that is refused (nothing
 // changed), the safety backup's own error (nothing changed), or the
 // database's.
-Result<RestoreOutcome> restoreArchive(store::Store& store, std::string_view zipBytes,
+Result<RestoreOutcome> RestoreArchive(store::Store& store, std::string_view zipBytes,
                                       const std::string& backupFolder);
 
 // restoreArchive for a bundle readArchive has already checked.
-Result<RestoreOutcome> restoreBundle(store::Store& store, const Bundle& bundle, const std::string& backupFolder);
+Result<RestoreOutcome> RestoreBundle(store::Store& store, const Bundle& bundle, const std::string& backupFolder);
 
 // The archive named `name` in folder: only a name listArchives would give
 // (no path, no separator); "BACKUP_NOT_FOUND" otherwise or when missing.

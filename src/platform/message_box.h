@@ -12,7 +12,7 @@ namespace norvane::platform {
 inline constexpr char kMessageBoxCaption[] = "Norvane Software";
 
 // Shows `message` and returns when the user has dismissed it.
-void fatal(const std::string& message);
+void showError(const std::string& message);
 
 // A question with the warning icon and the buttons Oui and Non (Windows:
 // the system's Yes and No); true only for yes. Without a display the

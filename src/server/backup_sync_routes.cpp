@@ -60,7 +60,7 @@ void backupRestore(Server& s, const httplib::Request& req, httplib::Response& re
     fail(res, 413, "BACKUP_TOO_LARGE");
     return;
   }
-  auto done = backup::restoreArchive(s.store(), zip ? std::string_view(req.body) : std::string_view(*named), folder);
+  auto done = backup::RestoreArchive(s.store(), zip ? std::string_view(req.body) : std::string_view(*named), folder);
   if (!done) {
     const std::string& why = done.error().text;
     fail(res, 400, why.starts_with("BACKUP_INVALID") ? "BACKUP_INVALID" : why);

@@ -26,13 +26,13 @@ Status setPin(store::Store& store, const std::string& pin) {
   return store.kvSet(held, kPinKey, verifier);
 }
 
-Status clearPin(store::Store& store) {
+Status ClearPin(store::Store& store) {
   store::Store::Held held = store.lock();
   return store.kvSet(held, kPinKey, "");
 }
 
 bool checkPin(store::Store& store, const std::string& pin) {
-  const std::string stored = store.kvGetLocked(kPinKey);
+  const std::string stored = store.KvGet(kPinKey);
   if (stored.empty()) return true;
   const std::size_t colon = stored.find(':');
   if (colon == std::string::npos) return false;
@@ -47,6 +47,6 @@ bool checkPin(store::Store& store, const std::string& pin) {
   return diff == 0;
 }
 
-bool pinEnabled(store::Store& store) { return !store.kvGetLocked(kPinKey).empty(); }
+bool PinEnabled(store::Store& store) { return !store.KvGet(kPinKey).empty(); }
 
 }  // namespace norvane::server

@@ -20,13 +20,13 @@ std::string pinVerifier(const std::string& pin);
 Status setPin(store::Store& store, const std::string& pin);
 
 // Switches the PIN lock off.
-Status clearPin(store::Store& store);
+Status ClearPin(store::Store& store);
 
 // True when pin matches the stored verifier, or when no PIN is set. A
 // verifier that is not in the stored form matches nothing.
 bool checkPin(store::Store& store, const std::string& pin);
 
 // Whether a PIN is set.
-bool pinEnabled(store::Store& store);
+bool PinEnabled(store::Store& store);
 
 }  // namespace norvane::server

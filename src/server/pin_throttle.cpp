@@ -89,6 +89,6 @@ Status PinThrottle::succeeded() {
   return tx.commit();
 }
 
-std::int64_t PinThrottle::failures() { return readNumber(store_.kvGetLocked(kFailuresKey)); }
+std::int64_t PinThrottle::failures() { return readNumber(store_.KvGet(kFailuresKey)); }
 
 }  // namespace norvane::server

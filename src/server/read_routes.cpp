@@ -12,7 +12,7 @@ namespace {
 std::string param(const httplib::Request& req, const char* name) { return req.get_param_value(name); }
 }  // namespace
 
-std::int64_t atoi(const std::string& text, std::int64_t def) {
+std::int64_t integerParam(const std::string& text, std::int64_t def) {
   std::size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
@@ -45,8 +45,8 @@ views::ListQuery listQuery(const httplib::Request& req) {
   q.unpaidOnly = param(req, "unpaidOnly") == "true";
   q.sort = param(req, "sort");
   q.dir = param(req, "dir");
-  q.page = atoi(param(req, "page"), 1);
-  q.pageSize = atoi(param(req, "pageSize"), 25);
+  q.page = integerParam(param(req, "page"), 1);
+  q.pageSize = integerParam(param(req, "pageSize"), 25);
   return q;
 }
 
@@ -56,7 +56,7 @@ void listRepairs(Server& s, const httplib::Request& req, httplib::Response& res)
 
 void customersRoute(Server& s, const httplib::Request& req, httplib::Response& res) {
   const auto rows = views::Customers(s.store(), param(req, "q"));
-  writeJSON(res, 200, views::customerPage(rows, atoi(param(req, "page"), 1), atoi(param(req, "pageSize"), 25)));
+  writeJSON(res, 200, views::customerPage(rows, integerParam(param(req, "page"), 1), integerParam(param(req, "pageSize"), 25)));
 }
 
 void dashboardRoute(Server& s, const httplib::Request& req, httplib::Response& res) {

@@ -15,7 +15,7 @@ class Server;
 
 // A signed decimal integer (optional sign, digits only, within 64 bits),
 // or def when text is empty or anything else.
-std::int64_t atoi(const std::string& text, std::int64_t def);
+std::int64_t integerParam(const std::string& text, std::int64_t def);
 
 // The list query from the request's parameters (first value of each).
 views::ListQuery listQuery(const httplib::Request& req);

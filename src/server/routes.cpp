@@ -28,8 +28,8 @@ constexpr std::string_view kRepairPrefix = "repairs/";
 
 void status(Server& s, const Request&, Response& res) {
   const store::Settings settings = store::GetSettings(s.store());
-  const bool pin = pinEnabled(s.store());
-  const bool guide = s.store().kvGetLocked("guideSeen") == "1";
+  const bool pin = PinEnabled(s.store());
+  const bool guide = s.store().KvGet("guideSeen") == "1";
   writeJSON(res, 200, json::Map{{"appVersion", s.version()},
                                 {"guideSeen", guide},
                                 {"pinEnabled", pin},
@@ -39,7 +39,7 @@ void status(Server& s, const Request&, Response& res) {
 void pinVerify(Server& s, const Request& req, Response& res) {
   const std::string pin = RequestBody(req).reader().text("pin").value_or("");
   // Without a PIN there is nothing to guess, so nothing to count.
-  if (!pinEnabled(s.store())) {
+  if (!PinEnabled(s.store())) {
     writeJSON(res, 200, json::Map{{"ok", true}});
     return;
   }
@@ -97,7 +97,7 @@ void pinSet(Server& s, const Request& req, Response& res) {
   const std::string& pin = *text;
   Status done;
   if (pin.empty()) {
-    done = clearPin(s.store());
+    done = ClearPin(s.store());
   } else if (pin.size() < 4 || pin.size() > 6) {
     fail(res, 400, "INVALID_PIN_FORMAT");
     return;

@@ -67,7 +67,7 @@ int runRestore(const std::string& file) {
   }
   auto opened = store::OpenStore(path, key);
   if (!opened) return restoreFailed(file, opened.error().text);
-  auto done = backup::restoreBundle(**opened, *bundle, app::backupDir());
+  auto done = backup::RestoreBundle(**opened, *bundle, app::backupDir());
   const Status closed = (*opened)->Close();
   if (!done) return restoreFailed(file, done.error().text);
   if (!closed) return restoreFailed(file, closed.error().text);
@@ -118,19 +118,19 @@ int runDesktop() {
         break;
       }
     if (!newest) {
-      platform::fatal(shell::startFailureMessage(shell::unreadableDatabaseMessage(*unreadable)));
+      platform::showError(shell::startFailureMessage(shell::unreadableDatabaseMessage(*unreadable)));
       return 0;
     }
     if (!platform::ask(shell::restoreOfferMessage(*unreadable, newest->name, *newest->repairs))) return 0;
     auto bytes = backup::readNamedArchive(app::backupDir(), newest->name);
     auto bundle = bytes ? backup::readArchive(*bytes) : std::unexpected(bytes.error());
     if (!bundle) {
-      platform::fatal(shell::startFailureMessage("La sauvegarde " + newest->name + " ne peut pas être lue (" +
+      platform::showError(shell::startFailureMessage("La sauvegarde " + newest->name + " ne peut pas être lue (" +
                                                  bundle.error().text + "). Rien n'a été modifié."));
       return 0;
     }
     if (auto folder = app::setAsideDatabase(*unreadable); !folder) {
-      platform::fatal(shell::startFailureMessage(folder.error().text));
+      platform::showError(shell::startFailureMessage(folder.error().text));
       return 0;
     }
     restore = std::move(*bundle);
@@ -138,7 +138,7 @@ int runDesktop() {
 
   auto started = app::Bootstrap(interfaceFiles(), app::kVersion, restore ? &*restore : nullptr);
   if (!started) {
-    platform::fatal(shell::startFailureMessage(started.error().text));
+    platform::showError(shell::startFailureMessage(started.error().text));
     return 0;
   }
   app::App& app = started->app;
@@ -156,7 +156,7 @@ int runDesktop() {
   platform::WebViewFailure failure;
   auto window = platform::WebViewWindow::create(options, &failure);
   if (!window) {
-    platform::fatal(shell::webViewFailureMessage(failure, dataFolder));
+    platform::showError(shell::webViewFailureMessage(failure, dataFolder));
     return 0;
   }
   window->showMaximised();
@@ -168,7 +168,7 @@ int runDesktop() {
 
   const auto ended = window->run();
   window.reset();
-  if (ended) platform::fatal(shell::webViewFailureMessage(*ended, dataFolder));
+  if (ended) platform::showError(shell::webViewFailureMessage(*ended, dataFolder));
   return 0;
 }
 #endif

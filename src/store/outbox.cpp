@@ -63,7 +63,7 @@ Status clearBatch(Store& store, const std::vector<OutboxEntry>& batch) {
   return tx.commit();
 }
 
-std::string LastSyncAt(Store& store) { return store.kvGetLocked("lastSyncAt"); }
+std::string LastSyncAt(Store& store) { return store.KvGet("lastSyncAt"); }
 
 Status setLastSync(Store& store) {
   Store::Held held = store.lock();

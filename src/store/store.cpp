@@ -80,7 +80,7 @@ Status Store::kvSet(const Held& held, std::string_view key, std::string_view val
   return st.run();
 }
 
-std::string Store::kvGetLocked(std::string_view key) {
+std::string Store::KvGet(std::string_view key) {
   Held held = lock();
   return kvGet(held, key);
 }

@@ -60,8 +60,8 @@ class Store : public std::enable_shared_from_this<Store> {
   std::string kvGet(const Held&, std::string_view key);
   // Stores value under key, replacing any earlier value.
   Status kvSet(const Held&, std::string_view key, std::string_view value);
-  // kvGet under the lock.
-  std::string kvGetLocked(std::string_view key);
+  // kvGet, taking the lock itself.
+  std::string KvGet(std::string_view key);
 
   // Runs the schema script; every statement is idempotent.
   Status migrate(const Held&);

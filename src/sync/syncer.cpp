@@ -98,7 +98,7 @@ SyncState Syncer::State() {
 std::string Syncer::accessToken() {
   std::string token = platform::getEnv("NORVANE_TOKEN");
   if (!token.empty()) return token;
-  return store_->kvGetLocked("cloudToken");
+  return store_->KvGet("cloudToken");
 }
 
 void Syncer::loop(std::stop_token stop) {

@@ -151,7 +151,7 @@ TEST_F(Backup, ArchiveHoldsTheSettingsAndEveryRepairForIndependentReaders) {
     store::Store::Held held = db->lock();
     ASSERT_TRUE(db->kvSet(held, "cloudToken", kCloudToken));
   }
-  const std::string pinVerifier = db->kvGetLocked("pin");
+  const std::string pinVerifier = db->KvGet("pin");
   ASSERT_FALSE(pinVerifier.empty());
 
   const std::string before = localDateText();

@@ -61,9 +61,9 @@ TEST(ApiPin, SetTakesFourToSixBytesAndRefusesOtherLengths) {
       {"   ", false},
   };
   for (const Case& c : cases) {
-    const std::string before = s.store().kvGetLocked("pin");
+    const std::string before = s.store().KvGet("pin");
     const Reply r = s.call("POST", "/api/pin/set", pinBody(c.pin));
-    const std::string after = s.store().kvGetLocked("pin");
+    const std::string after = s.store().KvGet("pin");
     if (c.accepted) {
       EXPECT_EQ(r.status, 200) << "[" << c.pin << "]";
       EXPECT_EQ(r.body, kOk) << "[" << c.pin << "]";
@@ -90,7 +90,7 @@ TEST(ApiPin, OnlyAnEmptyPinTextClearsTheLock) {
     const Reply r = s.call("POST", "/api/pin/set", body);
     EXPECT_EQ(r.status, 200) << "[" << body << "] " << r;
     EXPECT_EQ(r.body, kOk) << "[" << body << "]";
-    EXPECT_EQ(s.store().kvGetLocked("pin"), "") << "[" << body << "]";
+    EXPECT_EQ(s.store().KvGet("pin"), "") << "[" << body << "]";
     EXPECT_FALSE(s.anon("GET", "/api/status").json().value("pinEnabled", true)) << "[" << body << "]";
   }
 }
@@ -100,7 +100,7 @@ TEST(ApiPin, OnlyAnEmptyPinTextClearsTheLock) {
 TEST(ApiPin, UnreadableSetBodiesAreRefusedAndKeepThePin) {
   LiveServer s;
   ASSERT_EQ(s.call("POST", "/api/pin/set", pinBody("8642")).body, kOk);
-  const std::string verifier = s.store().kvGetLocked("pin");
+  const std::string verifier = s.store().KvGet("pin");
   ASSERT_TRUE(isVerifier(verifier)) << verifier;
   const char* const bodies[] = {
       "",                        // nothing
@@ -121,7 +121,7 @@ TEST(ApiPin, UnreadableSetBodiesAreRefusedAndKeepThePin) {
     const Reply r = s.call("POST", "/api/pin/set", body);
     EXPECT_EQ(r.status, 400) << "[" << body << "] " << r;
     EXPECT_EQ(r.body, kBadRequest) << "[" << body << "]";
-    EXPECT_EQ(s.store().kvGetLocked("pin"), verifier) << "[" << body << "] changed the stored PIN";
+    EXPECT_EQ(s.store().KvGet("pin"), verifier) << "[" << body << "] changed the stored PIN";
   }
   EXPECT_TRUE(s.anon("GET", "/api/status").json().value("pinEnabled", false));
   EXPECT_EQ(s.anon("POST", "/api/pin/verify", pinBody("8642")).body, kOk);
@@ -171,9 +171,9 @@ TEST(ApiPin, VerifyMatchesOnlyTheExactPin) {
 TEST(ApiPin, SettingTheSamePinTwiceStoresTwoVerifiersThatBothMatch) {
   LiveServer s;
   ASSERT_EQ(s.call("POST", "/api/pin/set", pinBody("1357")).body, kOk);
-  const std::string first = s.store().kvGetLocked("pin");
+  const std::string first = s.store().KvGet("pin");
   ASSERT_EQ(s.call("POST", "/api/pin/set", pinBody("1357")).body, kOk);
-  const std::string second = s.store().kvGetLocked("pin");
+  const std::string second = s.store().KvGet("pin");
   EXPECT_EQ(first.size(), 97u);
   EXPECT_EQ(second.size(), 97u);
   EXPECT_TRUE(isVerifier(first)) << first;
@@ -189,10 +189,10 @@ TEST(ApiPin, SettingTheSamePinTwiceStoresTwoVerifiersThatBothMatch) {
 TEST(ApiPin, UpperCaseVerifierStillMatches) {
   LiveServer s;
   ASSERT_EQ(s.call("POST", "/api/pin/set", pinBody("2468")).body, kOk);
-  std::string v = s.store().kvGetLocked("pin");
+  std::string v = s.store().KvGet("pin");
   ASSERT_TRUE(isVerifier(v)) << v;
   for (char& c : v) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  ASSERT_NE(v, s.store().kvGetLocked("pin")) << "the verifier had no letter to raise";
+  ASSERT_NE(v, s.store().KvGet("pin")) << "the verifier had no letter to raise";
   storeVerifier(s.store(), v);
   EXPECT_EQ(s.anon("POST", "/api/pin/verify", pinBody("2468")).body, kOk);
   EXPECT_EQ(s.anon("POST", "/api/pin/verify", pinBody("2469")).body, kRefused);
@@ -203,7 +203,7 @@ TEST(ApiPin, UpperCaseVerifierStillMatches) {
 TEST(ApiPin, MalformedVerifierMatchesNothing) {
   LiveServer s;
   ASSERT_EQ(s.call("POST", "/api/pin/set", pinBody("2468")).body, kOk);
-  const std::string good = s.store().kvGetLocked("pin");
+  const std::string good = s.store().KvGet("pin");
   ASSERT_TRUE(isVerifier(good)) << good;
   const std::string salt = good.substr(0, 32), hash = good.substr(33);
   struct Case {
@@ -238,7 +238,7 @@ TEST(ApiPin, FiveWrongPinsLockTheNextAttempts) {
   LiveServer s;
   ASSERT_EQ(s.call("POST", "/api/pin/set", pinBody("2468")).body, kOk);
   ASSERT_EQ(s.call("PATCH", "/api/store/profile", R"({"storeName":"Atelier Oran"})").status, 200);
-  const std::string verifier = s.store().kvGetLocked("pin");
+  const std::string verifier = s.store().KvGet("pin");
   const std::string profile = s.call("GET", "/api/store/profile").body;
   const std::string status = s.anon("GET", "/api/status").body;
   std::int64_t before = 0, after = 0;
@@ -249,17 +249,17 @@ TEST(ApiPin, FiveWrongPinsLockTheNextAttempts) {
     EXPECT_EQ(r.status, 200) << i << ": " << r;
     EXPECT_EQ(r.body, kRefused) << i;
     EXPECT_EQ(r.headerCount("Retry-After"), 0u) << i;
-    EXPECT_EQ(s.store().kvGetLocked("pinFailures"), std::to_string(i));
+    EXPECT_EQ(s.store().KvGet("pinFailures"), std::to_string(i));
   }
-  const std::int64_t until = std::stoll(s.store().kvGetLocked("pinLockedUntil"));
+  const std::int64_t until = std::stoll(s.store().KvGet("pinLockedUntil"));
   EXPECT_GE(until, before + 1000);
   EXPECT_LE(until, after + 1000);
 
   // What the next attempts meet is that stored lock (its refusals are
   // below, from a lock long enough not to depend on how fast a request
   // follows another).
-  EXPECT_EQ(s.store().kvGetLocked("pinFailures"), "5");
-  EXPECT_EQ(s.store().kvGetLocked("pin"), verifier);
+  EXPECT_EQ(s.store().KvGet("pinFailures"), "5");
+  EXPECT_EQ(s.store().KvGet("pin"), verifier);
   EXPECT_EQ(s.call("GET", "/api/store/profile").body, profile);
   EXPECT_EQ(s.anon("GET", "/api/status").body, status);
 }
@@ -287,15 +287,15 @@ TEST(ApiPin, ALockRefusesEveryMethodAndBodyUntilItEnds) {
     EXPECT_EQ(r.header("Retry-After"), "300") << c.method << " " << c.body;
     EXPECT_EQ(r.body, kLocked) << c.method << " " << c.body;
   }
-  EXPECT_EQ(s.store().kvGetLocked("pinFailures"), "20");
+  EXPECT_EQ(s.store().KvGet("pinFailures"), "20");
 
   // The lock is over: a right PIN opens and starts the count again.
   storeKv(s.store(), "pinLockedUntil", std::to_string(nowMs() - 1));
   EXPECT_EQ(s.anon("POST", "/api/pin/verify", pinBody("2468")).body, kOk);
-  EXPECT_EQ(s.store().kvGetLocked("pinFailures"), "0");
+  EXPECT_EQ(s.store().KvGet("pinFailures"), "0");
   for (int i = 0; i < 4; ++i) EXPECT_EQ(s.anon("POST", "/api/pin/verify", pinBody("1111")).body, kRefused);
   EXPECT_EQ(s.anon("POST", "/api/pin/verify", pinBody("2468")).body, kOk);
-  EXPECT_EQ(s.store().kvGetLocked("pinFailures"), "0");
+  EXPECT_EQ(s.store().KvGet("pinFailures"), "0");
 }
 
 // Guesses at the old PIN say nothing about a new one: setting or clearing
@@ -306,14 +306,14 @@ TEST(ApiPin, SettingOrClearingThePinForgetsTheFailures) {
     storeKv(s.store(), "pinFailures", "9");
     storeKv(s.store(), "pinLockedUntil", std::to_string(nowMs() + 16000));
     ASSERT_EQ(s.call("POST", "/api/pin/set", body).body, kOk) << body;
-    EXPECT_EQ(s.store().kvGetLocked("pinFailures"), "0") << body;
-    EXPECT_EQ(s.store().kvGetLocked("pinLockedUntil"), "0") << body;
+    EXPECT_EQ(s.store().KvGet("pinFailures"), "0") << body;
+    EXPECT_EQ(s.store().KvGet("pinLockedUntil"), "0") << body;
   }
   // A refused set leaves the lock as it is.
   storeKv(s.store(), "pinFailures", "9");
   ASSERT_EQ(s.call("POST", "/api/pin/set", pinBody("12")).status, 400);
   ASSERT_EQ(s.call("POST", "/api/pin/set", "nope").status, 400);
-  EXPECT_EQ(s.store().kvGetLocked("pinFailures"), "9");
+  EXPECT_EQ(s.store().KvGet("pinFailures"), "9");
 }
 
 }  // namespace

@@ -109,8 +109,8 @@ TEST(ApiSession, ProtectedRoutesRefuseWithoutSessionAndChangeNothing) {
     }
   }
   EXPECT_EQ(s.call("GET", "/api/store/profile").body, before);
-  EXPECT_EQ(s.store().kvGetLocked("pin"), "");
-  EXPECT_EQ(s.store().kvGetLocked("guideSeen"), "");
+  EXPECT_EQ(s.store().KvGet("pin"), "");
+  EXPECT_EQ(s.store().KvGet("guideSeen"), "");
   EXPECT_EQ(s.anon("GET", "/api/status").body,
             "{\"appVersion\":\"1.0.0\",\"guideSeen\":false,\"pinEnabled\":false,\"storeName\":\"\"}\n");
 }
@@ -187,8 +187,8 @@ TEST(ApiSession, KnownRoutesWithAMethodTheyDoNotServeAre404) {
     EXPECT_EQ(s.anon(c.method, c.path, c.body).status, 401) << c.method << " " << c.path;
   }
   EXPECT_EQ(s.call("GET", "/api/store/profile").body, before);
-  EXPECT_EQ(s.store().kvGetLocked("pin"), "");
-  EXPECT_EQ(s.store().kvGetLocked("guideSeen"), "");
+  EXPECT_EQ(s.store().KvGet("pin"), "");
+  EXPECT_EQ(s.store().KvGet("guideSeen"), "");
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ class PinThrottleTest : public ::testing::Test {
 
   PinThrottle throttle() { return PinThrottle(*store_, [this] { return now_; }); }
   void advance(std::int64_t by) { now_ += milliseconds(by); }
-  std::string kv(const char* key) { return store_->kvGetLocked(key); }
+  std::string kv(const char* key) { return store_->KvGet(key); }
   void setKv(const char* key, const std::string& value) {
     store::Store::Held held = store_->lock();
     ASSERT_TRUE(store_->kvSet(held, key, value));

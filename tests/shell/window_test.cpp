@@ -245,6 +245,20 @@ class Window : public ::testing::Test {
     return shown ? id : std::string();
   }
 
+  // Clicks an empty spot of the page, which takes the focus from the field
+  // the page focuses first, and waits until the page is still again.
+  bool blurPage() {
+    x_.run({"xdotool", "mousemove", "--sync", "400", "400", "click", "1"});
+    std::optional<Image> shot;
+    return eventually(
+        [&] {
+          auto previous = std::move(shot);
+          shot = x_.screenshot();
+          return shot && previous && shot->differing(*previous, kWindow) == 0;
+        },
+        30s);
+  }
+
   XDisplay x_;
 };
 
@@ -298,6 +312,8 @@ TEST_F(Window, ASecondStartBringsTheFirstWindowForwardAndEnds) {
   auto first = start(s);
   const std::string window = waitForPage(*first);
   ASSERT_FALSE(window.empty());
+  // A focused field looks otherwise once its window is raised again.
+  ASSERT_TRUE(blurPage());
   // The pointer stays off the window: raising a window under it would give
   // the element beneath a hover look the first screenshot did not have.
   x_.run({"xdotool", "mousemove", "--sync", "1590", "990"});
@@ -359,17 +375,10 @@ TEST_F(Window, ThePageGetsNoEngineMenu) {
   auto p = start(s);
   const std::string window = waitForPage(*p);
   ASSERT_FALSE(window.empty());
-  // A click takes the focus from the field the page focuses first, as any
-  // click would: what follows must differ only by a menu.
-  x_.run({"xdotool", "mousemove", "--sync", "400", "400", "click", "1"});
-  std::optional<Image> before;
-  ASSERT_TRUE(eventually(
-      [&] {
-        auto previous = std::move(before);
-        before = x_.screenshot();
-        return before && previous && before->differing(*previous, kWindow) == 0;
-      },
-      30s));
+  // What follows must differ only by a menu.
+  ASSERT_TRUE(blurPage());
+  const auto before = x_.screenshot();
+  ASSERT_TRUE(before);
 
   struct Case {
     const char* name;

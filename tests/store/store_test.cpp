@@ -63,7 +63,7 @@ TEST(OpenStore, ReopeningKeepsRows) {
   }
   auto s = open(path);
   ASSERT_TRUE(s);
-  EXPECT_EQ(s->kvGetLocked("lastSyncAt"), "2026-12-01T10:00:00Z");
+  EXPECT_EQ(s->KvGet("lastSyncAt"), "2026-12-01T10:00:00Z");
   EXPECT_EQ(rows(*s, "SELECT id, status FROM repairs"), (std::vector<std::vector<std::string>>{{"a", "DEPOSITED"}}));
 }
 
@@ -71,7 +71,7 @@ TEST(OpenStore, KeyValueTable) {
   TempDir dir;
   auto s = open(dir.file("norvane.db"));
   ASSERT_TRUE(s);
-  EXPECT_EQ(s->kvGetLocked("pin"), "");
+  EXPECT_EQ(s->KvGet("pin"), "");
   {
     Store::Held held = s->lock();
     ASSERT_TRUE(s->kvSet(held, "pin", "aa:bb"));
@@ -192,7 +192,7 @@ TEST(OpenStore, ClosedStoreFailsCleanly) {
   auto s = open(dir.file("norvane.db"));
   ASSERT_TRUE(s);
   ASSERT_TRUE(s->Close());
-  EXPECT_EQ(s->kvGetLocked("pin"), "");
+  EXPECT_EQ(s->KvGet("pin"), "");
   Store::Held held = s->lock();
   auto st = s->kvSet(held, "pin", "x");
   ASSERT_FALSE(st);
@@ -266,7 +266,7 @@ TEST(Store, OperationsFromManyThreadsAreSerialised) {
       }
     });
   for (auto& th : threads) th.join();
-  for (int t = 0; t < 8; ++t) EXPECT_EQ(s->kvGetLocked("k" + std::to_string(t)), "50");
+  for (int t = 0; t < 8; ++t) EXPECT_EQ(s->KvGet("k" + std::to_string(t)), "50");
 }
 
 }  // namespace

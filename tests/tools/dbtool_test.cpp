@@ -79,7 +79,7 @@ TEST(DbTool, ReadsALiveWalDatabaseWithoutChangingIt) {
   EXPECT_EQ(r.out, "[\"guideSeen\",\"1\"]\n");
   r = dbtool({"--hexkey", testing::kTestKey, path, "DELETE FROM kv"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ((*s)->kvGetLocked("guideSeen"), "1");
+  EXPECT_EQ((*s)->KvGet("guideSeen"), "1");
 }
 
 TEST(DbTool, FailuresAreOneLineAndExitOne) {

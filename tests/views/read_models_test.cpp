@@ -386,7 +386,7 @@ TEST(Atoi, Table) {
   const Case cases[] = {{"12", 12},   {"+12", 12},  {"-12", -12}, {"", 7},   {"-", 7},      {"1.0", 7},
                         {" 1", 7},    {"0x10", 7},  {"9223372036854775807", INT64_MAX},
                         {"-9223372036854775808", INT64_MIN}, {"9223372036854775808", 7}, {"-9223372036854775809", 7}};
-  for (const Case& c : cases) EXPECT_EQ(server::atoi(c.text, 7), c.want) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(server::integerParam(c.text, 7), c.want) << c.text;
 }
 
 TEST(Dashboard, EmptyStore) {

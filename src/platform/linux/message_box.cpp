@@ -71,7 +71,7 @@ int runDialog(const std::string& message, const char* iconName, bool question) {
 
 }  // namespace
 
-void fatal(const std::string& message) { (void)runDialog(message, "dialog-error", false); }
+void showError(const std::string& message) { (void)runDialog(message, "dialog-error", false); }
 
 bool ask(const std::string& message) { return runDialog(message, "dialog-warning", true) == GTK_RESPONSE_YES; }
 

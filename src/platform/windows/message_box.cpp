@@ -6,7 +6,7 @@
 
 namespace norvane::platform {
 
-void fatal(const std::string& message) {
+void showError(const std::string& message) {
   // user32 is looked up at run time, as for every function the shell
   // itself calls.
   using MessageBoxWFn = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);
