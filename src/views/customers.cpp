@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "store/text.h"
+#include "views/paging.h"
 
 namespace norvane::views {
 
@@ -46,19 +47,13 @@ json::Object customerToJson(const Customer& c) {
 }
 
 json::Object customerPage(const std::vector<Customer>& all, std::int64_t page, std::int64_t pageSize) {
-  if (page < 1) page = 1;
-  if (pageSize < 1) pageSize = 25;
-  const auto total = static_cast<std::int64_t>(all.size());
-  const std::int64_t start = (page - 1) > total / pageSize ? total : std::min(total, (page - 1) * pageSize);
-  const std::int64_t end = pageSize > total - start ? total : start + pageSize;
-  json::Object items = json::Object::array();
-  for (std::int64_t i = start; i < end; ++i) items.push_back(customerToJson(all[static_cast<std::size_t>(i)]));
+  const Page p = pageOf(static_cast<std::int64_t>(all.size()), page, pageSize, kNoPageSizeBound);
   // A map's keys go out in ascending order; the rows inside are records.
   json::Object out;
-  out["items"] = std::move(items);
-  out["page"] = page;
-  out["pageSize"] = pageSize;
-  out["total"] = total;
+  out["items"] = pageItems(all, p, customerToJson);
+  out["page"] = p.number;
+  out["pageSize"] = p.size;
+  out["total"] = p.total;
   return out;
 }
 

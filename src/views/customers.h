@@ -25,7 +25,8 @@ std::vector<Customer> Customers(store::Store& store, const std::string& q);
 json::Object customerToJson(const Customer& c);
 
 // The customers page {"items","page","pageSize","total"}: page below 1 is
-// 1, size below 1 is 25, no upper bound, and no overflow for any numbers.
+// 1, size below 1 is 25, no upper bound, and no overflow for any numbers
+// (pageOf of views/paging.h with kNoPageSizeBound).
 json::Object customerPage(const std::vector<Customer>& all, std::int64_t page, std::int64_t pageSize);
 
 }  // namespace norvane::views

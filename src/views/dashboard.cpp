@@ -6,6 +6,7 @@
 #include "store/finance.h"
 #include "store/money.h"
 #include "store/repair_record.h"
+#include "views/json_writer.h"
 
 namespace norvane::views {
 namespace {
@@ -127,104 +128,113 @@ std::string Dashboard(store::Store& store, const std::string& period, const std:
   return Dashboard(store, period, from, to, store::nowSeconds());
 }
 
+namespace {
+
+// What the document is made of, gathered from one state of the store.
+struct Gathered {
+  Series current, before, chart;
+  std::map<std::string, std::int64_t> distribution;  // statuses deposited in the period
+  std::int64_t open = 0, ready = 0, inProgress = 0;
+  std::vector<store::Repair> latest;
+};
+
+Gathered gather(store::Store& store, const Period& p, const Period& q, Seconds chartFrom) {
+  Gathered g{Series(p.From, p.To, false), Series(q.From, q.To, false), Series(chartFrom, p.To, true), {}, 0, 0, 0, {}};
+  for (const char* st : {"DEPOSITED", "QUEUED", "IN_PROGRESS", "WAITING_PART", "COMPLETED", "PICKED_UP", "NOT_REPAIRED"})
+    g.distribution[st] = 0;
+  // Everything is gathered under the lock from one state of the store;
+  // the document is written from these copies after it is released.
+  store::Store::Held held = store.lock();
+  const auto& repairs = store.allRepairs(held);
+  const std::int64_t pFrom = secs(p.From), pTo = secs(p.To);
+  // One walk over the repairs feeds every part of the document.
+  for (const LiveRepair* lr : repairs) {
+    g.current.add(*lr);
+    g.before.add(*lr);
+    g.chart.add(*lr);
+    const store::RepairFacts& f = lr->facts;
+    if (f.created && *f.created >= pFrom && *f.created < pTo) ++g.distribution[lr->repair.Status];
+    if (f.open) ++g.open;
+    if (f.stage == store::Stage::Completed) ++g.ready;
+    if (f.stage == store::Stage::InProgress) ++g.inProgress;
+  }
+  for (const LiveRepair* lr : latestSix(repairs)) g.latest.push_back(lr->repair);
+  return g;
+}
+
+// The day points, oldest first: the date, then the eight members.
+void writeDays(JsonWriter& w, const Series& chart) {
+  w.beginArray();
+  for (const auto& [date, t] : chart.days()) {
+    w.beginObject().key("date").value(date);
+    for (const auto& [key, member] : kMembers) w.key(key).value(t.*member);
+    w.endObject();
+  }
+  w.endArray();
+}
+
+// The eight members in ascending key order, each f(current, previous).
+template <class F>
+json::Object compared(const Totals& current, const Totals& previous, F f) {
+  std::map<std::string, std::int64_t Totals::*> byKey;
+  for (const auto& [key, member] : kMembers) byKey[key] = member;
+  json::Object o;
+  for (const auto& [key, member] : byKey) o[key] = f(current.*member, previous.*member);
+  return o;
+}
+
+json::Object distributionJson(const std::map<std::string, std::int64_t>& distribution) {
+  json::Object o;
+  for (const auto& [st, n] : distribution) o[st] = n;
+  return o;
+}
+
+json::Object latestJson(const std::vector<store::Repair>& repairs) {
+  json::Object latest = json::Object::array();
+  for (const store::Repair& r : repairs)
+    latest.push_back({{"id", r.ID},
+                      {"reference", r.Reference},
+                      {"deviceModel", r.DeviceModel},
+                      {"status", r.Status},
+                      {"statusChangedAt", r.StatusChangedAt},
+                      {"customer", {{"name", r.CustomerName}, {"phone", r.CustomerPhone}}}});
+  return latest;
+}
+
+json::Object periodJson(const Period& p) {
+  return {{"days", p.Days}, {"from", formatShopTime(p.From)}, {"key", p.Key}, {"to", formatShopTime(p.To)}};
+}
+
+json::Object snapshotJson(const Gathered& g) {
+  return {{"inProgress", g.inProgress}, {"open", g.open}, {"ready", g.ready}};
+}
+
+}  // namespace
+
 std::string Dashboard(store::Store& store, const std::string& period, const std::string& from,
                       const std::string& to, Seconds now) {
   const Period p = resolvePeriod(period, from, to, now);
   const Period q = previousRange(p);
   const Seconds chartFrom = p.Days >= 7 ? p.From : startOfLocalDay(p.To - std::chrono::days{1}) - std::chrono::days{6};
+  const Gathered g = gather(store, p, q, chartFrom);
+  const Totals& totals = g.current.totals();
+  const Totals& previous = g.before.totals();
 
-  Series current(p.From, p.To, false), before(q.From, q.To, false), chart(chartFrom, p.To, true);
-  std::map<std::string, std::int64_t> distribution;
-  for (const char* st : {"DEPOSITED", "QUEUED", "IN_PROGRESS", "WAITING_PART", "COMPLETED", "PICKED_UP", "NOT_REPAIRED"})
-    distribution[st] = 0;
-  std::int64_t open = 0, ready = 0, inProgress = 0;
-  std::vector<store::Repair> latestRepairs;
-  {
-    // Everything is gathered under the lock from one state of the store;
-    // the document is written after it is released.
-    store::Store::Held held = store.lock();
-    const auto& repairs = store.allRepairs(held);
-    const std::int64_t pFrom = secs(p.From), pTo = secs(p.To);
-    // One walk over the repairs feeds every part of the document.
-    for (const LiveRepair* lr : repairs) {
-      current.add(*lr);
-      before.add(*lr);
-      chart.add(*lr);
-      const store::RepairFacts& f = lr->facts;
-      if (f.created && *f.created >= pFrom && *f.created < pTo) ++distribution[lr->repair.Status];
-      if (f.open) ++open;
-      if (f.stage == store::Stage::Completed) ++ready;
-      if (f.stage == store::Stage::InProgress) ++inProgress;
-    }
-    for (const LiveRepair* lr : latestSix(repairs)) latestRepairs.push_back(lr->repair);
-  }
-  const Totals& totals = current.totals();
-  const Totals& previous = before.totals();
-
-  // Keys of maps go out in ascending order; records keep theirs. "days"
-  // comes first, written directly; the rest through the codec.
-  json::Object rest;
-  std::map<std::string, std::pair<std::int64_t, std::int64_t>> byKey;
-  for (const auto& [key, member] : kMembers) byKey[key] = {totals.*member, previous.*member};
-  json::Object deltas, diffs;
-  for (const auto& [key, v] : byKey) {
-    deltas[key] = number(pct(v.first, v.second));
-    diffs[key] = saturatingSub(v.first, v.second);
-  }
-  rest["deltas"] = std::move(deltas);
-  rest["diffs"] = std::move(diffs);
-  json::Object dist;
-  for (const auto& [st, n] : distribution) dist[st] = n;
-  rest["distribution"] = std::move(dist);
-
-  json::Object latest = json::Object::array();
-  for (const store::Repair& r : latestRepairs) {
-    json::Object item;
-    item["id"] = r.ID;
-    item["reference"] = r.Reference;
-    item["deviceModel"] = r.DeviceModel;
-    item["status"] = r.Status;
-    item["statusChangedAt"] = r.StatusChangedAt;
-    json::Object customer;
-    customer["name"] = r.CustomerName;
-    customer["phone"] = r.CustomerPhone;
-    item["customer"] = std::move(customer);
-    latest.push_back(std::move(item));
-  }
-  rest["latest"] = std::move(latest);
-
-  json::Object per;
-  per["days"] = p.Days;
-  per["from"] = formatShopTime(p.From);
-  per["key"] = p.Key;
-  per["to"] = formatShopTime(p.To);
-  rest["period"] = std::move(per);
-  rest["previous"] = totalsJson(previous);
-  json::Object snapshot;
-  snapshot["inProgress"] = inProgress;
-  snapshot["open"] = open;
-  snapshot["ready"] = ready;
-  rest["snapshot"] = std::move(snapshot);
-  rest["totals"] = totalsJson(totals);
-
-  std::string out = "{\"days\":[";
-  bool first = true;
-  for (const auto& [date, t] : chart.days()) {
-    if (!first) out += ',';
-    first = false;
-    out += "{\"date\":\"" + date + "\"";
-    for (const auto& [key, member] : kMembers) {
-      out += ",\"";
-      out += key;
-      out += "\":";
-      out += std::to_string(t.*member);
-    }
-    out += '}';
-  }
-  out += "],";
-  const std::string tail = json::dump(rest);
-  out.append(tail, 1, std::string::npos);  // without its opening brace
-  return out;
+  // The document's keys go out in ascending order, as a map's would; the
+  // records inside keep theirs. The long day series is written point by
+  // point, the other parts as trees through the codec.
+  JsonWriter w;
+  w.beginObject().key("days");
+  writeDays(w, g.chart);
+  w.key("deltas").value(compared(totals, previous, [](std::int64_t a, std::int64_t b) { return number(pct(a, b)); }));
+  w.key("diffs").value(compared(totals, previous, [](std::int64_t a, std::int64_t b) { return saturatingSub(a, b); }));
+  w.key("distribution").value(distributionJson(g.distribution));
+  w.key("latest").value(latestJson(g.latest));
+  w.key("period").value(periodJson(p));
+  w.key("previous").value(totalsJson(previous));
+  w.key("snapshot").value(snapshotJson(g));
+  w.key("totals").value(totalsJson(totals));
+  return w.endObject().take();
 }
 
 }  // namespace norvane::views

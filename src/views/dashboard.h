@@ -49,8 +49,8 @@ std::optional<double> pct(std::int64_t current, std::int64_t previous);
 // later j whose text is greater than the one now at i is swapped in.
 std::vector<const store::LiveRepair*> latestSix(std::vector<const store::LiveRepair*> repairs);
 
-// The document as JSON text (the codec's rules; the day series, which is
-// long for "all", is written directly). Never fails.
+// The document as JSON text, by the codec's rules (views/json_writer.h).
+// Never fails.
 std::string Dashboard(store::Store& store, const std::string& period, const std::string& from,
                       const std::string& to);
 std::string Dashboard(store::Store& store, const std::string& period, const std::string& from,

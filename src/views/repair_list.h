@@ -22,7 +22,8 @@ struct ListQuery {
 
 inline constexpr std::int64_t kMaxPageSize = 500;
 
-// {"items", "total", "page", "pageSize", "summary"}. Never fails.
+// {"items", "total", "page", "pageSize", "summary"}, the page being
+// pageOf(total, page, pageSize, kMaxPageSize) of views/paging.h. Never fails.
 json::Object List(store::Store& store, const ListQuery& query);
 
 }  // namespace norvane::views
