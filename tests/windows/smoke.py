@@ -634,9 +634,7 @@ def test_unreadable_database(s):
     # No: the program ends and nothing is touched.
     with FakeRuntime(s) as fake:
         fake.start(before=plant)
-        # Start, page, crash, remake and refusal in a row: on a loaded machine
-    # under Wine it once took longer than two minutes.
-    hwnd, texts = s.wait_window(BOX_CLASS, TITLE, 300, fake.proc)
+        hwnd, texts = s.wait_window(BOX_CLASS, TITLE, 120, fake.proc)
         check(question in texts, f"the box says {texts}")
         check("Rien n'a été modifié ni supprimé." in texts, f"the box says {texts}")
         rc, out = s.probe("click", hwnd, IDNO)
@@ -649,9 +647,7 @@ def test_unreadable_database(s):
     # Yes: the files are moved aside whole, the backup restored, the program starts.
     with FakeRuntime(s) as fake:
         fake.start(before=plant)
-        # Start, page, crash, remake and refusal in a row: on a loaded machine
-    # under Wine it once took longer than two minutes.
-    hwnd, texts = s.wait_window(BOX_CLASS, TITLE, 300, fake.proc)
+        hwnd, texts = s.wait_window(BOX_CLASS, TITLE, 120, fake.proc)
         shot = s.screenshot("restore-offer-message.png")
         rc, out = s.probe("click", hwnd, IDYES)
         check(rc == 0, f"Yes could not be pressed: {out}")
