@@ -1,5 +1,7 @@
 #include "store/live_repairs.h"
 
+#include <algorithm>
+
 #include "store/finance.h"
 #include "store/sql.h"
 #include "store/text.h"
@@ -45,6 +47,14 @@ RepairFacts factsOf(const Repair& r) {
   return f;
 }
 
+namespace {
+// The view's order: newest creation first, then the later stored first.
+bool before(const std::string& createdA, std::int64_t rowA, const std::string& createdB, std::int64_t rowB) {
+  if (const int c = createdA.compare(createdB); c != 0) return c > 0;
+  return rowA > rowB;
+}
+}  // namespace
+
 std::int64_t LiveRepairs::dataVersion(sqlite3* db) {
   Statement st(db, "PRAGMA data_version");
   return st.step() ? st.integer(0) : -1;
@@ -52,49 +62,83 @@ std::int64_t LiveRepairs::dataVersion(sqlite3* db) {
 
 void LiveRepairs::invalidate() {
   loaded_ = false;
-  byId_.clear();
-  idOf_.clear();
   view_.clear();
-  viewStale_ = true;
+  byRow_.clear();
+  spare_.clear();
+  added_.clear();
+  loadedChunks_.clear();
 }
 
 void LiveRepairs::load(sqlite3* db) {
   invalidate();
   version_ = dataVersion(db);
+  std::vector<LiveRepair> rows;
   Statement st(db, "SELECT rowid, data FROM repairs WHERE deleted=0");
   while (st.step()) {
     Repair r = scanRepair(st.text(1));
-    const std::int64_t rowid = st.integer(0);
-    const std::string id = r.ID;
-    idOf_[{r.CreatedAt, rowid}] = id;
     RepairFacts facts = factsOf(r);
-    byId_[id] = LiveRepair{std::move(r), std::move(facts), rowid};
+    rows.push_back(LiveRepair{std::move(r), std::move(facts), st.integer(0)});
   }
   loaded_ = !st.failed();
+  view_.reserve(rows.size());
+  byRow_.reserve(rows.size());
+  for (LiveRepair& e : rows) {
+    view_.push_back(&e);
+    byRow_[e.rowid] = &e;
+  }
+  std::sort(view_.begin(), view_.end(), [](const LiveRepair* a, const LiveRepair* b) {
+    return before(a->repair.CreatedAt, a->rowid, b->repair.CreatedAt, b->rowid);
+  });
+  loadedChunks_.push_back(std::move(rows));  // moving the vector keeps its elements where they are
+}
+
+std::vector<const LiveRepair*>::iterator LiveRepairs::slot(const std::string& createdAt, std::int64_t rowid) {
+  return std::lower_bound(view_.begin(), view_.end(), 0, [&](const LiveRepair* e, int) {
+    return before(e->repair.CreatedAt, e->rowid, createdAt, rowid);
+  });
+}
+
+LiveRepair* LiveRepairs::fresh() {
+  if (spare_.empty()) return &added_.emplace_back();
+  LiveRepair* e = spare_.back();
+  spare_.pop_back();
+  return e;
 }
 
 void LiveRepairs::put(const Repair& r, std::int64_t rowid) {
   if (!loaded_) return;
-  if (auto it = byId_.find(r.ID); it != byId_.end()) {
-    idOf_.erase({it->second.repair.CreatedAt, it->second.rowid});
-    byId_.erase(it);
+  if (rowid == 0) {  // the row could not be found again: its entry cannot be either
+    invalidate();
+    return;
   }
-  if (!r.Deleted) {
-    idOf_[{r.CreatedAt, rowid}] = r.ID;
-    byId_[r.ID] = LiveRepair{r, factsOf(r), rowid};
+  LiveRepair* e = nullptr;
+  if (auto it = byRow_.find(rowid); it != byRow_.end()) {
+    e = it->second;
+    const bool samePlace = !r.Deleted && e->repair.CreatedAt == r.CreatedAt;
+    if (samePlace) {
+      e->repair = r;
+      e->facts = factsOf(r);
+      return;
+    }
+    view_.erase(slot(e->repair.CreatedAt, rowid));
+    if (r.Deleted) {
+      byRow_.erase(it);
+      *e = LiveRepair{};
+      spare_.push_back(e);
+      return;
+    }
+  } else {
+    if (r.Deleted) return;
+    e = fresh();
+    byRow_[rowid] = e;
   }
-  viewStale_ = true;
+  *e = LiveRepair{r, factsOf(r), rowid};
+  view_.insert(slot(r.CreatedAt, rowid), e);
 }
 
 const std::vector<const LiveRepair*>& LiveRepairs::ordered(sqlite3* db) {
   // Our own commits leave data_version as it is; another connection's do not.
   if (!loaded_ || dataVersion(db) != version_) load(db);
-  if (viewStale_) {
-    view_.clear();
-    view_.reserve(idOf_.size());
-    for (const auto& [key, id] : idOf_) view_.push_back(&byId_.at(id));
-    viewStale_ = false;
-  }
   return view_;
 }
 

@@ -9,11 +9,10 @@
 #include <sqlite3.h>
 
 #include <cstdint>
-#include <functional>
-#include <map>
+#include <deque>
 #include <optional>
 #include <string>
-#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "store/repair_record.h"
@@ -55,24 +54,30 @@ class LiveRepairs {
   const std::vector<const LiveRepair*>& ordered(sqlite3* db);
 
   // Takes in a record just committed under rowid: kept when live, dropped
-  // when deleted. Ignored until the model is loaded.
+  // when deleted. Ignored until the model is loaded. An update replaces its
+  // entry where it stands (its creation time and rowid do not change); an
+  // intake or a deletion inserts or removes one pointer found by binary
+  // search, so a save costs the same whatever the shop's size.
   void put(const Repair& r, std::int64_t rowid);
 
   // Forgets everything; the next read loads afresh.
   void invalidate();
 
  private:
-  using Key = std::tuple<std::string, std::int64_t>;  // createdAt, rowid
-
   void load(sqlite3* db);
   static std::int64_t dataVersion(sqlite3* db);
+  // Where an entry with this creation time and rowid stands (or would).
+  std::vector<const LiveRepair*>::iterator slot(const std::string& createdAt, std::int64_t rowid);
+  LiveRepair* fresh();
 
   bool loaded_ = false;
   std::int64_t version_ = -1;
-  std::map<std::string, LiveRepair> byId_;
-  std::map<Key, std::string, std::greater<Key>> idOf_;
+  // The entries never move once made, so the view and index point into them.
+  std::vector<std::vector<LiveRepair>> loadedChunks_;
+  std::deque<LiveRepair> added_;
+  std::vector<LiveRepair*> spare_;  // entries of deleted repairs, for reuse
+  std::unordered_map<std::int64_t, LiveRepair*> byRow_;
   std::vector<const LiveRepair*> view_;
-  bool viewStale_ = true;
 };
 
 }  // namespace norvane::store
