@@ -1,6 +1,9 @@
 #include "store/live_repairs.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "store/finance.h"
 #include "store/sql.h"
@@ -69,27 +72,106 @@ void LiveRepairs::invalidate() {
   loadedChunks_.clear();
 }
 
+unsigned defaultLoadThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+
+namespace {
+struct Row {
+  std::int64_t rowid;
+  std::string data;
+};
+using Batch = std::vector<Row>;
+// Small enough that the threads start early and end together, large enough
+// that handing batches over costs nothing next to decoding them.
+constexpr std::size_t kBatchRows = 256;
+
+std::vector<LiveRepair> decodeBatch(const Batch& rows) {
+  std::vector<LiveRepair> out;
+  out.reserve(rows.size());
+  for (const Row& row : rows) {
+    Repair r = scanRepair(row.data);
+    RepairFacts facts = factsOf(r);
+    out.push_back(LiveRepair{std::move(r), std::move(facts), row.rowid});
+  }
+  return out;
+}
+}  // namespace
+
+std::vector<std::vector<LiveRepair>> LiveRepairs::decodeRows(Statement& st) {
+  std::vector<std::vector<LiveRepair>> done;
+  bool more = true;  // a step past the last row would run the query again
+  auto next = [&] {
+    Batch b;
+    b.reserve(kBatchRows);
+    while (more && b.size() < kBatchRows) {
+      more = st.step();
+      if (more) b.push_back(Row{st.integer(0), st.text(1)});
+    }
+    return b;
+  };
+  if (loadThreads_ <= 1) {
+    for (Batch b = next(); !b.empty(); b = next()) done.push_back(decodeBatch(b));
+    return done;
+  }
+  // This thread steps SQLite (one connection, one reader); the workers
+  // decode. The queue is bounded so the row texts never pile up.
+  std::mutex mu;
+  std::condition_variable changed;
+  std::deque<Batch> queue;
+  bool finished = false;
+  const std::size_t most = 2 * static_cast<std::size_t>(loadThreads_);
+  auto work = [&] {
+    std::vector<std::vector<LiveRepair>> mine;
+    for (;;) {
+      Batch b;
+      {
+        std::unique_lock lock(mu);
+        changed.wait(lock, [&] { return !queue.empty() || finished; });
+        if (queue.empty()) break;
+        b = std::move(queue.front());
+        queue.pop_front();
+      }
+      changed.notify_all();
+      mine.push_back(decodeBatch(b));
+    }
+    std::lock_guard lock(mu);
+    for (auto& c : mine) done.push_back(std::move(c));
+  };
+  std::vector<std::thread> workers;
+  for (unsigned i = 0; i < loadThreads_; ++i) workers.emplace_back(work);
+  for (Batch b = next(); !b.empty(); b = next()) {
+    std::unique_lock lock(mu);
+    changed.wait(lock, [&] { return queue.size() < most; });
+    queue.push_back(std::move(b));
+    lock.unlock();
+    changed.notify_all();
+  }
+  {
+    std::lock_guard lock(mu);
+    finished = true;
+  }
+  changed.notify_all();
+  for (std::thread& t : workers) t.join();
+  return done;
+}
+
 void LiveRepairs::load(sqlite3* db) {
   invalidate();
   version_ = dataVersion(db);
-  std::vector<LiveRepair> rows;
   Statement st(db, "SELECT rowid, data FROM repairs WHERE deleted=0");
-  while (st.step()) {
-    Repair r = scanRepair(st.text(1));
-    RepairFacts facts = factsOf(r);
-    rows.push_back(LiveRepair{std::move(r), std::move(facts), st.integer(0)});
-  }
+  loadedChunks_ = decodeRows(st);
   loaded_ = !st.failed();
-  view_.reserve(rows.size());
-  byRow_.reserve(rows.size());
-  for (LiveRepair& e : rows) {
-    view_.push_back(&e);
-    byRow_[e.rowid] = &e;
-  }
+  std::size_t n = 0;
+  for (const auto& c : loadedChunks_) n += c.size();
+  view_.reserve(n);
+  byRow_.reserve(n);
+  for (auto& c : loadedChunks_)
+    for (LiveRepair& e : c) {
+      view_.push_back(&e);
+      byRow_[e.rowid] = &e;
+    }
   std::sort(view_.begin(), view_.end(), [](const LiveRepair* a, const LiveRepair* b) {
     return before(a->repair.CreatedAt, a->rowid, b->repair.CreatedAt, b->rowid);
   });
-  loadedChunks_.push_back(std::move(rows));  // moving the vector keeps its elements where they are
 }
 
 std::vector<const LiveRepair*>::iterator LiveRepairs::slot(const std::string& createdAt, std::int64_t rowid) {

@@ -19,6 +19,8 @@
 
 namespace norvane::store {
 
+class Statement;
+
 // The seven statuses as a small number (Other for any other text).
 enum class Stage : std::uint8_t { Deposited, Queued, InProgress, WaitingPart, Completed, PickedUp, NotRepaired, Other };
 
@@ -47,8 +49,17 @@ struct LiveRepair {
 
 RepairFacts factsOf(const Repair& r);
 
+// How many threads decode the rows when the model loads: the cores, at
+// least one, at most eight (beyond that, malloc and memory bandwidth bound
+// the decoding, not the cores).
+unsigned defaultLoadThreads();
+
 class LiveRepairs {
  public:
+  // loadThreads: how many threads decode rows while this one reads them
+  // (1: all on this thread). The result does not depend on it.
+  explicit LiveRepairs(unsigned loadThreads = defaultLoadThreads()) : loadThreads_(loadThreads) {}
+
   // The live repairs, newest creation first (equal creation times: the
   // later stored first), loading or reloading from db as needed.
   const std::vector<const LiveRepair*>& ordered(sqlite3* db);
@@ -70,6 +81,11 @@ class LiveRepairs {
   std::vector<const LiveRepair*>::iterator slot(const std::string& createdAt, std::int64_t rowid);
   LiveRepair* fresh();
 
+  // Decoded rows in batches; the batches' order is the order they were
+  // finished in, which the caller sorts away.
+  std::vector<std::vector<LiveRepair>> decodeRows(Statement& st);
+
+  unsigned loadThreads_;
   bool loaded_ = false;
   std::int64_t version_ = -1;
   // The entries never move once made, so the view and index point into them.

@@ -102,6 +102,69 @@ TEST(LiveModel, PatchedViewEqualsAFreshLoad) {
   EXPECT_EQ(s.store().allRepairs(held).size(), 5u) << "now, old, mid, after, last";
 }
 
+// Rows as a shop's years leave them, with odd ones among them: texts that
+// are not JSON, members of the wrong type or in another case, repeated
+// members, times not written as the store writes them, equal creation
+// times, deleted rows.
+void seedRows(store::Store& st, int n) {
+  const std::vector<std::string> odd = {
+      "not json",
+      "",
+      "[1,2]",
+      R"({"id":"w1","createdAt":5,"status":7,"price":"12","payments":{"amount":1}})",
+      R"({"ID":"c1","Status":"COMPLETED","CreatedAt":"2026-11-02T09:00:00Z","PRICE":300,"Costs":[{"Type":"PART","AMOUNT":40}]})",
+      R"({"id":"d1","status":"QUEUED","status":"IN_PROGRESS","createdAt":"2026-11-03T09:00:00Z"})",
+      R"({"id":"t1","createdAt":"2026-11-01T10:00:00Z"} trailing)",
+      R"({"id":"n1","status":"COMPLETED","statusChangedAt":"2026-11-01 10:00:00","completedAt":"2026-11-01T10:00:00+01:00","createdAt":"2026-11-01T10:00:00Z","price":1.5,"amountPaid":18446744073709551615,"costs":null,"payments":[{"amount":"x","receivedAt":"bad"},{"amount":-200,"receivedAt":"2026-11-04T10:00:00Z"}]})",
+  };
+  const std::vector<std::string> statuses = {"DEPOSITED", "QUEUED", "IN_PROGRESS", "WAITING_PART", "COMPLETED", "PICKED_UP", "NOT_REPAIRED", "LOST"};
+  store::Store::Held held = st.lock();
+  ASSERT_TRUE(store::execScript(held.db(), "BEGIN").has_value());
+  for (int i = 0; i < n; ++i) {
+    const std::string id = "row" + std::to_string(i);
+    std::string data;
+    if (i % 7 == 3) {
+      data = odd[static_cast<std::size_t>(i / 7) % odd.size()];
+    } else {
+      store::Repair r;
+      r.ID = id;
+      r.Reference = "TR-" + std::to_string(i);
+      r.CustomerName = i % 5 ? "Client " + std::to_string(i % 300) : "";
+      r.CustomerPhone = i % 3 ? "06" + std::to_string(10000000 + i % 500) : "";
+      r.DeviceModel = i % 2 ? "Galaxy A52" : "iPhone 12 <Pro> & co";
+      r.Issue = "Ecran cassé " + std::to_string(i);
+      r.Status = statuses[static_cast<std::size_t>(i) % statuses.size()];
+      if (i % 4) r.Price = 1000 * (i % 9);
+      r.CreatedAt = store::formatISO(store::Seconds{std::chrono::seconds{1'780'000'000 + 3600 * (i % 97)}});
+      r.StatusChangedAt = r.CreatedAt;
+      for (int k = 0; k < i % 3; ++k) {
+        r.Payments.push_back(store::Payment{id + "p" + std::to_string(k), 100 * (k + 1), "CASH", "", r.CreatedAt});
+        r.AmountPaid += 100 * (k + 1);
+      }
+      if (i % 2) r.Costs.push_back(store::Cost{id + "c", i % 4 ? "PART" : "OTHER", "", 250, r.CreatedAt});
+      r.History.push_back(store::StatusEvent{id + "h", "", r.Status, "", r.CreatedAt});
+      data = json::dump(store::repairToJson(r));
+    }
+    store::Statement ins(held.db(), "INSERT INTO repairs(id,status,created_at,updated_at,deleted,data) VALUES(?,'X','','',?,?)");
+    ins.bind(1, id).bind(2, static_cast<std::int64_t>(i % 11 == 5 ? 1 : 0)).bind(3, data);
+    ASSERT_TRUE(ins.run().has_value());
+  }
+  ASSERT_TRUE(store::execScript(held.db(), "COMMIT").has_value());
+}
+
+TEST(LiveModel, AParallelLoadGivesTheSerialModel) {
+  LiveServer s;
+  seedRows(s.store(), 4000);
+  store::Store::Held held = s.store().lock();
+  store::LiveRepairs serial(1);
+  const std::vector<std::string> expected = modelText(serial.ordered(held.db()));
+  EXPECT_GT(expected.size(), 3000u);
+  for (unsigned threads : {2u, 3u, 8u, store::defaultLoadThreads()}) {
+    store::LiveRepairs parallel(threads);
+    EXPECT_EQ(modelText(parallel.ordered(held.db())), expected) << threads << " threads";
+  }
+}
+
 TEST(LiveModel, FollowsSavesAndOtherConnections) {
   LiveServer s;
   const std::string a = intake(s, {{"at", nowMinus(std::chrono::hours{2})}})["id"];
