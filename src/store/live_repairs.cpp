@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "store/finance.h"
@@ -108,10 +109,13 @@ std::vector<std::vector<LiveRepair>> LiveRepairs::decodeRows(Statement& st) {
     }
     return b;
   };
-  if (loadThreads_ <= 1) {
-    for (Batch b = next(); !b.empty(); b = next()) done.push_back(decodeBatch(b));
-    return done;
-  }
+  Batch first = next();
+  auto decodeHere = [&] {
+    for (Batch b = std::move(first); !b.empty(); b = next()) done.push_back(decodeBatch(b));
+    return std::move(done);
+  };
+  // A shop that fits in one batch is not worth a thread.
+  if (loadThreads_ <= 1 || !more) return decodeHere();
   // This thread steps SQLite (one connection, one reader); the workers
   // decode. The queue is bounded so the row texts never pile up.
   std::mutex mu;
@@ -137,8 +141,13 @@ std::vector<std::vector<LiveRepair>> LiveRepairs::decodeRows(Statement& st) {
     for (auto& c : mine) done.push_back(std::move(c));
   };
   std::vector<std::thread> workers;
-  for (unsigned i = 0; i < loadThreads_; ++i) workers.emplace_back(work);
-  for (Batch b = next(); !b.empty(); b = next()) {
+  try {
+    for (unsigned i = 0; i < loadThreads_; ++i) workers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // The system gives no more threads: those it gave do the work.
+  }
+  if (workers.empty()) return decodeHere();
+  for (Batch b = std::move(first); !b.empty(); b = next()) {
     std::unique_lock lock(mu);
     changed.wait(lock, [&] { return queue.size() < most; });
     queue.push_back(std::move(b));

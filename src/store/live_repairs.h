@@ -57,7 +57,8 @@ unsigned defaultLoadThreads();
 class LiveRepairs {
  public:
   // loadThreads: how many threads decode rows while this one reads them
-  // (1: all on this thread). The result does not depend on it.
+  // (1, or rows that fit one batch: all on this thread). The result does
+  // not depend on it.
   explicit LiveRepairs(unsigned loadThreads = defaultLoadThreads()) : loadThreads_(loadThreads) {}
 
   // The live repairs, newest creation first (equal creation times: the
@@ -68,7 +69,8 @@ class LiveRepairs {
   // when deleted. Ignored until the model is loaded. An update replaces its
   // entry where it stands (its creation time and rowid do not change); an
   // intake or a deletion inserts or removes one pointer found by binary
-  // search, so a save costs the same whatever the shop's size.
+  // search: no save walks or rebuilds the view (the one pointer's move is a
+  // memmove of at most the view, 800 KB at 100,000 repairs).
   void put(const Repair& r, std::int64_t rowid);
 
   // Forgets everything; the next read loads afresh.
