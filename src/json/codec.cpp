@@ -104,11 +104,15 @@ std::optional<Value> parseWhole(std::string_view text) { return parseValue(text,
 
 const Value* Reader::find(std::string_view name) const {
   if (!v_) return nullptr;
-  if (auto it = v_->find(std::string(name)); it != v_->end()) return &*it;
-  const Value* found = nullptr;
-  for (auto it = v_->begin(); it != v_->end(); ++it)
-    if (asciiEqualFold(it.key(), name)) found = &it.value();
-  return found;
+  // One pass: member names are unique, so an exact match is the answer
+  // wherever it stands; else the last match without regard to case.
+  const Value* folded = nullptr;
+  for (const auto& [key, value] : v_->get_ref<const Value::object_t&>()) {
+    if (key.size() != name.size()) continue;
+    if (key == name) return &value;
+    if (asciiEqualFold(key, name)) folded = &value;
+  }
+  return folded;
 }
 
 std::optional<std::string> Reader::text(std::string_view name) const {

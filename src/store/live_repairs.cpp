@@ -1,5 +1,11 @@
 #include "store/live_repairs.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
 #include "store/finance.h"
 #include "store/sql.h"
 #include "store/text.h"
@@ -45,6 +51,14 @@ RepairFacts factsOf(const Repair& r) {
   return f;
 }
 
+namespace {
+// The view's order: newest creation first, then the later stored first.
+bool before(const std::string& createdA, std::int64_t rowA, const std::string& createdB, std::int64_t rowB) {
+  if (const int c = createdA.compare(createdB); c != 0) return c > 0;
+  return rowA > rowB;
+}
+}  // namespace
+
 std::int64_t LiveRepairs::dataVersion(sqlite3* db) {
   Statement st(db, "PRAGMA data_version");
   return st.step() ? st.integer(0) : -1;
@@ -52,49 +66,170 @@ std::int64_t LiveRepairs::dataVersion(sqlite3* db) {
 
 void LiveRepairs::invalidate() {
   loaded_ = false;
-  byId_.clear();
-  idOf_.clear();
   view_.clear();
-  viewStale_ = true;
+  byRow_.clear();
+  spare_.clear();
+  added_.clear();
+  loadedChunks_.clear();
+}
+
+unsigned defaultLoadThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+
+namespace {
+struct Row {
+  std::int64_t rowid;
+  std::string data;
+};
+using Batch = std::vector<Row>;
+// Small enough that the threads start early and end together, large enough
+// that handing batches over costs nothing next to decoding them.
+constexpr std::size_t kBatchRows = 256;
+
+std::vector<LiveRepair> decodeBatch(const Batch& rows) {
+  std::vector<LiveRepair> out;
+  out.reserve(rows.size());
+  for (const Row& row : rows) {
+    Repair r = scanRepair(row.data);
+    RepairFacts facts = factsOf(r);
+    out.push_back(LiveRepair{std::move(r), std::move(facts), row.rowid});
+  }
+  return out;
+}
+}  // namespace
+
+std::vector<std::vector<LiveRepair>> LiveRepairs::decodeRows(Statement& st) {
+  std::vector<std::vector<LiveRepair>> done;
+  bool more = true;  // a step past the last row would run the query again
+  auto next = [&] {
+    Batch b;
+    b.reserve(kBatchRows);
+    while (more && b.size() < kBatchRows) {
+      more = st.step();
+      if (more) b.push_back(Row{st.integer(0), st.text(1)});
+    }
+    return b;
+  };
+  Batch first = next();
+  auto decodeHere = [&] {
+    for (Batch b = std::move(first); !b.empty(); b = next()) done.push_back(decodeBatch(b));
+    return std::move(done);
+  };
+  // A shop that fits in one batch is not worth a thread.
+  if (loadThreads_ <= 1 || !more) return decodeHere();
+  // This thread steps SQLite (one connection, one reader); the workers
+  // decode. The queue is bounded so the row texts never pile up.
+  std::mutex mu;
+  std::condition_variable changed;
+  std::deque<Batch> queue;
+  bool finished = false;
+  const std::size_t most = 2 * static_cast<std::size_t>(loadThreads_);
+  auto work = [&] {
+    std::vector<std::vector<LiveRepair>> mine;
+    for (;;) {
+      Batch b;
+      {
+        std::unique_lock lock(mu);
+        changed.wait(lock, [&] { return !queue.empty() || finished; });
+        if (queue.empty()) break;
+        b = std::move(queue.front());
+        queue.pop_front();
+      }
+      changed.notify_all();
+      mine.push_back(decodeBatch(b));
+    }
+    std::lock_guard lock(mu);
+    for (auto& c : mine) done.push_back(std::move(c));
+  };
+  std::vector<std::thread> workers;
+  try {
+    for (unsigned i = 0; i < loadThreads_; ++i) workers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // The system gives no more threads: those it gave do the work.
+  }
+  if (workers.empty()) return decodeHere();
+  for (Batch b = std::move(first); !b.empty(); b = next()) {
+    std::unique_lock lock(mu);
+    changed.wait(lock, [&] { return queue.size() < most; });
+    queue.push_back(std::move(b));
+    lock.unlock();
+    changed.notify_all();
+  }
+  {
+    std::lock_guard lock(mu);
+    finished = true;
+  }
+  changed.notify_all();
+  for (std::thread& t : workers) t.join();
+  return done;
 }
 
 void LiveRepairs::load(sqlite3* db) {
   invalidate();
   version_ = dataVersion(db);
   Statement st(db, "SELECT rowid, data FROM repairs WHERE deleted=0");
-  while (st.step()) {
-    Repair r = scanRepair(st.text(1));
-    const std::int64_t rowid = st.integer(0);
-    const std::string id = r.ID;
-    idOf_[{r.CreatedAt, rowid}] = id;
-    RepairFacts facts = factsOf(r);
-    byId_[id] = LiveRepair{std::move(r), std::move(facts), rowid};
-  }
+  loadedChunks_ = decodeRows(st);
   loaded_ = !st.failed();
+  std::size_t n = 0;
+  for (const auto& c : loadedChunks_) n += c.size();
+  view_.reserve(n);
+  byRow_.reserve(n);
+  for (auto& c : loadedChunks_)
+    for (LiveRepair& e : c) {
+      view_.push_back(&e);
+      byRow_[e.rowid] = &e;
+    }
+  std::sort(view_.begin(), view_.end(), [](const LiveRepair* a, const LiveRepair* b) {
+    return before(a->repair.CreatedAt, a->rowid, b->repair.CreatedAt, b->rowid);
+  });
+}
+
+std::vector<const LiveRepair*>::iterator LiveRepairs::slot(const std::string& createdAt, std::int64_t rowid) {
+  return std::lower_bound(view_.begin(), view_.end(), 0, [&](const LiveRepair* e, int) {
+    return before(e->repair.CreatedAt, e->rowid, createdAt, rowid);
+  });
+}
+
+LiveRepair* LiveRepairs::fresh() {
+  if (spare_.empty()) return &added_.emplace_back();
+  LiveRepair* e = spare_.back();
+  spare_.pop_back();
+  return e;
 }
 
 void LiveRepairs::put(const Repair& r, std::int64_t rowid) {
   if (!loaded_) return;
-  if (auto it = byId_.find(r.ID); it != byId_.end()) {
-    idOf_.erase({it->second.repair.CreatedAt, it->second.rowid});
-    byId_.erase(it);
+  if (rowid == 0) {  // the row could not be found again: its entry cannot be either
+    invalidate();
+    return;
   }
-  if (!r.Deleted) {
-    idOf_[{r.CreatedAt, rowid}] = r.ID;
-    byId_[r.ID] = LiveRepair{r, factsOf(r), rowid};
+  LiveRepair* e = nullptr;
+  if (auto it = byRow_.find(rowid); it != byRow_.end()) {
+    e = it->second;
+    const bool samePlace = !r.Deleted && e->repair.CreatedAt == r.CreatedAt;
+    if (samePlace) {
+      e->repair = r;
+      e->facts = factsOf(r);
+      return;
+    }
+    view_.erase(slot(e->repair.CreatedAt, rowid));
+    if (r.Deleted) {
+      byRow_.erase(it);
+      *e = LiveRepair{};
+      spare_.push_back(e);
+      return;
+    }
+  } else {
+    if (r.Deleted) return;
+    e = fresh();
+    byRow_[rowid] = e;
   }
-  viewStale_ = true;
+  *e = LiveRepair{r, factsOf(r), rowid};
+  view_.insert(slot(r.CreatedAt, rowid), e);
 }
 
 const std::vector<const LiveRepair*>& LiveRepairs::ordered(sqlite3* db) {
   // Our own commits leave data_version as it is; another connection's do not.
   if (!loaded_ || dataVersion(db) != version_) load(db);
-  if (viewStale_) {
-    view_.clear();
-    view_.reserve(idOf_.size());
-    for (const auto& [key, id] : idOf_) view_.push_back(&byId_.at(id));
-    viewStale_ = false;
-  }
   return view_;
 }
 

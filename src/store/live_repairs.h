@@ -9,16 +9,17 @@
 #include <sqlite3.h>
 
 #include <cstdint>
-#include <functional>
-#include <map>
+#include <deque>
 #include <optional>
 #include <string>
-#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "store/repair_record.h"
 
 namespace norvane::store {
+
+class Statement;
 
 // The seven statuses as a small number (Other for any other text).
 enum class Stage : std::uint8_t { Deposited, Queued, InProgress, WaitingPart, Completed, PickedUp, NotRepaired, Other };
@@ -48,31 +49,53 @@ struct LiveRepair {
 
 RepairFacts factsOf(const Repair& r);
 
+// How many threads decode the rows when the model loads: the cores, at
+// least one, at most eight (beyond that, malloc and memory bandwidth bound
+// the decoding, not the cores).
+unsigned defaultLoadThreads();
+
 class LiveRepairs {
  public:
+  // loadThreads: how many threads decode rows while this one reads them
+  // (1, or rows that fit one batch: all on this thread). The result does
+  // not depend on it.
+  explicit LiveRepairs(unsigned loadThreads = defaultLoadThreads()) : loadThreads_(loadThreads) {}
+
   // The live repairs, newest creation first (equal creation times: the
   // later stored first), loading or reloading from db as needed.
   const std::vector<const LiveRepair*>& ordered(sqlite3* db);
 
   // Takes in a record just committed under rowid: kept when live, dropped
-  // when deleted. Ignored until the model is loaded.
+  // when deleted. Ignored until the model is loaded. An update replaces its
+  // entry where it stands (its creation time and rowid do not change); an
+  // intake or a deletion inserts or removes one pointer found by binary
+  // search: no save walks or rebuilds the view (the one pointer's move is a
+  // memmove of at most the view, 800 KB at 100,000 repairs).
   void put(const Repair& r, std::int64_t rowid);
 
   // Forgets everything; the next read loads afresh.
   void invalidate();
 
  private:
-  using Key = std::tuple<std::string, std::int64_t>;  // createdAt, rowid
-
   void load(sqlite3* db);
   static std::int64_t dataVersion(sqlite3* db);
+  // Where an entry with this creation time and rowid stands (or would).
+  std::vector<const LiveRepair*>::iterator slot(const std::string& createdAt, std::int64_t rowid);
+  LiveRepair* fresh();
 
+  // Decoded rows in batches; the batches' order is the order they were
+  // finished in, which the caller sorts away.
+  std::vector<std::vector<LiveRepair>> decodeRows(Statement& st);
+
+  unsigned loadThreads_;
   bool loaded_ = false;
   std::int64_t version_ = -1;
-  std::map<std::string, LiveRepair> byId_;
-  std::map<Key, std::string, std::greater<Key>> idOf_;
+  // The entries never move once made, so the view and index point into them.
+  std::vector<std::vector<LiveRepair>> loadedChunks_;
+  std::deque<LiveRepair> added_;
+  std::vector<LiveRepair*> spare_;  // entries of deleted repairs, for reuse
+  std::unordered_map<std::int64_t, LiveRepair*> byRow_;
   std::vector<const LiveRepair*> view_;
-  bool viewStale_ = true;
 };
 
 }  // namespace norvane::store
