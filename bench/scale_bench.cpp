@@ -9,8 +9,9 @@
 //   - a list right after a write (a status change or a payment), repeated;
 //   - every read route warm;
 //   - a full backup (BackupAuto) in this process, and its stages timed one
-//     by one (locked read, decode, encode, CRC, deflate, disk), with deflate
-//     level 1 beside the level used;
+//     by one (read, row check, CRC, chunked deflate, disk), with the decode
+//     and encode it no longer does, one-stream deflate and level 1 beside
+//     them, and whether its data.bin is what decode and encode would write;
 //   - loading the model in this process, with nothing else running.
 //
 //   build/bench/scale_bench [sizes...]     (default: 50000 100000)
@@ -34,6 +35,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -42,6 +44,9 @@
 #include <vector>
 
 #include "backup/backup.h"
+#include "backup/parallel_deflate.h"
+#include "backup/stored_row.h"
+#include "backup/zip_reader.h"
 #include "backup/zip_writer.h"
 #include "seed_repairs.h"
 #include "store/machine_key.h"
@@ -370,6 +375,7 @@ void measureBackup(Table& t, int n, const std::string& db, const std::string& ke
   auto store = *store::OpenStore(db, key);
   std::vector<double> total;
   double size = 0;
+  std::string lastArchive;
   for (int i = 0; i < kBackups; ++i) {
     const auto t0 = Clock::now();
     auto written = backup::BackupAuto(*store, out.string());
@@ -379,41 +385,71 @@ void measureBackup(Table& t, int n, const std::string& db, const std::string& ke
       std::exit(1);
     }
     size = static_cast<double>(fs::file_size(*written)) / (1024.0 * 1024.0);
+    lastArchive = *written;
   }
   t.set("full backup (BackupAuto)", "ms", "< 2000", n, fmt(median(total), 0));
 
-  // The same work stage by stage, once.
+  // The same work stage by stage, once: what the backup does, then the
+  // decode and encode it no longer does, for comparison.
   auto t0 = Clock::now();
   auto snap = *backup::ReadSnapshot(*store);
-  t.set("  locked read of every row", "ms", "", n, fmt(msSince(t0), 0));
+  t.set("  read every row (own connection, no lock)", "ms", "", n, fmt(msSince(t0), 0));
+  t0 = Clock::now();
+  std::size_t asStored = 0;
+  for (const std::string& row : snap.rows) asStored += backup::isCanonicalRepairRow(row) ? 1 : 0;
+  t.set("  check the rows (spliced as stored)", "ms", "", n,
+        fmt(msSince(t0), 0) + " (" + std::to_string(asStored) + " of " + std::to_string(snap.rows.size()) + ")");
   t0 = Clock::now();
   backup::Bundle b;
   b.ExportedAt = snap.exportedAt;
   b.Settings = snap.settings;
-  for (const std::string& row : snap.rows) b.Repairs.push_back(store::scanRepair(row));
-  t.set("  decode the rows", "ms", "", n, fmt(msSince(t0), 0));
+  for (const std::string& row : snap.rows) {
+    store::Repair r = store::scanRepair(row);
+    if (!r.ID.empty()) b.Repairs.push_back(std::move(r));
+  }
+  t.set("  decode the rows (not done any more)", "ms", "", n, fmt(msSince(t0), 0));
   t0 = Clock::now();
   const std::string data = backup::bundleJson(b);
-  t.set("  encode data.bin", "ms", "", n, fmt(msSince(t0), 0));
+  t.set("  encode data.bin (not done any more)", "ms", "", n, fmt(msSince(t0), 0));
   t0 = Clock::now();
   (void)backup::crc32Of(data);
   t.set("  CRC-32", "ms", "", n, fmt(msSince(t0), 0));
   t0 = Clock::now();
-  auto packed = *backup::deflateRaw(data);
-  t.set("  deflate, the archive's level", "ms", "", n, fmt(msSince(t0), 0));
+  const unsigned workers = backup::ParallelDeflate::defaultWorkers();
+  backup::DeflatedEntry packed;
+  {
+    backup::ParallelDeflate deflate(workers);
+    deflate.append(data);
+    packed = *deflate.finish();
+  }
+  t.set("  deflate in chunks, level 6, " + std::to_string(workers) + " threads", "ms", "", n, fmt(msSince(t0), 0));
+  t0 = Clock::now();
+  const std::size_t single = deflateAt(data, Z_DEFAULT_COMPRESSION);
+  t.set("  deflate, level 6, one stream (as before)", "ms", "", n, fmt(msSince(t0), 0));
   t0 = Clock::now();
   const std::size_t fast = deflateAt(data, 1);
   t.set("  deflate at level 1 (for comparison)", "ms", "", n, fmt(msSince(t0), 0));
   t0 = Clock::now();
   {
     backup::FileSink sink((out / "stage.bin").string());
-    (void)sink.write(packed);
+    for (const std::string& piece : packed.pieces) (void)sink.write(piece);
     (void)sink.close();
   }
   t.set("  write and flush to disk", "ms", "", n, fmt(msSince(t0), 0));
-  t.set("  data.bin / archive / level-1 size", "MiB", "", n,
+  t.set("  data.bin / archive / one stream / level 1", "MiB", "", n,
         fmt(static_cast<double>(data.size()) / 1048576.0) + " / " + fmt(size) + " / " +
-            fmt(static_cast<double>(fast) / 1048576.0));
+            fmt(static_cast<double>(single) / 1048576.0) + " / " + fmt(static_cast<double>(fast) / 1048576.0));
+
+  // The archive's data.bin against the old decode and encode of the same
+  // rows: the same bytes but for the time of the export.
+  {
+    std::ifstream in(lastArchive, std::ios::binary);
+    const std::string zip((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto entries = *backup::readZipDirectory(zip);
+    std::string got = *backup::readZipEntry(zip, entries.at(1), std::size_t{1} << 32);
+    b.ExportedAt = nlohmann::ordered_json::parse(*backup::readZipEntry(zip, entries.at(0), 1 << 16))["at"];
+    t.set("  data.bin as decode + encode would write it", "", "", n, got == backup::bundleJson(b) ? "same bytes" : "DIFFERENT");
+  }
 
   // The model loaded here, alone: no server, no backup beside it.
   store->forgetLiveRepairs(store->lock());

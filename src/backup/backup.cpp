@@ -6,11 +6,14 @@
 #include <filesystem>
 #include <system_error>
 
+#include "backup/parallel_deflate.h"
+#include "backup/stored_row.h"
 #include "backup/zip_writer.h"
 #include "crypto/primitives.h"
 #include "json/codec.h"
 #include "platform/folders.h"
 #include "platform/local_time.h"
+#include "platform/memory_release.h"
 #include "platform/utf8_path.h"
 #include "store/sql.h"
 #include "store/times.h"
@@ -22,6 +25,8 @@ namespace fs = std::filesystem;
 
 constexpr char kTempSuffix[] = ".tmp";
 constexpr auto kStaleTemp = std::chrono::hours(24);
+// Heap a backup freed below this stays with the process.
+constexpr std::size_t kWorthTrimming = std::size_t{64} << 20;
 
 // A name no other write uses: the daily task and the route may back up at
 // the same moment, and each must own its temporary file.
@@ -38,16 +43,121 @@ bool isBackupTemp(const std::string& name) {
          name.find(std::string(kArchiveExtension) + ".") != std::string::npos;
 }
 
-Status writeArchive(const std::string& file, const std::string& meta, const std::string& data) {
+Status writeArchive(const std::string& file, const std::string& meta, const DeflatedEntry& data) {
   FileSink sink(file);
   if (!sink.open()) return sink.open();
   ZipWriter zip(sink);
   Status st = zip.add("meta.json", meta);
-  if (st) st = zip.add("data.bin", data);
+  if (st) st = zip.addDeflated("data.bin", data);
   if (st) st = zip.finish();
   Status closed = sink.close();
   if (!st) return st;
   return closed;
+}
+
+// The backup's own connection, in one read transaction from the first
+// read to the destructor: every statement on it sees the same commit.
+class SnapshotConnection {
+ public:
+  static Result<std::unique_ptr<SnapshotConnection>> Open(store::Store& store) {
+    auto db = store.OpenReadConnection();
+    if (!db) return std::unexpected(db.error());
+    auto c = std::unique_ptr<SnapshotConnection>(new SnapshotConnection(*db));
+    if (Status st = store::execScript(*db, "BEGIN"); !st) return std::unexpected(st.error());
+    return c;
+  }
+  ~SnapshotConnection() {
+    (void)store::execScript(db_, "COMMIT");
+    sqlite3_close_v2(db_);
+  }
+  SnapshotConnection(const SnapshotConnection&) = delete;
+  SnapshotConnection& operator=(const SnapshotConnection&) = delete;
+
+  sqlite3* db() const { return db_; }
+
+  // Settings as store::readSettings reads them. The first read: it fixes
+  // the state every later read sees.
+  store::Settings settings() const {
+    store::Statement st(db_, "SELECT data FROM settings WHERE id=1");
+    if (!st.step()) return store::Settings{};
+    return store::settingsFromJson(st.text(0));
+  }
+
+ private:
+  explicit SnapshotConnection(sqlite3* db) : db_(db) {}
+  sqlite3* db_;
+};
+
+constexpr char kRowsInOrder[] = "SELECT data FROM repairs ORDER BY created_at ASC, rowid ASC";
+
+std::string_view rowText(const store::Statement& st) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st.raw(), 0));
+  return text ? std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(st.raw(), 0)))
+              : std::string_view();
+}
+
+// data.bin up to the repairs' list.
+std::string bundleHead(int version, const std::string& exportedAt, const store::Settings& settings) {
+  return "{\"version\":" + std::to_string(version) + ",\"exportedAt\":" + json::dump(json::Object(exportedAt)) +
+         ",\"settings\":" + json::dump(store::settingsToJson(settings)) + ",\"repairs\":";
+}
+
+std::string metaText(const std::string& at, std::int64_t repairs) {
+  json::Object meta;
+  meta["at"] = at;
+  meta["encrypted"] = false;
+  meta["format"] = "norvane-backup";
+  meta["repairs"] = repairs;
+  meta["version"] = 1;
+  return json::dump(meta) + "\n";
+}
+
+struct Packed {
+  std::string meta;
+  DeflatedEntry data;
+};
+
+// The snapshot streamed into a compressed data.bin.
+Result<Packed> packSnapshot(store::Store& store, const BackupProbe& probe) {
+  auto conn = SnapshotConnection::Open(store);
+  if (!conn) return std::unexpected(conn.error());
+  const store::Settings settings = (*conn)->settings();
+  const std::string exportedAt = store::nowISO();
+  const std::string head = bundleHead(Bundle{}.Version, exportedAt, settings);
+
+  ParallelDeflate deflate(ParallelDeflate::defaultWorkers());
+  std::int64_t kept = 0;
+  {
+    store::Statement st((*conn)->db(), kRowsInOrder);
+    if (!st.ok()) return std::unexpected(st.error());
+    std::size_t read = 0;
+    std::string encoded;
+    while (st.step()) {
+      std::string_view row = rowText(st);
+      if (!isCanonicalRepairRow(row)) {
+        // The rule exportBundle follows, for the rows that need it.
+        store::Repair r = store::scanRepair(row);
+        if (r.ID.empty()) row = {};
+        else row = encoded = json::dump(store::repairToJson(r));
+      }
+      if (!row.empty()) {
+        if (kept++ == 0) {
+          deflate.append(head);
+          deflate.append("[");
+        } else {
+          deflate.append(",");
+        }
+        deflate.append(row);
+      }
+      if (++read == probe.pauseAfterRows && probe.paused) probe.paused();
+    }
+    if (st.failed()) return std::unexpected(st.error());
+  }
+  conn->reset();  // ends the read transaction: the rest needs no database
+  deflate.append(kept ? std::string("]}") : head + "null}");
+  auto data = deflate.finish();
+  if (!data) return std::unexpected(data.error());
+  return Packed{metaText(exportedAt, kept), std::move(*data)};
 }
 
 Status makeFolder(const std::string& dir) {
@@ -64,13 +174,14 @@ Status makeFolder(const std::string& dir) {
 }  // namespace
 
 Result<Snapshot> ReadSnapshot(store::Store& store) {
+  auto conn = SnapshotConnection::Open(store);
+  if (!conn) return std::unexpected(conn.error());
   Snapshot s;
-  store::Store::Held held = store.lock();
+  s.settings = (*conn)->settings();
   s.exportedAt = store::nowISO();
-  s.settings = store::readSettings(held);
-  store::Statement st(held.db(), "SELECT data FROM repairs ORDER BY created_at ASC, rowid ASC");
+  store::Statement st((*conn)->db(), kRowsInOrder);
   if (!st.ok()) return std::unexpected(st.error());
-  while (st.step()) s.rows.push_back(st.text(0));
+  while (st.step()) s.rows.emplace_back(rowText(st));
   if (st.failed()) return std::unexpected(st.error());
   return s;
 }
@@ -95,9 +206,7 @@ Result<Bundle> exportBundle(store::Store& store) {
 std::string bundleJson(const Bundle& b) {
   // Written piece by piece: the same text as dumping one ordered object,
   // without building a tree of every repair first.
-  std::string out = "{\"version\":" + std::to_string(b.Version) +
-                    ",\"exportedAt\":" + json::dump(json::Object(b.ExportedAt)) +
-                    ",\"settings\":" + json::dump(store::settingsToJson(b.Settings)) + ",\"repairs\":";
+  std::string out = bundleHead(b.Version, b.ExportedAt, b.Settings);
   if (b.Repairs.empty()) {
     out += "null";
   } else {
@@ -112,15 +221,7 @@ std::string bundleJson(const Bundle& b) {
   return out;
 }
 
-std::string metaJson(const Bundle& b) {
-  json::Object meta;
-  meta["at"] = b.ExportedAt;
-  meta["encrypted"] = false;
-  meta["format"] = "norvane-backup";
-  meta["repairs"] = static_cast<std::int64_t>(b.Repairs.size());
-  meta["version"] = 1;
-  return json::dump(meta) + "\n";
-}
+std::string metaJson(const Bundle& b) { return metaText(b.ExportedAt, static_cast<std::int64_t>(b.Repairs.size())); }
 
 bool isArchiveName(std::string_view name) {
   // "norvane-" 8, "YYYY-MM-DD" 10, the extension 7.
@@ -143,25 +244,29 @@ std::string archiveName(std::chrono::year_month_day date) {
   return std::string(buf) + kArchiveExtension;
 }
 
-Status writeBackup(store::Store& store, const std::string& path) {
-  auto bundle = exportBundle(store);
-  if (!bundle) return std::unexpected(bundle.error());
-  const std::string data = bundleJson(*bundle);
-  const std::string meta = metaJson(*bundle);
-
-  const std::string temp = tempPathFor(path);
-  std::error_code ec;
-  if (Status st = writeArchive(temp, meta, data); !st) {
-    fs::remove(platform::utf8Path(temp), ec);
-    return st;
-  }
-  fs::rename(platform::utf8Path(temp), platform::utf8Path(path), ec);
-  if (ec) {
-    const std::string why = ec.message();
-    fs::remove(platform::utf8Path(temp), ec);
-    return err("rename " + temp + " " + path + ": " + why);
-  }
-  return {};
+Status writeBackup(store::Store& store, const std::string& path, const BackupProbe& probe) {
+  const std::size_t freeBefore = platform::freeHeapBytes();
+  Status st = [&]() -> Status {
+    auto packed = packSnapshot(store, probe);
+    if (!packed) return std::unexpected(packed.error());
+    const std::string temp = tempPathFor(path);
+    std::error_code ec;
+    if (Status written = writeArchive(temp, packed->meta, packed->data); !written) {
+      fs::remove(platform::utf8Path(temp), ec);
+      return written;
+    }
+    fs::rename(platform::utf8Path(temp), platform::utf8Path(path), ec);
+    if (ec) {
+      const std::string why = ec.message();
+      fs::remove(platform::utf8Path(temp), ec);
+      return err("rename " + temp + " " + path + ": " + why);
+    }
+    return {};
+  }();
+  // What the backup freed stays mapped otherwise; a little is not worth
+  // trimming (see releaseFreedMemory), and streaming keeps it little.
+  if (platform::freeHeapBytes() >= freeBefore + kWorthTrimming) platform::releaseFreedMemory();
+  return st;
 }
 
 void pruneBackups(const std::string& dir, std::size_t keep, const std::string& spare) {

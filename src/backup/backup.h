@@ -3,11 +3,15 @@
 // every stored repair, deleted ones included). Written at start, every 24
 // hours and on demand; the 30 most recent are kept.
 //
-// The store lock is held only while the snapshot is read; decoding,
-// compressing and writing run without it. Backups may run on several
-// threads at once: each writes its own temporary file. Access secrets (the
-// PIN verifier, the cloud token) live in the key-value table, which is never
-// read here, so they never reach an archive.
+// The snapshot is read on a connection of the backup's own, in one read
+// transaction: one committed state, read without the store lock, so
+// requests and saves go on meanwhile. Rows the program wrote itself go into
+// data.bin as stored; only other rows are decoded and encoded again.
+// data.bin is compressed in chunks on a few threads and never held whole.
+// Backups may run on several threads at once: each writes its own
+// temporary file. Access secrets (the PIN verifier, the cloud token) live in
+// the key-value table, which is never read here, so they never reach an
+// archive.
 #pragma once
 
 #include <chrono>
@@ -31,16 +35,18 @@ namespace norvane::backup {
 inline constexpr std::size_t kKeepArchives = 30;
 inline constexpr char kArchiveExtension[] = ".nrvbak";
 
-// What is read under the store lock: the settings, the time, and the stored
-// text of every repair row, oldest creation first.
+// One committed state: the settings, the time, and the stored text of every
+// repair row, oldest creation first.
 struct Snapshot {
   std::string exportedAt;
   store::Settings settings;
   std::vector<std::string> rows;
 };
 
-// Fails only when the repairs cannot be read (a closed or broken database):
-// an archive without them would replace a good one.
+// Reads on a connection of its own (Store::OpenReadConnection), in one read
+// transaction, taking the store lock only to open it. Fails only when the
+// repairs cannot be read (a closed or broken database): an archive without
+// them would replace a good one.
 Result<Snapshot> ReadSnapshot(store::Store& store);
 
 struct Bundle {
@@ -50,8 +56,8 @@ struct Bundle {
   std::vector<store::Repair> Repairs;  // written as null when empty
 };
 
-// The snapshot decoded (after the lock is released); a row that is not one
-// well-formed JSON value is left out.
+// The snapshot decoded; a row that is not one well-formed JSON value, or
+// whose record has no id, is left out.
 Result<Bundle> exportBundle(store::Store& store);
 
 // "data.bin": the bundle's JSON, members in order, no trailing newline.
@@ -65,10 +71,21 @@ std::string archiveName(std::chrono::year_month_day date);
 // True for a name of that form: the archives that are the program's own.
 bool isArchiveName(std::string_view name);
 
+// Points inside writeBackup where tests look in: after pauseAfterRows rows
+// are read, paused is called once on the backup's thread while its read
+// transaction is still open.
+struct BackupProbe {
+  std::size_t pauseAfterRows = 0;
+  std::function<void()> paused;
+};
+
 // Writes one archive at path through a temporary file of its own in the
 // same folder, renamed into place (replacing an archive of that name). On
-// any failure the temporary file is removed and the error returned.
-Status writeBackup(store::Store& store, const std::string& path);
+// any failure the temporary file is removed and the error returned. The
+// archive holds what bundleJson would write for exportBundle's bundle,
+// byte for byte. When the backup freed much memory, gives it back to the
+// system (platform::releaseFreedMemory).
+Status writeBackup(store::Store& store, const std::string& path, const BackupProbe& probe = {});
 
 // Deletes the program's own archives (files named as archiveName names
 // them; any other file, even with the extension, is the user's) beyond the

@@ -131,16 +131,27 @@ Status ZipWriter::emit(std::string_view bytes) {
 Status ZipWriter::add(std::string_view name, std::string_view data) {
   if (closed_) return err("zip: archive already finished or failed");
   if (name.empty() || name.size() > 0xFFFF) return err("zip: invalid entry name");
-  if (entries_.size() >= kMaxEntries) {
-    closed_ = true;
-    return std::unexpected(tooLarge());
-  }
   auto packed = deflateRaw(data);
   if (!packed) {
     closed_ = true;
     return std::unexpected(packed.error());
   }
-  Entry e{std::string(name), crc32Of(data), packed->size(), data.size(), offset_};
+  DeflatedEntry e;
+  e.crc = crc32Of(data);
+  e.size = data.size();
+  e.compressed = packed->size();
+  e.pieces.push_back(std::move(*packed));
+  return addDeflated(name, e);
+}
+
+Status ZipWriter::addDeflated(std::string_view name, const DeflatedEntry& packed) {
+  if (closed_) return err("zip: archive already finished or failed");
+  if (name.empty() || name.size() > 0xFFFF) return err("zip: invalid entry name");
+  if (entries_.size() >= kMaxEntries) {
+    closed_ = true;
+    return std::unexpected(tooLarge());
+  }
+  Entry e{std::string(name), packed.crc, packed.compressed, packed.size, offset_};
   if (e.size > kMax32 || e.compressed > kMax32 || e.offset > kMax32) {
     closed_ = true;
     return std::unexpected(tooLarge());
@@ -160,7 +171,7 @@ Status ZipWriter::add(std::string_view name, std::string_view data) {
   put16(head, 0);  // extra field length
   head.append(name);
   Status st = emit(head);
-  if (st) st = emit(*packed);
+  for (std::size_t i = 0; st && i < packed.pieces.size(); ++i) st = emit(packed.pieces[i]);
   if (!st) {
     closed_ = true;
     return st;

@@ -43,6 +43,15 @@ class FileSink : public ByteSink {
   Status open_;
 };
 
+// An entry compressed ahead of writing: the raw Deflate stream in pieces,
+// in order.
+struct DeflatedEntry {
+  std::uint32_t crc = 0;
+  std::uint64_t size = 0;  // of the text
+  std::uint64_t compressed = 0;
+  std::vector<std::string> pieces;
+};
+
 class ZipWriter {
  public:
   explicit ZipWriter(ByteSink& out) : out_(out) {}
@@ -50,6 +59,9 @@ class ZipWriter {
   // Compresses data and writes the entry. After a failure, or after
   // finish, every later call fails.
   Status add(std::string_view name, std::string_view data);
+  // The same for an entry compressed beforehand (its pieces are written in
+  // order; compressed must be their total size).
+  Status addDeflated(std::string_view name, const DeflatedEntry& packed);
 
   // Writes the central directory and the end record.
   Status finish();

@@ -87,6 +87,27 @@ std::string Store::KvGet(std::string_view key) {
 
 Status Store::migrate(const Held& held) { return execScript(db(held), kSchema); }
 
+Result<sqlite3*> Store::OpenReadConnection() {
+  {
+    Held held = lock();
+    if (!db_ || uri_.empty()) return err("database is closed");
+  }
+  sqlite3* db = nullptr;
+  // The file was proven when the store opened it; no probe again.
+  int rc = sqlite3_open_v2(uri_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 5000);
+    rc = sqlite3_exec(db, "PRAGMA query_only=1", nullptr, nullptr, nullptr);
+  }
+  if (rc != SQLITE_OK) {
+    std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db);
+    return err(msg);
+  }
+  return db;
+}
+
 Status Store::Close() {
   Held held = lock();
   if (!db_) return {};
@@ -146,7 +167,7 @@ Result<std::shared_ptr<Store>> OpenStore(const std::string& path, const std::str
     return std::unexpected(st.error());
   }
 
-  auto store = std::make_shared<Store>(db);
+  auto store = std::make_shared<Store>(db, uri);
   {
     Store::Held held = store->lock();
     if (auto st = store->migrate(held); !st) {

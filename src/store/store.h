@@ -42,7 +42,9 @@ class Store : public std::enable_shared_from_this<Store> {
     std::unique_lock<std::mutex> guard_;
   };
 
-  explicit Store(sqlite3* db) : db_(db) {}
+  // uri: what OpenStore opened db from, for OpenReadConnection; empty for
+  // a connection made otherwise.
+  explicit Store(sqlite3* db, std::string uri = {}) : db_(db), uri_(std::move(uri)) {}
   ~Store();
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
@@ -65,6 +67,15 @@ class Store : public std::enable_shared_from_this<Store> {
 
   // Runs the schema script; every statement is idempotent.
   Status migrate(const Held&);
+
+  // A second connection to the same database file, for a long read that
+  // must not hold the store lock (a backup): a transaction on it reads one
+  // committed state (WAL) while this connection goes on writing. It is
+  // made read-only (query_only) and owned by the caller, who closes it with
+  // sqlite3_close_v2. Takes the lock only to see that the store is open;
+  // fails with "database is closed" once it is, or when the store was not
+  // opened from a file by OpenStore; else the database's error.
+  Result<sqlite3*> OpenReadConnection();
 
   // Closes the connection (takes the lock). Later operations fail with
   // "database is closed". Returns the database's error, if any.
@@ -101,6 +112,7 @@ class Store : public std::enable_shared_from_this<Store> {
 
   std::mutex mu_;
   sqlite3* db_;
+  const std::string uri_;
   LiveRepairs live_;
 };
 

@@ -1,7 +1,15 @@
 // POST "backup/now" over real HTTP.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "backup/backup.h"
+#include "store/repairs.h"
+#include "store/times.h"
+#include "support/repair_calls.h"
 
 #include "support/archive_readers.h"
 #include "support/live_server.h"
@@ -54,6 +62,77 @@ TEST(BackupRoute, NeedsTheSessionAndAPost) {
   EXPECT_EQ(s.call("GET", "/api/backup/now").status, 404);
   for (const auto& e : fs::recursive_directory_iterator(home.path()))
     EXPECT_FALSE(e.path().string().ends_with(".nrvbak")) << "a refused request wrote " << e.path();
+}
+
+// The backup reads its rows on a connection of its own: with a backup
+// stopped halfway through its rows, the program still answers, takes a
+// new repair, and the archive holds the state from before it.
+TEST(BackupRoute, RequestsAreAnsweredWhileABackupReadsItsRows) {
+  norvane::testing::TempDir home;
+  norvane::testing::EnvOverride env({{"HOME", home.path().string()}});
+  LiveServer s;
+  constexpr int kRows = 3000;
+  {
+    store::Store::Held held = s.store().lock();
+    for (int i = 0; i < kRows; ++i) {
+      store::Repair r;
+      r.ID = store::newID().value();
+      r.Reference = "TR-" + std::to_string(i + 1);
+      r.DeviceModel = "Galaxy";
+      r.Issue = "Ecran";
+      r.Status = "DEPOSITED";
+      r.PaymentStatus = "UNPAID";
+      r.CreatedAt = r.StatusChangedAt = store::formatISO(store::nowSeconds() - std::chrono::minutes(kRows - i));
+      ASSERT_TRUE(store::save(held, r));
+    }
+  }
+
+  std::mutex mu;
+  std::condition_variable cv;
+  bool reading = false, released = false, finished = false;
+  BackupProbe probe{kRows / 2, [&] {
+    std::unique_lock lock(mu);
+    reading = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return released; });
+  }};
+  const std::string path = home.file("norvane-2026-01-01.nrvbak");
+  Status written;
+  std::thread backup([&] {
+    written = writeBackup(s.store(), path, probe);
+    std::lock_guard lock(mu);
+    finished = true;
+    cv.notify_all();
+  });
+  auto release = [&] {
+    {
+      std::lock_guard lock(mu);
+      released = true;
+    }
+    cv.notify_all();
+    if (backup.joinable()) backup.join();
+  };
+  {
+    std::unique_lock lock(mu);
+    cv.wait(lock, [&] { return reading || finished; });
+  }
+  EXPECT_FALSE(finished) << "the backup never paused";
+
+  EXPECT_EQ(s.call("GET", "/api/status").status, 200);
+  Reply list = s.call("GET", "/api/repairs");
+  EXPECT_EQ(list.status, 200) << list;
+  const auto made = repairtest::intake(s);
+  const std::string madeId = made.value("id", "");
+  EXPECT_FALSE(madeId.empty());
+  release();
+
+  ASSERT_TRUE(written) << written.error().text;
+  const auto info = archivetest::pythonZipInfo(path);
+  ASSERT_EQ(info["entries"].size(), 2u);
+  const auto bundle = nlohmann::json::parse(info["entries"][1]["text"].get<std::string>());
+  ASSERT_EQ(bundle["repairs"].size(), static_cast<std::size_t>(kRows)) << "the archive mixes two states";
+  for (const auto& r : bundle["repairs"]) EXPECT_NE(r["id"], madeId);
+  EXPECT_EQ(nlohmann::json::parse(info["entries"][0]["text"].get<std::string>())["repairs"], kRows);
 }
 
 }  // namespace

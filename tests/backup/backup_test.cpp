@@ -469,5 +469,93 @@ TEST_F(Backup, DailyTaskWaitsThePeriodBetweenRuns) {
   task.Stop();
 }
 
+// What data.bin held before rows were spliced in as stored: every row
+// decoded, those without an id left out, the rest encoded again.
+std::string decodedDataBin(store::Store& db, const std::string& exportedAt) {
+  Bundle b;
+  b.ExportedAt = exportedAt;
+  b.Settings = store::GetSettings(db);
+  store::Store::Held held = db.lock();
+  store::Statement st(held.db(), "SELECT data FROM repairs ORDER BY created_at ASC, rowid ASC");
+  while (st.step()) {
+    store::Repair r = store::scanRepair(st.text(0));
+    if (!r.ID.empty()) b.Repairs.push_back(std::move(r));
+  }
+  EXPECT_FALSE(st.failed());
+  return bundleJson(b);
+}
+
+TEST_F(Backup, DataBinIsWhatDecodingAndEncodingEveryRowWrites) {
+  store::Repair saved;
+  saved.ID = "5a5a5a5a5a5a5a5a5a5a5a5a";
+  saved.Reference = "TR-9";
+  saved.CustomerName = "Amine <B&B>";
+  saved.DeviceModel = "Galaxy \"A52\"";
+  saved.Issue = "Écran\n\u0001 شاشة";
+  saved.Status = "DELIVERED";
+  saved.Price = 4500;
+  saved.Payments = {{"p1", 1000, "CASH", "", "2026-01-02T10:00:00Z"}};
+  saved.CreatedAt = "2026-01-01T00:00:30Z";
+  store::Repair gone = saved;
+  gone.ID = "6b6b6b6b6b6b6b6b6b6b6b6b";
+  gone.Deleted = true;
+  gone.CreatedAt = "2026-01-01T00:00:40Z";
+  const std::string canonical = json::dump(store::repairToJson(saved));
+  auto swap = [](std::string s, const std::string& from, const std::string& to) {
+    return s.replace(s.find(from), from.size(), to);
+  };
+
+  struct Row { const char* key; std::string data; };
+  struct Case { const char* name; std::vector<Row> rows; bool saveTwo; };
+  const Case cases[] = {
+      {"stored rows of every kind",
+       {{"malformed", "{\"id\":\"m1\","},
+        {"no-id", "{\"reference\":\"TR-1\",\"status\":\"DEPOSITED\"}"},
+        {"empty-id", "{\"id\":\"\",\"reference\":\"TR-2\"}"},
+        {"not-object", "[\"id\",\"x\"]"},
+        {"trailing", "{\"id\":\"t1\"} {\"id\":\"t2\"}"},
+        {"bad-utf8", "{\"id\":\"u1\",\"notes\":\"\xC3(\"}"},
+        {"upper-id", "{\"ID\":\"up1\",\"Reference\":\"TR-3\",\"deleted\":true}"},
+        {"spaced", "{ \"id\": \"s1\", \"price\": 12 }"},
+        {"unknown", swap(canonical, saved.ID, "k1").insert(1, "\"colour\":\"red\",")},
+        {"not-deleted", [&] {
+          std::string row = swap(canonical, saved.ID, "d1");
+          row.pop_back();
+          return row + ",\"deleted\":false}";
+        }()},
+        {"slash", swap(canonical, saved.ID, "e\\/1")},
+        {"as-stored", swap(canonical, saved.ID, "c1")}},
+       true},
+      {"no row with an id", {{"malformed", "{"}, {"no-id", "{\"issue\":\"x\"}"}}, false},
+      {"no rows", {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      store::Store::Held held = db->lock();
+      ASSERT_TRUE(store::execScript(held.db(), "DELETE FROM repairs"));
+      int minute = 0;
+      for (const Row& row : c.rows) {
+        store::Statement st(held.db(), "INSERT INTO repairs(id,status,created_at,updated_at,deleted,data) VALUES(?,?,?,?,0,?)");
+        st.bind(1, row.key).bind(2, "DEPOSITED").bind(3, "2026-01-01T00:0" + std::to_string(minute++) + ":00Z");
+        st.bind(4, "").bind(5, row.data);
+        ASSERT_TRUE(st.run());
+      }
+      if (c.saveTwo) {
+        store::Repair a = saved, b = gone;
+        ASSERT_TRUE(store::save(held, a));
+        ASSERT_TRUE(store::save(held, b));
+      }
+    }
+    auto written = BackupAuto(*db, home.file("b"));
+    ASSERT_TRUE(written) << written.error().text;
+    auto [metaText, dataText] = readArchive(*written);
+    const ordered_json meta = ordered_json::parse(metaText);
+    const std::string want = decodedDataBin(*db, meta["at"]);
+    EXPECT_EQ(dataText, want);
+    EXPECT_EQ(meta["repairs"], ordered_json::parse(want)["repairs"].size());
+  }
+}
+
 }  // namespace
 }  // namespace norvane::backup

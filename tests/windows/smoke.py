@@ -326,7 +326,9 @@ def test_headless(s):
         check(status == 200 and ctype.startswith("application/json"), f"/api/status answered {status} {ctype}")
         check(json.loads(body).get("appVersion") == "1.0.0", f"/api/status: {body!r}")
         check(os.path.isfile(os.path.join(s.data_dir(), "norvane.db")), "no database")
-        archives = glob.glob(os.path.join(s.backup_dir(), "norvane-*.nrvbak"))
+        # The start-up backup runs beside the requests, not ahead of them.
+        archives = eventually(lambda: glob.glob(os.path.join(s.backup_dir(), "norvane-*.nrvbak")), 60,
+                              f"the start-up backup in {s.backup_dir()}")
         check(len(archives) == 1, f"one start-up backup expected in {s.backup_dir()}, found {archives}")
         with zipfile.ZipFile(archives[0]) as z:
             check(z.testzip() is None, "the backup archive is damaged")

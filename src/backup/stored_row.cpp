@@ -1,0 +1,174 @@
+#include "backup/stored_row.h"
+
+#include <cstddef>
+
+namespace norvane::backup {
+namespace {
+
+// Mirrors repairToJson (store/repair_record.cpp) member by member; the
+// tests hold the two together. Anything this does not recognise fails,
+// which only costs a decode.
+class Cursor {
+ public:
+  explicit Cursor(std::string_view t) : t_(t) {}
+
+  bool atEnd() const { return i_ == t_.size(); }
+
+  bool lit(std::string_view s) {
+    if (t_.substr(i_, s.size()) != s) return false;
+    i_ += s.size();
+    return true;
+  }
+
+  // A string as json::dump writes it: nlohmann's escapes (short forms, else
+  // \u00xx in lower case for controls), then \u003c, \u003e, \u0026 for the
+  // three markup characters, everything else raw and valid UTF-8 (a text
+  // SQLite hands back that is not would fail to parse, and the row be left
+  // out).
+  bool str(bool nonEmpty) {
+    if (!lit("\"")) return false;
+    const std::size_t start = i_;
+    while (i_ < t_.size()) {
+      const auto c = static_cast<unsigned char>(t_[i_]);
+      if (c == '"') {
+        ++i_;
+        return !nonEmpty || i_ - 1 > start;
+      }
+      if (c == '\\') {
+        if (!escape()) return false;
+      } else if (c < 0x20 || c == '<' || c == '>' || c == '&') {
+        return false;
+      } else if (c < 0x80) {
+        ++i_;
+      } else if (!utf8()) {
+        return false;
+      }
+    }
+    return false;
+  }
+
+  // -?(0|[1-9][0-9]*), at most 18 digits: always a whole int64, written
+  // back the same way.
+  bool integer() {
+    const bool negative = lit("-");
+    const std::size_t start = i_;
+    while (i_ < t_.size() && t_[i_] >= '0' && t_[i_] <= '9') ++i_;
+    const std::size_t digits = i_ - start;
+    if (digits == 0 || digits > 18) return false;
+    if (t_[start] == '0') return digits == 1 && !negative;  // no "-0", no leading zero
+    return true;
+  }
+
+  // ,"name":"text" with a non-empty text, or nothing: the members the
+  // encoder leaves out when empty.
+  bool optionalText(std::string_view member) { return !lit(member) || str(true); }
+
+  template <class Element>
+  bool list(Element element) {
+    if (!lit("[")) return false;
+    if (lit("]")) return true;
+    do {
+      if (!element(*this)) return false;
+    } while (lit(","));
+    return lit("]");
+  }
+
+ private:
+  bool escape() {
+    const std::string_view rest = t_.substr(i_);
+    if (rest.size() < 2) return false;
+    switch (rest[1]) {
+      case '"': case '\\': case 'b': case 'f': case 'n': case 'r': case 't':
+        i_ += 2;
+        return true;
+      case 'u': break;
+      default: return false;
+    }
+    if (rest.size() < 6) return false;
+    const std::string_view hex = rest.substr(2, 4);
+    if (hex == "003c" || hex == "003e" || hex == "0026") {
+      i_ += 6;
+      return true;
+    }
+    auto low = [](char h) -> int {
+      if (h >= '0' && h <= '9') return h - '0';
+      if (h >= 'a' && h <= 'f') return h - 'a' + 10;
+      return -1;
+    };
+    if (hex[0] != '0' || hex[1] != '0' || low(hex[2]) < 0 || low(hex[2]) > 1 || low(hex[3]) < 0) return false;
+    const int code = low(hex[2]) * 16 + low(hex[3]);
+    // These have short forms, which the encoder uses.
+    if (code == 0x08 || code == 0x09 || code == 0x0a || code == 0x0c || code == 0x0d) return false;
+    i_ += 6;
+    return true;
+  }
+
+  // One well-formed UTF-8 sequence of two to four bytes (Unicode's table
+  // 3-7: no overlong forms, no surrogates, nothing past U+10FFFF).
+  bool utf8() {
+    const auto b = [&](std::size_t k) -> unsigned {
+      return i_ + k < t_.size() ? static_cast<unsigned char>(t_[i_ + k]) : 0u;
+    };
+    const unsigned c = b(0);
+    std::size_t n = 0;
+    unsigned lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) n = 2;
+    else if (c == 0xE0) n = 3, lo = 0xA0;
+    else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) n = 3;
+    else if (c == 0xED) n = 3, hi = 0x9F;
+    else if (c == 0xF0) n = 4, lo = 0x90;
+    else if (c >= 0xF1 && c <= 0xF3) n = 4;
+    else if (c == 0xF4) n = 4, hi = 0x8F;
+    else return false;
+    if (b(1) < lo || b(1) > hi) return false;
+    for (std::size_t k = 2; k < n; ++k)
+      if (b(k) < 0x80 || b(k) > 0xBF) return false;
+    i_ += n;
+    return true;
+  }
+
+  std::string_view t_;
+  std::size_t i_ = 0;
+};
+
+bool cost(Cursor& c) {
+  return c.lit("{\"id\":") && c.str(false) && c.lit(",\"type\":") && c.str(false) &&
+         c.optionalText(",\"label\":") && c.lit(",\"amount\":") && c.integer() &&
+         c.lit(",\"createdAt\":") && c.str(false) && c.lit("}");
+}
+
+bool payment(Cursor& c) {
+  return c.lit("{\"id\":") && c.str(false) && c.lit(",\"amount\":") && c.integer() &&
+         c.lit(",\"method\":") && c.str(false) && c.optionalText(",\"note\":") &&
+         c.lit(",\"receivedAt\":") && c.str(false) && c.lit("}");
+}
+
+bool event(Cursor& c) {
+  return c.lit("{\"id\":") && c.str(false) && c.optionalText(",\"fromStatus\":") &&
+         c.lit(",\"toStatus\":") && c.str(false) && c.optionalText(",\"note\":") &&
+         c.lit(",\"createdAt\":") && c.str(false) && c.lit("}");
+}
+
+}  // namespace
+
+bool isCanonicalRepairRow(std::string_view text) {
+  Cursor c(text);
+  const bool head = c.lit("{\"id\":") && c.str(true) && c.lit(",\"reference\":") && c.str(false) &&
+                    c.optionalText(",\"customerName\":") && c.optionalText(",\"customerPhone\":") &&
+                    c.lit(",\"deviceModel\":") && c.str(false) && c.lit(",\"issue\":") && c.str(false) &&
+                    c.optionalText(",\"issue2\":") && c.optionalText(",\"issue3\":") &&
+                    c.optionalText(",\"notes\":") && c.lit(",\"status\":") && c.str(false) &&
+                    c.optionalText(",\"notRepairedReason\":") && c.optionalText(",\"technicianName\":");
+  if (!head || !c.lit(",\"price\":")) return false;
+  if (!c.lit("null") && !c.integer()) return false;
+  const bool body = c.lit(",\"amountPaid\":") && c.integer() && c.lit(",\"paymentStatus\":") && c.str(false) &&
+                    c.lit(",\"costs\":") && c.list(cost) && c.lit(",\"payments\":") && c.list(payment) &&
+                    c.lit(",\"history\":") && c.list(event) && c.optionalText(",\"completedAt\":") &&
+                    c.optionalText(",\"pickedUpAt\":") && c.lit(",\"statusChangedAt\":") && c.str(false) &&
+                    c.lit(",\"createdAt\":") && c.str(false) && c.lit(",\"updatedAt\":") && c.str(false);
+  if (!body) return false;
+  (void)c.lit(",\"deleted\":true");
+  return c.lit("}") && c.atEnd();
+}
+
+}  // namespace norvane::backup
