@@ -182,12 +182,15 @@ TEST(HttpFront, SlowHeadsAndBodiesAreCutOffWhileOthersAreServed) {
 TEST(HttpFront, ConnectionsBeyondTheBoundAreToldTheServerIsBusy) {
   LiveServer s;
   std::vector<std::unique_ptr<LoopbackClient>> held;
-  // Each answered request shows its connection has a thread of its own.
+  // All sent before any is read, so the whole set is held well within the
+  // server's idle wait even on a slow machine; each answered request shows
+  // its connection has a thread of its own.
   for (int i = 0; i < server::kMaxConnections; ++i) {
     held.push_back(std::make_unique<LoopbackClient>(s.port()));
-    ASSERT_TRUE(held.back()->send(get(s, "/api/status")));
-    ASSERT_EQ(splitReplies(held.back()->readUntil(replies(1))).size(), 1u) << i;
+    ASSERT_TRUE(held.back()->send(get(s, "/api/status"))) << i;
   }
+  for (std::size_t i = 0; i < held.size(); ++i)
+    ASSERT_EQ(splitReplies(held[i]->readUntil(replies(1))).size(), 1u) << i;
   LoopbackClient extra(s.port());
   ASSERT_TRUE(extra.send(get(s, "/api/status")));
   const auto busy = splitReplies(extra.readUntil(replies(1)));
