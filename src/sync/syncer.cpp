@@ -39,6 +39,7 @@ json::Object syncStateToJson(const SyncState& s) {
   o["lastSync"] = s.LastSync;
   if (!s.Error.empty()) o["error"] = s.Error;
   o["cloud"] = s.Cloud;
+  o["attempted"] = s.Attempted;
   return o;
 }
 
@@ -73,12 +74,14 @@ void Syncer::Stop() {
 void Syncer::setOnline(bool online) {
   std::lock_guard lock(mu_);
   online_ = online;
+  attempted_ = true;
   if (online) lastErr_.clear();
 }
 
 void Syncer::setErr(std::string text) {
   std::lock_guard lock(mu_);
   lastErr_ = std::move(text);
+  attempted_ = true;
 }
 
 SyncState Syncer::State() {
@@ -87,6 +90,7 @@ SyncState Syncer::State() {
     std::lock_guard lock(mu_);
     s.Online = online_;
     s.Error = lastErr_;
+    s.Attempted = attempted_;
   }
   // mu_ is released before the store lock is taken.
   s.Pending = store::PendingCount(*store_);

@@ -45,6 +45,9 @@ struct SyncState {
   // Whether an access token is set: a shop without a cloud account is not
   // "offline", its data simply stay on this PC. Says nothing of the token.
   bool Cloud = false;
+  // Whether the worker has tried the cloud since the program started: until
+  // then "not online" is no news, and the interface stays quiet.
+  bool Attempted = false;
 };
 
 json::Object syncStateToJson(const SyncState& s);
@@ -93,10 +96,11 @@ class Syncer {
   WakeQueue& wake_;
   const std::chrono::milliseconds period_;
 
-  std::mutex mu_;  // online_, lastErr_, running_
+  std::mutex mu_;  // online_, lastErr_, running_, attempted_
   bool online_ = false;
   std::string lastErr_;
   bool running_ = false;
+  bool attempted_ = false;
 
   std::atomic<std::uint64_t> cycles_{0};
   std::jthread thread_;  // last: stopped and joined before the rest goes

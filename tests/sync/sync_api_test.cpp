@@ -35,14 +35,15 @@ TEST(SyncStateRoute, ARefusalShowsUntilAGoodCycle) {
 
   Reply r = s.anon("GET", "/api/sync/state");
   ASSERT_EQ(r.status, 200) << r;
-  EXPECT_EQ(r.body, "{\"online\":false,\"pending\":1,\"lastSync\":\"\",\"cloud\":true}\n");
+  // Before the first cycle: not online, but not tried yet either.
+  EXPECT_EQ(r.body, "{\"online\":false,\"pending\":1,\"lastSync\":\"\",\"cloud\":true,\"attempted\":false}\n");
 
   cloud.answer({CloudAnswer::Reply, 200, R"({"ok":false,"error":"SHOP_SUSPENDED"})"});
   for (int cycle = 0; cycle < 2; ++cycle) {
     s.syncer()->tick();
     r = s.anon("POST", "/api/sync/state");  // any method
     ASSERT_EQ(r.status, 200) << r;
-    EXPECT_EQ(r.body, "{\"online\":false,\"pending\":1,\"lastSync\":\"\",\"error\":\"SHOP_SUSPENDED\",\"cloud\":true}\n");
+    EXPECT_EQ(r.body, "{\"online\":false,\"pending\":1,\"lastSync\":\"\",\"error\":\"SHOP_SUSPENDED\",\"cloud\":true,\"attempted\":true}\n");
   }
 
   cloud.answer({});
@@ -51,7 +52,7 @@ TEST(SyncStateRoute, ARefusalShowsUntilAGoodCycle) {
   const auto state = nlohmann::ordered_json::parse(r.body);
   std::vector<std::string> keys;
   for (auto it = state.begin(); it != state.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"online", "pending", "lastSync", "cloud"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"online", "pending", "lastSync", "cloud", "attempted"}));
   EXPECT_EQ(state["online"], true);
   EXPECT_EQ(state["pending"], 0);
   EXPECT_TRUE(store::parseISO(state["lastSync"].get<std::string>())) << r.body;
@@ -61,7 +62,7 @@ TEST(SyncStateRoute, WithoutAWorkerAnswersAnEmptyState) {
   LiveServer s;
   Reply r = s.anon("GET", "/api/sync/state");
   ASSERT_EQ(r.status, 200) << r;
-  EXPECT_EQ(r.body, "{\"online\":false,\"pending\":0,\"lastSync\":\"\",\"cloud\":false}\n");
+  EXPECT_EQ(r.body, "{\"online\":false,\"pending\":0,\"lastSync\":\"\",\"cloud\":false,\"attempted\":false}\n");
   EXPECT_EQ(r.header("Content-Type"), "application/json; charset=utf-8");
 }
 

@@ -307,9 +307,9 @@ TEST(SyncFailure, ARecordSavedAgainDuringThePushStaysQueuedWithItsNewState) {
 
 TEST(SyncState, JSONMembersInOrderErrorOnlyWhenSet) {
   EXPECT_EQ(json::dump(sync::syncStateToJson({false, 0, "", "", false})),
-            R"({"online":false,"pending":0,"lastSync":"","cloud":false})");
-  EXPECT_EQ(json::dump(sync::syncStateToJson({true, 12, "2026-12-01T10:00:00Z", "X<", true})),
-            R"({"online":true,"pending":12,"lastSync":"2026-12-01T10:00:00Z","error":"X\u003c","cloud":true})");
+            R"({"online":false,"pending":0,"lastSync":"","cloud":false,"attempted":false})");
+  EXPECT_EQ(json::dump(sync::syncStateToJson({true, 12, "2026-12-01T10:00:00Z", "X<", true, true})),
+            R"({"online":true,"pending":12,"lastSync":"2026-12-01T10:00:00Z","error":"X\u003c","cloud":true,"attempted":true})");
 }
 
 TEST(SyncLoop, RunsAtOnceThenOnEveryTimerTickUntilStopped) {

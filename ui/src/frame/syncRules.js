@@ -6,7 +6,8 @@
 //   'refused'  the cloud answers but refuses the pushes (its reason in error);
 //   'stalled'  changes wait and nothing reached the cloud for a day, or ever.
 // Anything else (up to date, sending, a short outage) shows no banner: the
-// worker retries by itself.
+// worker retries by itself. Nor does the time before the worker's first try
+// since start ("attempted" false): not being online yet is no news then.
 
 export const STALLED_AFTER_MS = 24 * 60 * 60 * 1000;
 
@@ -16,7 +17,7 @@ export function syncView(state, now = Date.now()) {
   const line = state.online ? 'online' : 'offline';
   const pending = Number(state.pending) || 0;
   if (state.error) return { line, strip: { kind: 'refused', error: String(state.error), pending } };
-  if (!state.online && pending > 0) {
+  if (!state.online && pending > 0 && state.attempted !== false) {
     const last = state.lastSync ? Date.parse(state.lastSync) : NaN;
     if (Number.isNaN(last)) return { line, strip: { kind: 'stalled', since: '', pending } };
     if (now - last >= STALLED_AFTER_MS) return { line, strip: { kind: 'stalled', since: state.lastSync, pending } };

@@ -17,7 +17,9 @@ describe('syncView', () => {
     ['a short outage with changes waiting', { cloud: true, online: false, pending: 3, lastSync: HOURS_AGO(2) }, 'offline', null],
     ['offline a day, nothing waiting', { cloud: true, online: false, pending: 0, lastSync: HOURS_AGO(48) }, 'offline', null],
     ['offline a day with changes waiting', { cloud: true, online: false, pending: 3, lastSync: HOURS_AGO(24) }, 'offline', 'stalled'],
-    ['never sent with changes waiting', { cloud: true, online: false, pending: 1, lastSync: '' }, 'offline', 'stalled'],
+    ['never sent with changes waiting', { cloud: true, online: false, pending: 1, lastSync: '', attempted: true }, 'offline', 'stalled'],
+    ['at start, before the first try, never sent', { cloud: true, online: false, pending: 1, lastSync: '', attempted: false }, 'offline', null],
+    ['at start, before the first try, a day since', { cloud: true, online: false, pending: 3, lastSync: HOURS_AGO(48), attempted: false }, 'offline', null],
     ['a refusal', { cloud: true, online: false, pending: 1, lastSync: HOURS_AGO(1), error: 'SHOP_SUSPENDED' }, 'offline', 'refused'],
   ])('%s', (_, state, line, strip) => {
     const view = syncView(state, NOW);
