@@ -17,6 +17,10 @@
 //   hold                              keeps a hidden window until killed, so
 //                                     Wine's desktop stays up between programs
 //   windows                           lists every top-level window
+//   run COMMAND-LINE                  starts that command line as given, with
+//                                     no quoting added (as the "Apps" list
+//                                     runs an uninstaller), waits for it to
+//                                     end and prints "exit CODE"
 // Exit 0 when done, 2 when what was awaited did not come, 1 on bad use.
 #include <windows.h>
 #include <tlhelp32.h>
@@ -206,6 +210,27 @@ int hold() {
   return 0;
 }
 
+// An NSIS uninstaller reads "_?=FOLDER" only unquoted at the end of its
+// command line, which no argument vector passed through Wine gives.
+int runCommandLine(const std::wstring& line) {
+  std::vector<wchar_t> buffer(line.begin(), line.end());
+  buffer.push_back(L'\0');
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    std::printf("cannot start (error %lu)\n", GetLastError());
+    return 2;
+  }
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  std::printf("exit %lu\n", code);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -219,6 +244,7 @@ int main(int argc, char** argv) {
   else if (verb == "console-event" && argc == 4) rc = consoleEvent(widen(argv[2]), argv[3]);
   else if (verb == "hold" && argc == 2) rc = hold();
   else if (verb == "windows" && argc == 2) rc = listWindows();
+  else if (verb == "run" && argc == 3) rc = runCommandLine(widen(argv[2]));
   if (rc == 1) std::fprintf(stderr, "usage: see the top of tests/windows/win_probe.cpp\n");
   std::fflush(stdout);
   return rc;

@@ -9,7 +9,8 @@
 ; Installing over an older copy replaces the program files only; neither
 ; the installer nor the uninstaller touches the data folder or the backups.
 
-Unicode true
+; A 64-bit installer for the 64-bit program: Windows 10 or 11, x64 only.
+Target amd64-unicode
 ; makensis warns that a name with "Setup" in it makes Windows apply its
 ; installer compatibility shims; that is the name the shop expects, and the
 ; manifest (asInvoker, below) already tells Windows not to elevate it.
