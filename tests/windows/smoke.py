@@ -248,9 +248,10 @@ class Session:
     def windows(self):
         return self.probe("windows")[1]
 
-    def wait_window(self, cls, title, seconds, proc=None):
-        """(hwnd, the texts it shows) of the visible window Windows lists with that class and title."""
-        rc, out = self.probe("wait-window", cls, title, seconds, timeout=seconds + 120)
+    def wait_window(self, cls, title, seconds, proc=None, text=None):
+        """(hwnd, the texts it shows) of the visible window Windows lists with
+        that class and title (and showing `text`, when given)."""
+        rc, out = self.probe("wait-window", cls, title, seconds, *([text] if text else []), timeout=seconds + 120)
         if rc != 0:
             code = proc.poll() if proc else None
             err = proc.stderr.read().decode(errors="replace")[-500:] if proc and code is not None and proc.stderr else ""
@@ -685,17 +686,23 @@ def test_restore_command(s):
     return f"printed {stdout.strip()!r}; the database holds both repairs"
 
 
-def test_new_windows(s):
-    """The system's browser, as Wine finds it: a recorder script of ours."""
-    recorder = os.path.join(s.tmp, "browser.sh")
-    opened = os.path.join(s.tmp, "opened.txt")
+def browser_recorder(s, name):
+    """The system's browser, as Wine finds it: a script of ours that writes
+    each address it is given to the file it returns."""
+    recorder = os.path.join(s.tmp, f"{name}.sh")
+    opened = os.path.join(s.tmp, f"{name}.txt")
     with open(recorder, "w") as f:
         f.write(f'#!/bin/sh\nprintf "%s\\n" "$*" >> "{opened}"\n')
     os.chmod(recorder, 0o755)
-    for name in ("Browsers", "Mailers"):
-        out = s.run(["reg", "add", "HKCU\\Software\\Wine\\WineBrowser", "/v", name, "/t", "REG_SZ", "/d", recorder,
+    for value in ("Browsers", "Mailers"):
+        out = s.run(["reg", "add", "HKCU\\Software\\Wine\\WineBrowser", "/v", value, "/t", "REG_SZ", "/d", recorder,
                      "/f"])
         check(out.returncode == 0, f"reg add WineBrowser: {out.stderr[-300:]!r}")
+    return opened
+
+
+def test_new_windows(s):
+    opened = browser_recorder(s, "new-windows")
     with FakeRuntime(s, "new-windows") as fake:
         fake.start()
         hwnd, url = fake.window()
@@ -1218,6 +1225,54 @@ def test_uninstall(s, st):
             f"{s.data_dir()} and the backups (e.g. {os.path.basename(backups[0])}) untouched")
 
 
+SETUP_TITLE = "Installation de Norvane Software"
+WEBVIEW2_PAGE = "https://developer.microsoft.com/microsoft-edge/webview2/"
+SETUP_WEBVIEW2_TEXT = [
+    "Norvane Software a besoin du composant Microsoft Edge WebView2, qui n'est pas installé sur cet ordinateur.", "",
+    "Ouvrir la page de téléchargement de Microsoft ? Installez-y le « Evergreen Runtime », puis lancez Norvane "
+    "Software."]
+
+
+def test_setup_by_hand(s, st):
+    """The setup as the shop runs it, on a PC without the runtime: its pages,
+    the runtime's absence told with Microsoft's page opened on Yes, and the
+    program started from the last page."""
+    st.nothing_installed("before the setup ran")
+    opened = browser_recorder(s, "setup")
+    proc = subprocess.Popen(["wine", st.setup], env=s.env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    try:
+        main, _ = s.wait_window(BOX_CLASS, SETUP_TITLE, 120, proc, "Bienvenue")
+        check(s.probe("click", main, IDOK)[0] == 0, "Suivant could not be pressed")
+        # NSIS titles the pages after the first with a space at the end.
+        s.wait_window(BOX_CLASS, SETUP_TITLE + " ", 60, proc, "Cochez les composants")
+        check(s.probe("click", main, IDOK)[0] == 0, "Installer could not be pressed")
+        box, texts = s.wait_window(BOX_CLASS, SETUP_TITLE, 120, proc, "WebView2")
+        check(texts == SETUP_WEBVIEW2_TEXT, f"the box says {texts}")
+        shot = s.screenshot("setup-webview2-message.png")
+        check(s.probe("click", box, IDYES)[0] == 0, "Yes could not be pressed")
+        eventually(lambda: os.path.exists(opened) and WEBVIEW2_PAGE in open(opened).read(), 120,
+                   f"{WEBVIEW2_PAGE} did not reach the system's browser")
+        s.wait_window(BOX_CLASS, SETUP_TITLE + " ", 120, proc, "Fin de l'installation")
+        check(s.probe("click", main, IDOK)[0] == 0, "Fermer could not be pressed")
+        check(wait_exit(proc, 60, "Fermer was pressed") == 0, "the setup failed")
+    finally:
+        stop(proc)
+    with open(opened) as f:
+        check(f.read().split() == [WEBVIEW2_PAGE], "the system was asked to open something else")
+    st.check_links(["Start menu", "desktop", "Startup"])
+    # "Lancer Norvane Software" is ticked: the installed program starts, and
+    # without a runtime says so itself.
+    box, texts = s.wait_window(BOX_CLASS, TITLE, 120)
+    check(texts == MISSING_TEXT, f"the program's box says {texts}")
+    check(s.probe("click", box, IDOK)[0] == 0, "OK could not be pressed")
+    eventually(lambda: not visible_boxes(s), 60, "the program's box did not go")
+    eventually(lambda: st.uninstall() == 0, 60, "the program started by the setup did not end")
+    os.unlink(st.uninstaller)
+    os.rmdir(st.dir)
+    st.nothing_installed("after the uninstall")
+    return f"welcome, components, the runtime's absence told and {WEBVIEW2_PAGE} opened; the program started; {shot}"
+
+
 def run_setup_tests(s, record):
     """One install's life, in order; once a step fails the later ones
     have nothing to work on and say so."""
@@ -1231,6 +1286,7 @@ def run_setup_tests(s, record):
             continue
         if not record(name, fn, s, st) and name != "setup-refused":
             broken.append(name)
+    record("setup-by-hand", test_setup_by_hand, s, st)
 
 
 def main():

@@ -74,6 +74,8 @@ LangString RUNNING ${LANG_FRENCH} "${APP} est ouvert. Fermez-le, puis cliquez su
 LangString RUNNING ${LANG_ARABIC} "${APP} مفتوح. أغلقه ثم انقر على «إعادة المحاولة»."
 LangString WEBVIEW2_MISSING ${LANG_FRENCH} "${APP} a besoin du composant Microsoft Edge WebView2, qui n'est pas installé sur cet ordinateur.$\r$\n$\r$\nOuvrir la page de téléchargement de Microsoft ? Installez-y le « Evergreen Runtime », puis lancez ${APP}."
 LangString WEBVIEW2_MISSING ${LANG_ARABIC} "يحتاج ${APP} إلى مكوّن Microsoft Edge WebView2، وهو غير مثبّت على هذا الحاسوب.$\r$\n$\r$\nهل تريد فتح صفحة التنزيل لدى Microsoft؟ ثبّت منها «Evergreen Runtime» ثم شغّل ${APP}."
+LangString WEBVIEW2_ABSENT ${LANG_FRENCH} "Microsoft Edge WebView2 n'est pas installé."
+LangString WEBVIEW2_ABSENT ${LANG_ARABIC} "Microsoft Edge WebView2 غير مثبّت."
 LangString KEPT_BEFORE ${LANG_FRENCH} "Le programme et ses raccourcis seront supprimés. Vos données ($DataDir) et vos sauvegardes ($BackupDir) ne seront pas supprimées."
 LangString KEPT_BEFORE ${LANG_ARABIC} "سيُحذف البرنامج واختصاراته. لن تُحذف بياناتك ($DataDir) ولا نسخك الاحتياطية ($BackupDir)."
 LangString KEPT_AFTER ${LANG_FRENCH} "${APP} a été supprimé de cet ordinateur.$\r$\n$\r$\nVos données et vos sauvegardes sont restées en place :$\r$\n$DataDir$\r$\n$BackupDir$\r$\n$\r$\nRéinstallez ${APP} pour les retrouver."
@@ -170,7 +172,7 @@ Function CheckWebView2
   SetRegView default
   ${If} $0 == ""
   ${OrIf} $0 == "0.0.0.0"
-    DetailPrint "Microsoft Edge WebView2 : absent"
+    DetailPrint "$(WEBVIEW2_ABSENT)"
     MessageBox MB_YESNO|MB_ICONINFORMATION "$(WEBVIEW2_MISSING)" /SD IDNO IDNO done
     ExecShell "open" "${WEBVIEW2_PAGE}"
   ${EndIf}
