@@ -1273,6 +1273,35 @@ def test_setup_by_hand(s, st):
     return f"welcome, components, the runtime's absence told and {WEBVIEW2_PAGE} opened; the program started; {shot}"
 
 
+# (the system's language, the setup's title, its welcome, its question on Cancel):
+# French wherever the system speaks neither French nor Arabic.
+SETUP_LANGUAGES = [
+    ("fr_FR.UTF-8", SETUP_TITLE, "Bienvenue dans le programme d'installation de Norvane Software",
+     "Êtes-vous sûr de vouloir quitter l'installation de Norvane Software ?"),
+    ("ar_DZ.UTF-8", "تنصيب Norvane Software", "مرحبا بك في مرشد إعداد Norvane Software",
+     "هل أنت متأكد من إغلاق منصّب Norvane Software؟"),
+    ("en_US.UTF-8", SETUP_TITLE, "Bienvenue dans le programme d'installation de Norvane Software",
+     "Êtes-vous sûr de vouloir quitter l'installation de Norvane Software ?"),
+]
+
+
+def test_setup_languages(s, st):
+    for lang, title, welcome, question in SETUP_LANGUAGES:
+        env = dict(s.env, LANG=lang, LC_ALL=lang)
+        proc = subprocess.Popen(["wine", st.setup], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        try:
+            main, _ = s.wait_window(BOX_CLASS, title, 120, proc, welcome)
+            check(s.probe("click", main, 2)[0] == 0, f"{lang}: Cancel could not be pressed")
+            box, _ = s.wait_window(BOX_CLASS, title, 60, proc, question)
+            check(s.probe("click", box, IDYES)[0] == 0, f"{lang}: Yes could not be pressed")
+            code = wait_exit(proc, 60, "the setup was cancelled")
+            check(code == 1, f"{lang}: the cancelled setup exited {code}")
+        finally:
+            stop(proc)
+        st.nothing_installed(f"after the setup was cancelled ({lang})")
+    return ", ".join(f"{lang}: {title}" for lang, title, _, _ in SETUP_LANGUAGES) + "; cancelled, nothing installed"
+
+
 def run_setup_tests(s, record):
     """One install's life, in order; once a step fails the later ones
     have nothing to work on and say so."""
@@ -1287,6 +1316,7 @@ def run_setup_tests(s, record):
         if not record(name, fn, s, st) and name != "setup-refused":
             broken.append(name)
     record("setup-by-hand", test_setup_by_hand, s, st)
+    record("setup-languages", test_setup_languages, s, st)
 
 
 def main():
