@@ -36,6 +36,21 @@ Deadlines are generous and their failures say what was awaited.
   browser-crash-fails      ... and cannot be made again: the message, exit 0
   new-windows              the page asks for windows: none opens, only the
                            https address goes to the system's browser
+  setup-resources          the setup's icon (the program's images), version
+                           texts and asInvoker manifest
+  setup-refused            while the program runs, a silent setup ends with 2
+                           and installs nothing
+  setup-install            a silent setup: the program, its uninstaller, three
+                           shortcuts with its icon, the uninstall entry
+  setup-installed-runs     the installed copy starts headless and answers
+  setup-over               installed again: the program replaced, the shop's
+                           files, the data and the Startup choice kept
+  uninstall                refused while the program runs; then the program,
+                           shortcuts and entry go, the data and a backup stay
+  setup-by-hand            the pages clicked through; the missing WebView2
+                           runtime told, Microsoft's page opened on Yes; the
+                           program started from the last page
+  setup-languages          French, Arabic, French for other languages; Cancel
   window-host              tests/norvane-window-tests.exe, one result per test
 
 Ends with "smoke: N passed, M failed".
