@@ -51,6 +51,7 @@ Deadlines are generous and their failures say what was awaited.
                            runtime told, Microsoft's page opened on Yes; the
                            program started from the last page
   setup-languages          French, Arabic, French for other languages; Cancel
+  uninstall-by-hand        the uninstaller's pages say the data and backups stay
   window-host              tests/norvane-window-tests.exe, one result per test
 
 Ends with "smoke: N passed, M failed".
@@ -1317,6 +1318,42 @@ def test_setup_languages(s, st):
     return ", ".join(f"{lang}: {title}" for lang, title, _, _ in SETUP_LANGUAGES) + "; cancelled, nothing installed"
 
 
+UNINSTALL_TITLE = "Désinstallation de Norvane Software "
+
+
+def test_uninstall_by_hand(s, st):
+    """The uninstaller as "Apps & features" shows it: both of its pages say
+    where the data and the backups stay."""
+    check(st.install() == 0, "the silent setup failed")
+    data_dir = "C:\\ProgramData\\Norvane Software"
+    backups = f"C:\\users\\{s.user}\\Documents\\Norvane Software\\Sauvegardes"
+    kept = folder_contents(s.data_dir(), s.backup_dir())
+    line = f'"{st.win_dir}\\uninstall.exe" _?={st.win_dir}'
+    proc = subprocess.Popen(["wine", s.probe_exe, "run", line], env=s.env, stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL)
+    try:
+        main, texts = s.wait_window(BOX_CLASS, UNINSTALL_TITLE, 120, proc, "ne seront pas supprimées")
+        want = (f"Le programme et ses raccourcis seront supprimés. Vos données ({data_dir}) et vos sauvegardes "
+                f"({backups}) ne seront pas supprimées.")
+        check(want in texts, f"the confirmation says {texts}")
+        shot = s.screenshot("uninstall-confirm.png")
+        check(s.probe("click", main, IDOK)[0] == 0, "Désinstaller could not be pressed")
+        _, texts = s.wait_window(BOX_CLASS, UNINSTALL_TITLE, 120, proc, "restées en place")
+        for want in ("Vos données et vos sauvegardes sont restées en place :", data_dir, backups):
+            check(want in texts, f"{want!r} is not on the last page: {texts}")
+        check(s.probe("click", main, IDOK)[0] == 0, "Fermer could not be pressed")
+        wait_exit(proc, 60, "Fermer was pressed")
+        out = proc.stdout.read().decode(errors="replace").strip()
+        check(out == "exit 0", f"the uninstaller: {out}")
+    finally:
+        stop(proc)
+    os.unlink(st.uninstaller)
+    os.rmdir(st.dir)
+    st.nothing_installed("after the uninstall")
+    check(folder_contents(s.data_dir(), s.backup_dir()) == kept, "the uninstall changed the data or the backups")
+    return f"both pages name {data_dir} and {backups} as kept; removed; screenshot {shot}"
+
+
 def run_setup_tests(s, record):
     """One install's life, in order; once a step fails the later ones
     have nothing to work on and say so."""
@@ -1332,6 +1369,7 @@ def run_setup_tests(s, record):
             broken.append(name)
     record("setup-by-hand", test_setup_by_hand, s, st)
     record("setup-languages", test_setup_languages, s, st)
+    record("uninstall-by-hand", test_uninstall_by_hand, s, st)
 
 
 def main():
