@@ -2,8 +2,11 @@
 // from inside Wine, so that they wait on what the system itself knows (a
 // window of a given class and title) rather than on what X shows.
 //
-//   wait-window CLASS TITLE SECONDS   waits for a visible top-level window of
-//                                     that class and title; prints
+//   wait-window CLASS TITLE SECONDS [TEXT]
+//                                     waits for a visible top-level window of
+//                                     that class and title (and a static text
+//                                     holding TEXT, when given: windows of a
+//                                     setup all share one title); prints
 //                                     "window HWND WIDTHxHEIGHT" and one
 //                                     "text: ..." line per static text in it
 //   click HWND ID                     presses the dialog button ID
@@ -17,6 +20,10 @@
 //   hold                              keeps a hidden window until killed, so
 //                                     Wine's desktop stays up between programs
 //   windows                           lists every top-level window
+//   run COMMAND-LINE                  starts that command line as given, with
+//                                     no quoting added (as the "Apps" list
+//                                     runs an uninstaller), waits for it to
+//                                     end and prints "exit CODE"
 // Exit 0 when done, 2 when what was awaited did not come, 1 on bad use.
 #include <windows.h>
 #include <tlhelp32.h>
@@ -27,6 +34,7 @@
 #include <cwchar>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -95,11 +103,26 @@ void printTexts(HWND parent) {
       0);
 }
 
-int waitWindow(const std::wstring& cls, const std::wstring& title, int seconds) {
+bool showsText(HWND parent, const std::wstring& needle) {
+  std::pair<const std::wstring*, bool> search{&needle, false};
+  EnumChildWindows(
+      parent,
+      [](HWND child, LPARAM p) -> BOOL {
+        auto* s = reinterpret_cast<std::pair<const std::wstring*, bool>*>(p);
+        if (IsWindowVisible(child) && classOf(child) == L"Static" && titleOf(child).find(*s->first) != std::wstring::npos)
+          s->second = true;
+        return !s->second;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.second;
+}
+
+int waitWindow(const std::wstring& cls, const std::wstring& title, int seconds, const std::wstring& text = {}) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   do {
     for (HWND w : topLevelWindows()) {
       if (!IsWindowVisible(w) || classOf(w) != cls || titleOf(w) != title) continue;
+      if (!text.empty() && !showsText(w, text)) continue;
       RECT r{};
       GetWindowRect(w, &r);
       std::printf("window 0x%llx %ldx%ld\n", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(w)),
@@ -206,12 +229,34 @@ int hold() {
   return 0;
 }
 
+// An NSIS uninstaller reads "_?=FOLDER" only unquoted at the end of its
+// command line, which no argument vector passed through Wine gives.
+int runCommandLine(const std::wstring& line) {
+  std::vector<wchar_t> buffer(line.begin(), line.end());
+  buffer.push_back(L'\0');
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    std::printf("cannot start (error %lu)\n", GetLastError());
+    return 2;
+  }
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  std::printf("exit %lu\n", code);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string verb = argc > 1 ? argv[1] : "";
   int rc = 1;
-  if (verb == "wait-window" && argc == 5) rc = waitWindow(widen(argv[2]), widen(argv[3]), std::atoi(argv[4]));
+  if (verb == "wait-window" && (argc == 5 || argc == 6))
+    rc = waitWindow(widen(argv[2]), widen(argv[3]), std::atoi(argv[4]), argc == 6 ? widen(argv[5]) : std::wstring());
   else if (verb == "click" && argc == 4)
     rc = PostMessageW(handleOf(argv[2]), WM_COMMAND, MAKEWPARAM(std::atoi(argv[3]), BN_CLICKED), 0) ? 0 : 2;
   else if (verb == "close" && argc == 3) rc = PostMessageW(handleOf(argv[2]), WM_SYSCOMMAND, SC_CLOSE, 0) ? 0 : 2;
@@ -219,6 +264,7 @@ int main(int argc, char** argv) {
   else if (verb == "console-event" && argc == 4) rc = consoleEvent(widen(argv[2]), argv[3]);
   else if (verb == "hold" && argc == 2) rc = hold();
   else if (verb == "windows" && argc == 2) rc = listWindows();
+  else if (verb == "run" && argc == 3) rc = runCommandLine(widen(argv[2]));
   if (rc == 1) std::fprintf(stderr, "usage: see the top of tests/windows/win_probe.cpp\n");
   std::fflush(stdout);
   return rc;
