@@ -211,9 +211,9 @@ Gathered gather(store::Store& store, const Period& p, const Period& q, Seconds c
     if (f.stage == store::Stage::InProgress) ++g.inProgress;
     latest.add(lr);
   }
-  for (const auto& [status, count] : g.distribution)
+  for (auto& [status, count] : g.distribution)
     if (const store::Stage stage = store::stageOf(status); stage != store::Stage::Other)
-      g.distribution[status] += byStage[static_cast<std::size_t>(stage)];
+      count += byStage[static_cast<std::size_t>(stage)];
   for (const LiveRepair* lr : latest.six()) g.latest.push_back(lr->repair);
   return g;
 }
