@@ -14,7 +14,14 @@
 //     them, and whether its data.bin is what decode and encode would write;
 //   - loading the model in this process, with nothing else running.
 //
-//   build/bench/scale_bench [sizes...]     (default: 50000 100000)
+//   build/bench/scale_bench [--program LABEL=PATH]... [sizes...]
+//                                           (default: 50000 100000)
+//
+// With --program (repeatable), those programs are measured instead of the
+// one beside the bench, in turn, round after round, each in its own column
+// (e.g. --program before=/tmp/old/norvane --program after=build/norvane).
+// The backup and model rows are this bench's own code: they appear once,
+// in the last program's column (the one built with the bench, as a rule).
 //
 // Linux only (posix_spawn, /proc). The program is found beside the bench
 // folder (build/norvane); the database is keyed for this machine, as the
@@ -61,9 +68,9 @@ using namespace norvane;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-constexpr int kColdStarts = 5;
-constexpr int kWarmRuns = 41;
-constexpr int kWrites = 41;
+constexpr int kRounds = 5;          // cold starts of each program
+constexpr int kWarmPerRound = 9;    // runs of each route per round: 45 in all
+constexpr int kWritesPerRound = 9;  // writes, each with the list after it, per round
 constexpr int kBackups = 3;
 constexpr auto kPatience = std::chrono::seconds(180);
 
@@ -226,7 +233,7 @@ bool backupWritten(const fs::path& folder) {
 // One result row: a figure per size, and what it should be at 100,000.
 struct Row {
   std::string name, unit, target;
-  std::map<int, std::string> at;
+  std::map<std::string, std::string> at;  // by column
 };
 
 std::string fmt(double v, int decimals = 1) {
@@ -239,23 +246,24 @@ std::string fmtSpread(double med, double hi) { return fmt(med) + " (p95 " + fmt(
 
 class Table {
  public:
-  void set(const std::string& name, const std::string& unit, const std::string& target, int n, std::string v) {
+  void set(const std::string& name, const std::string& unit, const std::string& target, const std::string& column,
+           std::string v) {
     auto it = std::find_if(rows_.begin(), rows_.end(), [&](const Row& r) { return r.name == name; });
     if (it == rows_.end()) {
       rows_.push_back({name, unit, target, {}});
       it = rows_.end() - 1;
     }
-    it->at[n] = std::move(v);
+    it->at[column] = std::move(v);
   }
 
-  void print(const std::vector<int>& sizes) const {
+  void print(const std::vector<std::string>& columns) const {
     std::printf("\n%-44s %-5s", "figure (medians)", "unit");
-    for (int n : sizes) std::printf(" %24s", (std::to_string(n) + " repairs").c_str());
+    for (const std::string& c : columns) std::printf(" %24s", c.c_str());
     std::printf("  %s\n", "target at 100,000");
     for (const Row& r : rows_) {
       std::printf("%-44s %-5s", r.name.c_str(), r.unit.c_str());
-      for (int n : sizes) {
-        auto it = r.at.find(n);
+      for (const std::string& c : columns) {
+        auto it = r.at.find(c);
         std::printf(" %24s", it == r.at.end() ? "-" : it->second.c_str());
       }
       std::printf("  %s\n", r.target.c_str());
@@ -281,60 +289,57 @@ std::size_t deflateAt(const std::string& data, int level) {
   return size;
 }
 
-void measureServer(Table& t, int n, const std::string& exe, const fs::path& pd, const fs::path& home) {
-  const fs::path backups = home / "Documents" / "Norvane Software" / "Sauvegardes";
-  const std::map<std::string, std::string> env = {
-      {"NORVANE_HEADLESS", "1"}, {"ProgramData", pd.string()}, {"HOME", home.string()}, {"NORVANE_TOKEN", ""}};
+// A program under test: its column's label (empty: the size alone) and path.
+struct Candidate {
+  std::string label, exe;
+};
 
+std::string columnOf(int n, const Candidate& c) {
+  return std::to_string(n) + (c.label.empty() ? " repairs" : " " + c.label);
+}
+
+// What one program gave over every round.
+struct Samples {
   std::vector<double> firstList, firstDashboard, backupDone, rss, hwm, rssAfterBackup, hwmAfterBackup;
-  std::unique_ptr<Program> last;
-  for (int run = 0; run < kColdStarts; ++run) {
-    std::error_code ec;
-    fs::remove_all(backups, ec);
-    last.reset();
-    auto p = std::make_unique<Program>(exe, env);
-    if (p->pid() <= 0 || !p->readAddress()) {
-      std::fprintf(stderr, "the program did not start\n");
-      std::exit(1);
-    }
-    Session s(*p);
-    if (!s.get("/api/repairs")) std::exit(1);
-    firstList.push_back(msSince(p->started()));
-    if (!s.get("/api/store/dashboard?period=today")) std::exit(1);
-    firstDashboard.push_back(msSince(p->started()));
-    const Memory m = memoryOf(p->pid());
-    rss.push_back(m.rss);
-    hwm.push_back(m.hwm);
-    const auto deadline = Clock::now() + kPatience;
-    while (!backupWritten(backups) && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    backupDone.push_back(msSince(p->started()));
-    const Memory after = memoryOf(p->pid());
-    rssAfterBackup.push_back(after.rss);
-    hwmAfterBackup.push_back(after.hwm);
-    std::fprintf(stderr, "  cold start %d: first list %.0f ms, dashboard %.0f ms, RSS %.0f MiB (peak %.0f)\n", run + 1,
-                 firstList.back(), firstDashboard.back(), m.rss, m.hwm);
-    last = std::move(p);
-  }
-  t.set("first list after start (spawn to reply)", "ms", "< 500", n, fmt(median(firstList), 0));
-  t.set("first dashboard after start (spawn to reply)", "ms", "", n, fmt(median(firstDashboard), 0));
-  t.set("start-up backup on disk (spawn to file)", "ms", "", n, fmt(median(backupDone), 0));
-  t.set("VmRSS after the first answers", "MiB", "< 300", n, fmt(median(rss), 0));
-  t.set("VmHWM after the first answers", "MiB", "", n, fmt(median(hwm), 0));
-  t.set("VmRSS once the start-up backup is written", "MiB", "", n, fmt(median(rssAfterBackup), 0));
-  t.set("VmHWM once the start-up backup is written", "MiB", "", n, fmt(median(hwmAfterBackup), 0));
+  std::map<std::string, std::vector<double>> warm;
+  std::vector<double> writes, lists;
+  double rssAtEnd = 0;
+};
 
-  Session s(*last);
-  std::map<std::string, double> warm;
-  for (const auto& [name, path] : kRoutes) {
-    std::vector<double> ms;
-    for (int i = 0; i < kWarmRuns; ++i) {
+// One round for one program: a cold start, its first answers and memory,
+// the start-up backup, then a share of the warm runs and of the writes.
+void oneRound(Samples& out, int run, const std::string& exe, const std::map<std::string, std::string>& env,
+              const fs::path& backups) {
+  std::error_code ec;
+  fs::remove_all(backups, ec);
+  Program p(exe, env);
+  if (p.pid() <= 0 || !p.readAddress()) {
+    std::fprintf(stderr, "the program did not start: %s\n", exe.c_str());
+    std::exit(1);
+  }
+  Session s(p);
+  if (!s.get("/api/repairs")) std::exit(1);
+  out.firstList.push_back(msSince(p.started()));
+  if (!s.get("/api/store/dashboard?period=today")) std::exit(1);
+  out.firstDashboard.push_back(msSince(p.started()));
+  const Memory m = memoryOf(p.pid());
+  out.rss.push_back(m.rss);
+  out.hwm.push_back(m.hwm);
+  const auto deadline = Clock::now() + kPatience;
+  while (!backupWritten(backups) && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  out.backupDone.push_back(msSince(p.started()));
+  const Memory after = memoryOf(p.pid());
+  out.rssAfterBackup.push_back(after.rss);
+  out.hwmAfterBackup.push_back(after.hwm);
+  std::fprintf(stderr, "  round %d, %s: first list %.0f ms, dashboard %.0f ms, RSS %.0f MiB (peak %.0f)\n", run + 1,
+               exe.c_str(), out.firstList.back(), out.firstDashboard.back(), m.rss, m.hwm);
+
+  for (const auto& [name, path] : kRoutes)
+    for (int i = 0; i < kWarmPerRound; ++i) {
       const auto t0 = Clock::now();
       s.get(path);
-      ms.push_back(msSince(t0));
+      out.warm[name].push_back(msSince(t0));
     }
-    warm[name] = median(ms);
-    t.set("warm " + name, "ms", name == "dashboard all" ? "< 50" : "< 20", n, fmtSpread(median(ms), p95(ms)));
-  }
 
   // Writes on repairs of the board, alternately a status change and a
   // payment, each followed by the list the interface asks for next.
@@ -346,9 +351,8 @@ void measureServer(Table& t, int n, const std::string& exe, const fs::path& pd, 
     if (item.value("paymentStatus", "") != "PAID") owing.push_back(item["id"]);
   }
   if (targets.empty()) std::exit(1);
-  std::vector<double> writes, lists;
   const char* statuses[] = {"IN_PROGRESS", "WAITING_PART"};
-  for (int i = 0; i < kWrites; ++i) {
+  for (int i = 0; i < kWritesPerRound; ++i) {
     auto& [id, status] = targets[static_cast<std::size_t>(i) % targets.size()];
     const auto t0 = Clock::now();
     if (i % 2 == 0 || owing.empty()) {
@@ -358,20 +362,48 @@ void measureServer(Table& t, int n, const std::string& exe, const fs::path& pd, 
       s.post("/api/repairs/" + owing[static_cast<std::size_t>(i) % owing.size()] + "/payments",
              R"({"amount":-1,"method":"CASH","note":"bench"})");
     }
-    writes.push_back(msSince(t0));
+    out.writes.push_back(msSince(t0));
     const auto t1 = Clock::now();
     s.get("/api/repairs");
-    lists.push_back(msSince(t1));
+    out.lists.push_back(msSince(t1));
   }
-  t.set("list right after a write", "ms", "< 1.5x warm list", n, fmtSpread(median(lists), p95(lists)));
-  t.set("  ratio to the warm default list", "x", "< 1.5", n, fmt(median(lists) / warm["default list"]));
-  t.set("  the write itself (status or payment)", "ms", "", n, fmtSpread(median(writes), p95(writes)));
   if (s.failures) std::fprintf(stderr, "  %d requests failed\n", s.failures);
-  const Memory m = memoryOf(last->pid());
-  t.set("VmRSS after all of the above", "MiB", "", n, fmt(m.rss, 0));
+  out.rssAtEnd = memoryOf(p.pid()).rss;
 }
 
-void measureBackup(Table& t, int n, const std::string& db, const std::string& key, const fs::path& out) {
+// Every program in turn, round after round, so a machine that gets busier
+// or quieter weighs on each alike; one program runs at a time (another
+// one's commits would make it reload).
+void measureServer(Table& t, int n, const std::vector<Candidate>& programs, const fs::path& pd, const fs::path& home) {
+  const fs::path backups = home / "Documents" / "Norvane Software" / "Sauvegardes";
+  const std::map<std::string, std::string> env = {
+      {"NORVANE_HEADLESS", "1"}, {"ProgramData", pd.string()}, {"HOME", home.string()}, {"NORVANE_TOKEN", ""}};
+  std::vector<Samples> got(programs.size());
+  for (int run = 0; run < kRounds; ++run)
+    for (std::size_t k = 0; k < programs.size(); ++k) oneRound(got[k], run, programs[k].exe, env, backups);
+
+  for (std::size_t k = 0; k < programs.size(); ++k) {
+    const Samples& g = got[k];
+    const std::string col = columnOf(n, programs[k]);
+    t.set("first list after start (spawn to reply)", "ms", "< 500", col, fmt(median(g.firstList), 0));
+    t.set("first dashboard after start (spawn to reply)", "ms", "", col, fmt(median(g.firstDashboard), 0));
+    t.set("start-up backup on disk (spawn to file)", "ms", "", col, fmt(median(g.backupDone), 0));
+    t.set("VmRSS after the first answers", "MiB", "< 300", col, fmt(median(g.rss), 0));
+    t.set("VmHWM after the first answers", "MiB", "", col, fmt(median(g.hwm), 0));
+    t.set("VmRSS once the start-up backup is written", "MiB", "", col, fmt(median(g.rssAfterBackup), 0));
+    t.set("VmHWM once the start-up backup is written", "MiB", "", col, fmt(median(g.hwmAfterBackup), 0));
+    for (const auto& [name, path] : kRoutes) {
+      const auto& ms = g.warm.at(name);
+      t.set("warm " + name, "ms", name == "dashboard all" ? "< 50" : "< 20", col, fmtSpread(median(ms), p95(ms)));
+    }
+    t.set("list right after a write", "ms", "< 1.5x warm list", col, fmtSpread(median(g.lists), p95(g.lists)));
+    t.set("  ratio to the warm default list", "x", "< 1.5", col, fmt(median(g.lists) / median(g.warm.at("default list"))));
+    t.set("  the write itself (status or payment)", "ms", "", col, fmtSpread(median(g.writes), p95(g.writes)));
+    t.set("VmRSS after the last round", "MiB", "", col, fmt(g.rssAtEnd, 0));
+  }
+}
+
+void measureBackup(Table& t, const std::string& n, const std::string& db, const std::string& key, const fs::path& out) {
   auto store = *store::OpenStore(db, key);
   std::vector<double> total;
   double size = 0;
@@ -466,17 +498,35 @@ void measureBackup(Table& t, int n, const std::string& db, const std::string& ke
 
 int main(int argc, char** argv) {
   std::vector<int> sizes;
-  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
-  if (sizes.empty()) sizes = {50000, 100000};
-  const std::string exe = (fs::absolute(argv[0]).parent_path().parent_path() / "norvane").string();
-  if (!fs::exists(exe)) {
-    std::fprintf(stderr, "no program at %s\n", exe.c_str());
-    return 1;
+  std::vector<Candidate> programs;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--program" && i + 1 < argc) {
+      const std::string spec = argv[++i];
+      const auto eq = spec.find('=');
+      if (eq == std::string::npos || eq == 0) {
+        std::fprintf(stderr, "--program takes LABEL=PATH\n");
+        return 2;
+      }
+      programs.push_back({spec.substr(0, eq), fs::absolute(spec.substr(eq + 1)).string()});
+    } else {
+      sizes.push_back(std::atoi(arg.c_str()));
+    }
   }
+  if (sizes.empty()) sizes = {50000, 100000};
+  if (programs.empty())
+    programs.push_back({"", (fs::absolute(argv[0]).parent_path().parent_path() / "norvane").string()});
+  for (const Candidate& c : programs)
+    if (!fs::exists(c.exe)) {
+      std::fprintf(stderr, "no program at %s\n", c.exe.c_str());
+      return 1;
+    }
   const std::string key = store::DBKey(store::MachineFingerprint());
 
   Table table;
+  std::vector<std::string> columns;
   for (int n : sizes) {
+    for (const Candidate& c : programs) columns.push_back(columnOf(n, c));
     std::string tmpl = (fs::temp_directory_path() / "norvane-scale-bench-XXXXXX").string();
     const fs::path root = mkdtemp(tmpl.data());
     const fs::path pd = root / "pd", home = root / "home";
@@ -489,13 +539,15 @@ int main(int argc, char** argv) {
       bench::seedRepairs(*store, n);
       store->Close();
     }
-    table.set("database file", "MiB", "", n, fmt(static_cast<double>(fs::file_size(db)) / 1048576.0));
-    std::fprintf(stderr, "%d repairs: the program over HTTP\n", n);
-    measureServer(table, n, exe, pd, home);
+    // The rows below the programs' are this bench's own code: one column.
+    const std::string first = columnOf(n, programs.back());
+    table.set("database file", "MiB", "", first, fmt(static_cast<double>(fs::file_size(db)) / 1048576.0));
+    std::fprintf(stderr, "%d repairs: the program%s over HTTP\n", n, programs.size() > 1 ? "s" : "");
+    measureServer(table, n, programs, pd, home);
     std::fprintf(stderr, "%d repairs: backup\n", n);
-    measureBackup(table, n, db, key, root / "backups");
+    measureBackup(table, first, db, key, root / "backups");
     fs::remove_all(root);
   }
-  table.print(sizes);
+  table.print(columns);
   return 0;
 }

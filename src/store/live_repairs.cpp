@@ -45,10 +45,24 @@ RepairFacts factsOf(const Repair& r) {
   f.completed = seconds(r.CompletedAt);
   f.statusChanged = seconds(r.StatusChangedAt);
   f.statusChangedCanonical = f.statusChanged && formatISO(Seconds{std::chrono::seconds{*f.statusChanged}}) == r.StatusChangedAt;
-  for (const Payment& p : r.Payments) f.paymentTimes.push_back(seconds(p.ReceivedAt));
+  f.paymentTimes.reserve(r.Payments.size());
+  f.paymentAmounts.reserve(r.Payments.size());
+  for (const Payment& p : r.Payments) {
+    f.paymentTimes.push_back(seconds(p.ReceivedAt));
+    f.paymentAmounts.push_back(p.Amount);
+  }
   f.searchText = foldSearch(r.Reference + " " + r.DeviceModel + " " + r.Issue + " " + r.CustomerName);
   f.customerKey = r.CustomerPhone.empty() ? "name:" + lowerText(r.CustomerName) : r.CustomerPhone;
   return f;
+}
+
+LiveRepair liveEntry(Repair r, std::int64_t rowid) {
+  RepairFacts facts = factsOf(r);
+  // Moved out, not cleared, so their memory goes too.
+  std::vector<Cost>().swap(r.Costs);
+  std::vector<Payment>().swap(r.Payments);
+  std::vector<StatusEvent>().swap(r.History);
+  return LiveRepair{std::move(r), std::move(facts), rowid};
 }
 
 namespace {
@@ -88,11 +102,7 @@ constexpr std::size_t kBatchRows = 256;
 std::vector<LiveRepair> decodeBatch(const Batch& rows) {
   std::vector<LiveRepair> out;
   out.reserve(rows.size());
-  for (const Row& row : rows) {
-    Repair r = scanRepair(row.data);
-    RepairFacts facts = factsOf(r);
-    out.push_back(LiveRepair{std::move(r), std::move(facts), row.rowid});
-  }
+  for (const Row& row : rows) out.push_back(liveEntry(scanRepair(row.data), row.rowid));
   return out;
 }
 }  // namespace
@@ -207,8 +217,7 @@ void LiveRepairs::put(const Repair& r, std::int64_t rowid) {
     e = it->second;
     const bool samePlace = !r.Deleted && e->repair.CreatedAt == r.CreatedAt;
     if (samePlace) {
-      e->repair = r;
-      e->facts = factsOf(r);
+      *e = liveEntry(r, rowid);
       return;
     }
     view_.erase(slot(e->repair.CreatedAt, rowid));
@@ -223,8 +232,28 @@ void LiveRepairs::put(const Repair& r, std::int64_t rowid) {
     e = fresh();
     byRow_[rowid] = e;
   }
-  *e = LiveRepair{r, factsOf(r), rowid};
+  *e = liveEntry(r, rowid);
   view_.insert(slot(r.CreatedAt, rowid), e);
+}
+
+namespace {
+// The row's text where SQLite holds it, not copied.
+std::string_view textOf(const Statement& st, int column) {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st.raw(), column));
+  return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(st.raw(), column))) : std::string_view();
+}
+}  // namespace
+
+std::vector<Repair> LiveRepairs::whole(sqlite3* db, std::span<const LiveRepair* const> entries) const {
+  std::vector<Repair> out;
+  out.reserve(entries.size());
+  Statement st(db, "SELECT data FROM repairs WHERE rowid=?");
+  for (const LiveRepair* e : entries) {
+    st.reset();
+    st.bind(1, e->rowid);
+    out.push_back(st.step() ? scanRepair(textOf(st, 0)) : e->repair);
+  }
+  return out;
 }
 
 const std::vector<const LiveRepair*>& LiveRepairs::ordered(sqlite3* db) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -23,6 +24,9 @@ class Statement;
 
 // The seven statuses as a small number (Other for any other text).
 enum class Stage : std::uint8_t { Deposited, Queued, InProgress, WaitingPart, Completed, PickedUp, NotRepaired, Other };
+
+// The stage a status text names (Other for any other text).
+Stage stageOf(const std::string& status);
 
 // What the read models ask of a repair again and again, worked out once
 // when the record enters the model.
@@ -37,17 +41,57 @@ struct RepairFacts {
   std::optional<std::int64_t> statusChanged;  // statusChangedAt
   bool statusChangedCanonical = false;  // written as the store writes times, so its seconds order as its text
   std::vector<std::optional<std::int64_t>> paymentTimes;  // receivedAt of each payment
+  std::vector<std::int64_t> paymentAmounts;               // the amount of each, in the same order
   std::string searchText;   // reference, device, issue and customer name, as foldSearch gives them
   std::string customerKey;  // the phone, or "name:" and the name lowered
 };
 
+// A repair as the model holds it. The record's cost, payment and status
+// lines are left out (they are most of its memory, and the facts carry
+// what the read models sum of them); LiveRepairs::whole reads the whole
+// record again from its row.
 struct LiveRepair {
-  Repair repair;
+  Repair repair;  // Costs, Payments and History empty
   RepairFacts facts;
   std::int64_t rowid = 0;
 };
 
 RepairFacts factsOf(const Repair& r);
+
+// Hints that e's facts, and its payments' times and amounts, are soon read:
+// a walk over the model is bound by fetching its scattered entries, and
+// asking a few entries ahead overlaps those fetches. Never changes a result.
+inline void prefetchFacts(const LiveRepair& e) {
+  const char* p = reinterpret_cast<const char*>(&e.facts);
+  for (std::size_t at = 0; at < sizeof(RepairFacts); at += 64) __builtin_prefetch(p + at);
+  __builtin_prefetch(&e.repair.Price);
+}
+// The same for a walk that compares texts: the record's phone and the
+// facts' search text.
+inline void prefetchSearch(const LiveRepair& e) {
+  prefetchFacts(e);
+  __builtin_prefetch(&e.repair.CustomerPhone);
+}
+inline void prefetchSearchText(const LiveRepair& e) { __builtin_prefetch(e.facts.searchText.data()); }
+// The same for the customers' walk: key, name, and creation time.
+inline void prefetchCustomer(const LiveRepair& e) {
+  __builtin_prefetch(&e.facts.customerKey);
+  __builtin_prefetch(&e.repair.CustomerName);
+  __builtin_prefetch(&e.repair.CreatedAt);
+}
+inline void prefetchCustomerTexts(const LiveRepair& e) {
+  __builtin_prefetch(e.facts.customerKey.data());
+  __builtin_prefetch(e.repair.CreatedAt.data());
+  __builtin_prefetch(e.repair.CustomerName.data());
+}
+inline void prefetchPayments(const LiveRepair& e) {
+  __builtin_prefetch(e.facts.paymentTimes.data());
+  __builtin_prefetch(e.facts.paymentAmounts.data());
+}
+
+// The model's entry for r stored under rowid: its facts, then r without
+// its lines.
+LiveRepair liveEntry(Repair r, std::int64_t rowid);
 
 // How many threads decode the rows when the model loads: the cores, at
 // least one, at most eight (beyond that, malloc and memory bandwidth bound
@@ -72,6 +116,13 @@ class LiveRepairs {
   // search: no save walks or rebuilds the view (the one pointer's move is a
   // memmove of at most the view, 800 KB at 100,000 repairs).
   void put(const Repair& r, std::int64_t rowid);
+
+  // The whole stored records of entries of ordered(db), lines included,
+  // decoded from their rows, in the order given; an entry's record without
+  // lines where its row cannot be read. Inside one read transaction with
+  // the ordered() they follow, they are the state the model shows
+  // (views::List holds one).
+  std::vector<Repair> whole(sqlite3* db, std::span<const LiveRepair* const> entries) const;
 
   // Forgets everything; the next read loads afresh.
   void invalidate();

@@ -73,4 +73,20 @@ class Transaction {
   bool done_ = false;
 };
 
+// A read transaction: every read inside it sees one committed state, even
+// while another connection commits. Ended when this goes away.
+class ReadTransaction {
+ public:
+  explicit ReadTransaction(sqlite3* db) : db_(db), begun_(execScript(db, "BEGIN")) {}
+  ~ReadTransaction() {
+    if (begun_) (void)execScript(db_, "COMMIT");
+  }
+  ReadTransaction(const ReadTransaction&) = delete;
+  ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+ private:
+  sqlite3* db_;
+  Status begun_;
+};
+
 }  // namespace norvane::store

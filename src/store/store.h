@@ -89,6 +89,13 @@ class Store : public std::enable_shared_from_this<Store> {
     return live_.ordered(db_);
   }
 
+  // The whole records of entries of allRepairs, read from their rows (the
+  // model holds records without their lines): see LiveRepairs::whole.
+  std::vector<Repair> wholeRepairs(const Held& held, std::span<const LiveRepair* const> entries) {
+    own(held);
+    return live_.whole(db_, entries);
+  }
+
   // Drops the model, so the next read decodes every stored row again
   // (benchmarks compare against that).
   void forgetLiveRepairs(const Held& held) {

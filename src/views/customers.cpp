@@ -12,7 +12,13 @@ std::vector<Customer> Customers(store::Store& store, const std::string& q) {
   store::Store::Held held = store.lock();
   std::unordered_map<std::string, std::size_t> index;
   std::vector<Customer> rows;
-  for (const store::LiveRepair* lr : store.allRepairs(held)) {
+  const auto& all = store.allRepairs(held);
+  // Bound by fetching scattered entries: asked for a few steps ahead.
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (i + kAhead < all.size()) store::prefetchCustomer(*all[i + kAhead]);
+    if (i + kAhead / 2 < all.size()) store::prefetchCustomerTexts(*all[i + kAhead / 2]);
+    const store::LiveRepair* lr = all[i];
     const store::Repair& r = lr->repair;
     const std::string& key = lr->facts.customerKey;
     if (key == "name:") continue;

@@ -1,5 +1,6 @@
 #include "views/dashboard.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -87,10 +88,10 @@ void Series::add(const LiveRepair& lr) {
       t->Margin = saturatingAdd(t->Margin, saturatingSub(income, f.totalCost));
     }
   }
-  for (std::size_t i = 0; i < f.paymentTimes.size() && i < r.Payments.size(); ++i) {
+  for (std::size_t i = 0; i < f.paymentTimes.size() && i < f.paymentAmounts.size(); ++i) {
     if (!inWindow(f.paymentTimes[i])) continue;
-    totals_.Collected = saturatingAdd(totals_.Collected, r.Payments[i].Amount);
-    if (Totals* d = dayOf(*f.paymentTimes[i])) d->Collected = saturatingAdd(d->Collected, r.Payments[i].Amount);
+    totals_.Collected = saturatingAdd(totals_.Collected, f.paymentAmounts[i]);
+    if (Totals* d = dayOf(*f.paymentTimes[i])) d->Collected = saturatingAdd(d->Collected, f.paymentAmounts[i]);
   }
 }
 
@@ -104,24 +105,63 @@ std::vector<std::pair<std::string, Totals>> Series::days() const {
   return out;
 }
 
+namespace {
+// Canonical stamps are compared by their seconds, which order as their
+// texts do; anything else by the text itself. Either way this is the order
+// of the texts.
+bool changedLater(const LiveRepair* a, const LiveRepair* b) {
+  if (a->facts.statusChangedCanonical && b->facts.statusChangedCanonical)
+    return *a->facts.statusChanged > *b->facts.statusChanged;
+  return a->repair.StatusChangedAt > b->repair.StatusChangedAt;
+}
+}  // namespace
+
 std::vector<const LiveRepair*> latestSix(std::vector<const LiveRepair*> v) {
   // The first six positions of the exchange procedure depend only on its
   // first six passes, so running those alone gives the same six, ties and
   // all, in linear time.
-  // Canonical stamps are compared by their seconds, which order as their
-  // texts do; anything else by the text itself.
-  auto greater = [](const LiveRepair* a, const LiveRepair* b) {
-    if (a->facts.statusChangedCanonical && b->facts.statusChangedCanonical)
-      return *a->facts.statusChanged > *b->facts.statusChanged;
-    return a->repair.StatusChangedAt > b->repair.StatusChangedAt;
-  };
   const std::size_t n = v.size();
   for (std::size_t i = 0; i < n && i < 6; ++i)
     for (std::size_t j = i + 1; j < n; ++j)
-      if (greater(v[j], v[i])) std::swap(v[i], v[j]);
+      if (changedLater(v[j], v[i])) std::swap(v[i], v[j]);
   if (v.size() > 6) v.resize(6);
   return v;
 }
+
+namespace {
+
+// Keeps, in the order given, every repair not below the sixth greatest
+// statusChanged seen so far: the others can never be among the six. The
+// exchange procedure run on those alone gives what it gives on all of
+// them: a repair below every one kept never takes a place from one of
+// them, and the order of the kept ones among themselves is the same.
+class LatestPicker {
+ public:
+  void add(const LiveRepair* x) {
+    if (top_.size() == 6 && changedLater(top_.back(), x)) return;
+    kept_.push_back(x);
+    top_.insert(std::upper_bound(top_.begin(), top_.end(), x, changedLater), x);
+    if (top_.size() > 6) top_.pop_back();
+    if (kept_.size() > bound_) {
+      prune();
+      bound_ = std::max(bound_, 2 * kept_.size());  // many ties: prune less often
+    }
+  }
+  std::vector<const LiveRepair*> six() {
+    prune();
+    return latestSix(std::move(kept_));
+  }
+
+ private:
+  void prune() {
+    if (top_.size() == 6) std::erase_if(kept_, [&](const LiveRepair* x) { return changedLater(top_.back(), x); });
+  }
+  std::vector<const LiveRepair*> top_;  // the six greatest so far, greatest first
+  std::vector<const LiveRepair*> kept_;
+  std::size_t bound_ = 64;
+};
+
+}  // namespace
 
 std::string Dashboard(store::Store& store, const std::string& period, const std::string& from,
                       const std::string& to) {
@@ -147,18 +187,34 @@ Gathered gather(store::Store& store, const Period& p, const Period& q, Seconds c
   store::Store::Held held = store.lock();
   const auto& repairs = store.allRepairs(held);
   const std::int64_t pFrom = secs(p.From), pTo = secs(p.To);
-  // One walk over the repairs feeds every part of the document.
-  for (const LiveRepair* lr : repairs) {
+  std::int64_t byStage[8] = {};  // deposited in the period, by store::Stage
+  LatestPicker latest;
+  // One walk over the repairs feeds every part of the document. The walk
+  // is bound by fetching scattered entries, so it asks for those a few
+  // steps ahead before it needs them.
+  const std::size_t n = repairs.size();
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) store::prefetchFacts(*repairs[i + kAhead]);
+    if (i + kAhead / 2 < n) store::prefetchPayments(*repairs[i + kAhead / 2]);
+    const LiveRepair* lr = repairs[i];
     g.current.add(*lr);
     g.before.add(*lr);
     g.chart.add(*lr);
     const store::RepairFacts& f = lr->facts;
-    if (f.created && *f.created >= pFrom && *f.created < pTo) ++g.distribution[lr->repair.Status];
+    if (f.created && *f.created >= pFrom && *f.created < pTo) {
+      if (f.stage == store::Stage::Other) ++g.distribution[lr->repair.Status];
+      else ++byStage[static_cast<std::size_t>(f.stage)];
+    }
     if (f.open) ++g.open;
     if (f.stage == store::Stage::Completed) ++g.ready;
     if (f.stage == store::Stage::InProgress) ++g.inProgress;
+    latest.add(lr);
   }
-  for (const LiveRepair* lr : latestSix(repairs)) g.latest.push_back(lr->repair);
+  for (auto& [status, count] : g.distribution)
+    if (const store::Stage stage = store::stageOf(status); stage != store::Stage::Other)
+      count += byStage[static_cast<std::size_t>(stage)];
+  for (const LiveRepair* lr : latest.six()) g.latest.push_back(lr->repair);
   return g;
 }
 

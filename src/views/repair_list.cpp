@@ -4,6 +4,7 @@
 
 #include "store/finance.h"
 #include "store/money.h"
+#include "store/sql.h"
 #include "store/status_workflow.h"
 #include "store/text.h"
 #include "views/paging.h"
@@ -26,6 +27,10 @@ struct Criteria {
   std::optional<Period> window;
   std::int64_t from = 0, to = 0;
   const std::vector<std::string>* statuses = nullptr;
+  // The statuses kept, as a mask over the stages they name; a repair at
+  // Stage::Other is kept by its text among `others`.
+  unsigned stages = 0;
+  std::vector<std::string> others;
   bool unpaidOnly = false;
   bool byTechnician = false;
   std::string technician, words, phone;
@@ -51,12 +56,16 @@ Summary summarise(const Rows& rows);
 void sortRows(Rows& rows, const std::string& key, bool asc);
 
 // {"items", "total", "page", "pageSize", "summary"}, members in that order.
-json::Object listJson(const Rows& rows, const Page& page, const Summary& s, const store::ShopIdentity& shop);
+// The page's items are read whole from their rows (the model holds records
+// without their lines), in the read transaction the list runs in.
+json::Object listJson(const store::Store::Held& held, const Rows& rows, const Page& page, const Summary& s,
+                      const store::ShopIdentity& shop);
 
 }  // namespace
 
 json::Object List(store::Store& store, const ListQuery& q) {
   store::Store::Held held = store.lock();
+  const store::ReadTransaction oneState(held.db());
   const auto& all = store.allRepairs(held);
 
   const std::vector<std::string>* statuses = nullptr;
@@ -72,7 +81,7 @@ json::Object List(store::Store& store, const ListQuery& q) {
   const Summary summary = summarise(kept);
   sortRows(kept, q.sort, q.dir == "asc");
   const Page page = pageOf(static_cast<std::int64_t>(kept.size()), q.page, q.pageSize, kMaxPageSize);
-  return listJson(kept, page, summary, store::shopIdentity(held));
+  return listJson(held, kept, page, summary, store::shopIdentity(held));
 }
 
 namespace {
@@ -80,7 +89,11 @@ namespace {
 bool Criteria::keeps(const LiveRepair& lr) const {
   const store::Repair& r = lr.repair;
   if (window && (!lr.facts.created || *lr.facts.created < from || *lr.facts.created >= to)) return false;
-  if (statuses && std::find(statuses->begin(), statuses->end(), r.Status) == statuses->end()) return false;
+  if (statuses) {
+    if (lr.facts.stage != store::Stage::Other ? !(stages & (1u << static_cast<unsigned>(lr.facts.stage)))
+                                              : std::find(others.begin(), others.end(), r.Status) == others.end())
+      return false;
+  }
   if (unpaidOnly && r.PaymentStatus == "PAID") return false;
   if (byTechnician && !store::equalFold(r.TechnicianName, technician)) return false;
   if (!words.empty() && lr.facts.searchText.find(words) == std::string::npos &&
@@ -95,6 +108,12 @@ Criteria criteriaOf(const ListQuery& q, const std::vector<std::string>* statuses
   c.from = c.window ? c.window->From.time_since_epoch().count() : 0;
   c.to = c.window ? c.window->To.time_since_epoch().count() : 0;
   c.statuses = statuses;
+  if (statuses)
+    for (const std::string& st : *statuses) {
+      const store::Stage stage = store::stageOf(st);
+      if (stage == store::Stage::Other) c.others.push_back(st);
+      else c.stages |= 1u << static_cast<unsigned>(stage);
+    }
   c.unpaidOnly = q.unpaidOnly;
   c.byTechnician = !q.technician.empty();
   c.technician = store::trimSpace(q.technician);
@@ -105,14 +124,26 @@ Criteria criteriaOf(const ListQuery& q, const std::vector<std::string>* statuses
 
 Rows filtered(const Rows& all, const Criteria& c) {
   Rows kept;
-  for (const LiveRepair* lr : all)
-    if (c.keeps(*lr)) kept.push_back(lr);
+  // Bound by fetching scattered entries: those a few steps ahead are
+  // asked for before they are needed.
+  const std::size_t n = all.size();
+  constexpr std::size_t kAhead = 8;
+  const bool reads = c.window || c.statuses || c.unpaidOnly || c.byTechnician || !c.words.empty();
+  if (!reads) return all;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) store::prefetchSearch(*all[i + kAhead]);
+    if (!c.words.empty() && i + kAhead / 2 < n) store::prefetchSearchText(*all[i + kAhead / 2]);
+    if (c.keeps(*all[i])) kept.push_back(all[i]);
+  }
   return kept;
 }
 
 Summary summarise(const Rows& rows) {
   Summary s;
-  for (const LiveRepair* lr : rows) {
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i + kAhead < rows.size()) store::prefetchFacts(*rows[i + kAhead]);
+    const LiveRepair* lr = rows[i];
     const store::Repair& r = lr->repair;
     const store::RepairFacts& f = lr->facts;
     if (f.done && r.Price) s.revenue = store::saturatingAdd(s.revenue, *r.Price);
@@ -165,8 +196,14 @@ void sortRows(Rows& rows, const std::string& key, bool asc) {
   // Otherwise (newest first) the model's order is already the answer.
 }
 
-json::Object listJson(const Rows& rows, const Page& page, const Summary& s, const store::ShopIdentity& shop) {
-  return {{"items", pageItems(rows, page, [&](const LiveRepair* lr) { return present(lr->repair, shop); })},
+json::Object listJson(const store::Store::Held& held, const Rows& rows, const Page& page, const Summary& s,
+                      const store::ShopIdentity& shop) {
+  const auto first = rows.begin() + page.start;
+  const std::vector<store::Repair> shown =
+      held.store().wholeRepairs(held, std::span<const LiveRepair* const>(first, rows.begin() + page.end));
+  json::Object items = json::Object::array();
+  for (const store::Repair& r : shown) items.push_back(present(r, shop));
+  return {{"items", std::move(items)},
           {"total", page.total},
           {"page", page.number},
           {"pageSize", page.size},

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
+#include <functional>
 #include <random>
 #include <string_view>
 
@@ -549,6 +551,69 @@ TEST(ReadModels, EveryWriteShowsInTheNextRead) {
   repairtest::act(s, "DELETE", get(s, "/api/repairs")["items"][0]["id"], "");
   EXPECT_EQ(get(s, "/api/repairs")["total"], 4);
   EXPECT_EQ(get(s, "/api/store/customers")["total"], 4);
+}
+
+
+// The model holds records without their lines; the list's items are read
+// whole again, and must be what the repair's own route answers.
+TEST(RepairList, ItemsAreTheWholeRecordsTheRepairRouteAnswers) {
+  LiveServer s;
+  const std::string a = repairtest::intake(s, {{"customerName", "Amine"}, {"price", 9000}})["id"];
+  const std::string b = repairtest::intake(s, {{"customerName", "Nadia"}})["id"];
+  const std::vector<std::pair<std::string, std::function<void()>>> steps = {
+      {"intakes", [] {}},
+      {"a cost", [&] { EXPECT_EQ(repairtest::act(s, "POST", a, "costs", {{"type", "PART"}, {"label", "Ecran"}, {"amount", 2500}}).status, 200); }},
+      {"a payment", [&] { EXPECT_EQ(repairtest::act(s, "POST", a, "payments", {{"amount", 500}, {"method", "CASH"}}).status, 200); }},
+      {"status changes", [&] {
+         EXPECT_EQ(repairtest::act(s, "POST", b, "status", {{"status", "IN_PROGRESS"}}).status, 200);
+         EXPECT_EQ(repairtest::act(s, "POST", b, "status", {{"status", "COMPLETED"}}).status, 200);
+       }},
+      {"a reload", [&] { s.store().forgetLiveRepairs(s.store().lock()); }},
+  };
+  for (const auto& [name, step] : steps) {
+    step();
+    const Json list = get(s, "/api/repairs");
+    ASSERT_EQ(list["items"].size(), 2u) << name;
+    for (const Json& item : list["items"])
+      EXPECT_EQ(item, get(s, "/api/repairs/" + item["id"].get<std::string>())) << "after " << name;
+  }
+  const Json item = get(s, "/api/repairs?q=Amine")["items"][0];
+  EXPECT_EQ(item["costs"].size(), 1u);
+  EXPECT_EQ(item["payments"].size(), 1u);
+  EXPECT_FALSE(item["history"].empty());
+}
+
+// The dashboard picks its six in one walk; the answer is latestSix over
+// every live repair, however many share the sixth greatest time.
+TEST(Dashboard, LatestIsLatestSixOfEveryRepair) {
+  struct Case {
+    int repairs, distinctTimes;
+  };
+  const Case cases[] = {{5, 3}, {300, 1}, {300, 4}, {300, 300}};
+  std::mt19937 rng(7);
+  for (const Case& c : cases) {
+    LiveServer s;
+    for (int i = 0; i < c.repairs; ++i) {
+      Seed in;
+      in.ref = "R" + std::to_string(i);
+      in.created = "2026-11-" + std::to_string(10 + static_cast<int>(rng() % 10)) + "T10:00:00Z";
+      const int t = static_cast<int>(rng() % static_cast<unsigned>(c.distinctTimes));
+      char changed[32];
+      std::snprintf(changed, sizeof changed, "2026-12-01T%02d:%02d:00Z", t / 60 % 24, t % 60);
+      in.changed = changed;
+      if (i % 7 == 0) in.changed = std::string(changed).substr(0, 19) + "+00:00";  // not canonical
+      seed(s, in);
+    }
+    std::vector<std::string> want;
+    {
+      store::Store::Held held = s.store().lock();
+      for (const store::LiveRepair* lr : latestSix(s.store().allRepairs(held))) want.push_back(lr->repair.ID);
+    }
+    std::vector<std::string> got;
+    const Json d = get(s, "/api/store/dashboard?period=all");
+    for (const Json& r : d["latest"]) got.push_back(r["id"]);
+    EXPECT_EQ(got, want) << c.repairs << " repairs, " << c.distinctTimes << " times";
+  }
 }
 
 }  // namespace
