@@ -1,5 +1,6 @@
 import { Menu } from 'lucide-react';
 import { useI18n } from '../lib/i18n.js';
+import { HeaderSearch } from './HeaderSearch.jsx';
 
 export function LanguageSwitch() {
   const { lang, setLang } = useI18n();
@@ -32,7 +33,10 @@ export function Header({ title, onMenu }) {
       </button>
       {/* Beside the sidebar each page's own heading names it; the bar names it only when the sidebar is folded away. */}
       <h2 className="text-lg font-bold text-ink lg:hidden" data-testid="page-title">{title}</h2>
-      <div className="ms-auto"><LanguageSwitch /></div>
+      <div className="ms-auto flex items-center gap-3">
+        <HeaderSearch />
+        <LanguageSwitch />
+      </div>
     </header>
   );
 }

@@ -1,0 +1,51 @@
+// The frame's "find a repair" field, on every page: Ctrl+K or F2 puts the
+// cursor in it from anywhere (except behind an open dialog or drawer, which
+// keeps the keyboard). Enter looks up the reference in it, typed or scanned,
+// in any of the forms scanDecode.js reads; the repair opens in a drawer of
+// its own and the field empties. Text that is no reference is left as typed
+// and a note says what the field takes.
+import { useEffect, useRef, useState } from 'react';
+import { useI18n } from '../lib/i18n.js';
+import { notify } from '../widgets/notify.jsx';
+import { SearchBox } from '../widgets/SearchBox.jsx';
+import { RepairDrawer } from '../repairs/RepairDrawer.jsx';
+import { openScanned } from '../repairs/scanLookup.js';
+
+export const isFindShortcut = (e) => e.key === 'F2' || ((e.ctrlKey || e.metaKey) && !e.altKey && e.key.toLowerCase() === 'k');
+
+export function HeaderSearch() {
+  const { t } = useI18n();
+  const [text, setText] = useState('');
+  const [openId, setOpenId] = useState(null);
+  const input = useRef(null);
+
+  useEffect(() => {
+    const onKey = (e) => {
+      if (!isFindShortcut(e) || document.querySelector('[aria-modal="true"]')) return;
+      e.preventDefault();
+      input.current?.focus();
+      input.current?.select();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
+
+  const find = (value) => openScanned(value, { open: setOpenId, clear: () => setText('') });
+  const onEnter = (value) => {
+    if (!find(value) && value.trim()) notify(t('scan.notReference'), 'err');
+  };
+  return (
+    <div data-testid="header-search" className="w-56 max-w-[40vw] md:w-72">
+      <SearchBox
+        name="find"
+        value={text}
+        onChange={setText}
+        onScan={find}
+        onEnter={onEnter}
+        placeholder={t('scan.findPh')}
+        inputRef={input}
+      />
+      <RepairDrawer id={openId} onClose={() => setOpenId(null)} />
+    </div>
+  );
+}
