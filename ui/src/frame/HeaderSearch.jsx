@@ -5,6 +5,7 @@
 // its own and the field empties. Text that is no reference is left as typed
 // and a note says what the field takes.
 import { useEffect, useRef, useState } from 'react';
+import { createPortal } from 'react-dom';
 import { useI18n } from '../lib/i18n.js';
 import { notify } from '../widgets/notify.jsx';
 import { SearchBox } from '../widgets/SearchBox.jsx';
@@ -45,7 +46,8 @@ export function HeaderSearch() {
         placeholder={t('scan.findPh')}
         inputRef={input}
       />
-      <RepairDrawer id={openId} onClose={() => setOpenId(null)} />
+      {/* Above the page, not inside the header's layer. */}
+      {createPortal(<RepairDrawer id={openId} onClose={() => setOpenId(null)} />, document.body)}
     </div>
   );
 }

@@ -21,6 +21,16 @@ export function pickedUpAt(repair) {
   return r.status === 'PICKED_UP' ? r.statusChangedAt : null;
 }
 
+// Its day and time kept left to right inside an Arabic label, then the way it was paid.
+function paymentRow(p, language) {
+  const amount = moneyText(amountOf(p?.amount));
+  if (!amount) return '';
+  const when = dateTimeText(p?.receivedAt);
+  const method = text(p?.method) ? textIn(language, `payment.${p.method}`) : '';
+  const label = [when && `<bdi dir="ltr">${escapeHtml(when)}</bdi>`, method && escapeHtml(method)].filter(Boolean).join(' · ');
+  return `<div class="row"><span class="l">${label}</span><span class="v"><bdi dir="ltr">${escapeHtml(amount)}</bdi></span></div>`;
+}
+
 export function receiptDocument(repair, shopName, lang) {
   const r = repair ?? {};
   const language = lang === 'ar' ? 'ar' : 'fr';
@@ -29,11 +39,7 @@ export function receiptDocument(repair, shopName, lang) {
   const issues = [r.issue, r.issue2, r.issue3].map(text).filter(Boolean).join(' + ');
   const price = amountOf(r.price);
   const paid = amountOf(r.amountPaid) ?? 0;
-  const payments = (r.payments ?? []).map((p) => {
-    const method = text(p?.method) ? textIn(language, `payment.${p.method}`) : '';
-    const label = [dateTimeText(p?.receivedAt), method].filter(Boolean).join(' · ');
-    return row(label, moneyText(amountOf(p?.amount)), 'ltr');
-  }).join('');
+  const payments = (r.payments ?? []).map((p) => paymentRow(p, language)).join('');
   const rows = [
     row(L('model'), text(r.deviceModel)),
     row(L('imei'), text(r.imei), 'ltr'),
