@@ -24,7 +24,8 @@ export function LanguageSwitch() {
   );
 }
 
-export function Header({ title, onMenu }) {
+// onRepairsChanged: a repair opened from the header's field was changed.
+export function Header({ title, onMenu, onRepairsChanged }) {
   const { t } = useI18n();
   return (
     <header className="no-print sticky top-0 z-20 flex h-14 items-center gap-3 border-b border-slate-200/70 bg-page px-6 lg:h-12">
@@ -34,7 +35,7 @@ export function Header({ title, onMenu }) {
       {/* Beside the sidebar each page's own heading names it; the bar names it only when the sidebar is folded away. */}
       <h2 className="text-lg font-bold text-ink lg:hidden" data-testid="page-title">{title}</h2>
       <div className="ms-auto flex items-center gap-3">
-        <HeaderSearch />
+        <HeaderSearch onRepairsChanged={onRepairsChanged} />
         <LanguageSwitch />
       </div>
     </header>

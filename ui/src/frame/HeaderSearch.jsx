@@ -3,7 +3,8 @@
 // keeps the keyboard). Enter looks up the reference in it, typed or scanned,
 // in any of the forms scanDecode.js reads; the repair opens in a drawer of
 // its own and the field empties. Text that is no reference is left as typed
-// and a note says what the field takes.
+// and a note says what the field takes. onRepairsChanged (optional) hears,
+// once the drawer closes, that the repair was changed or deleted in it.
 import { useEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { useI18n } from '../lib/i18n.js';
@@ -14,11 +15,12 @@ import { openScanned } from '../repairs/scanLookup.js';
 
 export const isFindShortcut = (e) => e.key === 'F2' || ((e.ctrlKey || e.metaKey) && !e.altKey && e.key.toLowerCase() === 'k');
 
-export function HeaderSearch() {
+export function HeaderSearch({ onRepairsChanged }) {
   const { t } = useI18n();
   const [text, setText] = useState('');
   const [openId, setOpenId] = useState(null);
   const input = useRef(null);
+  const changed = useRef(false);
 
   useEffect(() => {
     const onKey = (e) => {
@@ -31,6 +33,11 @@ export function HeaderSearch() {
     return () => window.removeEventListener('keydown', onKey);
   }, []);
 
+  const close = () => {
+    setOpenId(null);
+    if (changed.current) onRepairsChanged?.();
+    changed.current = false;
+  };
   const find = (value) => openScanned(value, { open: setOpenId, clear: () => setText('') });
   const onEnter = (value) => {
     if (!find(value) && value.trim()) notify(t('scan.notReference'), 'err');
@@ -47,7 +54,10 @@ export function HeaderSearch() {
         inputRef={input}
       />
       {/* Above the page, not inside the header's layer. */}
-      {createPortal(<RepairDrawer id={openId} onClose={() => setOpenId(null)} />, document.body)}
+      {createPortal(
+        <RepairDrawer id={openId} onClose={close} onChange={() => { changed.current = true; }} onDeleted={() => { changed.current = true; }} />,
+        document.body,
+      )}
     </div>
   );
 }

@@ -10,8 +10,9 @@
 // then is a "-" read as the 6 it stands for.
 //
 // decodeScan(text) → { prefix, number, text } or null when the text is no
-// reference: prefix in capitals or null for a bare number, number as an
-// integer, text the reference as it should have been typed.
+// reference (a number alone of more than seven digits is none): prefix in
+// capitals or null for a bare number, number as an integer, text the
+// reference as it should have been typed.
 // referenceParts(reference) → { prefix, number } of a stored reference, or null.
 
 const AZERTY_DIGITS = { '&': '1', é: '2', '"': '3', "'": '4', '(': '5', '-': '6', è: '7', _: '8', ç: '9', à: '0' };
@@ -24,6 +25,9 @@ const unshift = (text) => [...text].map((c) => AZERTY_DIGITS[c] ?? AZERTY_OTHERS
 // A prefix is one run without spaces and may hold dashes itself ("TR-2024-0034");
 // the number is what follows the last dash.
 const REFERENCE = /^(?:(\S+)-)?(\d{1,15})$/;
+// A number alone is a reference only while it is short: ten digits are a
+// phone number, which the search fields look up as such.
+const BARE_DIGITS_MAX = 7;
 
 export function decodeScan(text) {
   let s = String(text ?? '').trim().replace(/^#\s*/, '');
@@ -33,6 +37,7 @@ export function decodeScan(text) {
   const number = Number(m[2]);
   if (!Number.isSafeInteger(number)) return null;
   const prefix = m[1] ?? null;
+  if (!prefix && m[2].length > BARE_DIGITS_MAX) return null;
   const digits = String(number).padStart(4, '0');
   return { prefix, number, text: prefix ? `${prefix}-${digits}` : digits };
 }

@@ -96,6 +96,23 @@ describe('scan to open', () => {
     });
   });
 
+  it("a repair changed in the header's drawer shows its change on the page once the drawer closes", async () => {
+    await withPage('#/reparations', 'header-change', async (page) => {
+      const column = (status) => page.locator(`[data-testid="board-column"][data-status="${status}"]`);
+      await column('DEPOSITED').getByTestId('board-card').filter({ hasText: '#TR-0001' }).waitFor();
+      await page.keyboard.press('F2');
+      await page.keyboard.type('TR-0001', { delay: 2 });
+      await page.keyboard.press('Enter');
+      await drawer(page).getByTestId('drawer-model').filter({ hasText: /^Model 1$/ }).waitFor();
+      const moved = page.waitForResponse((r) => r.url().endsWith('/status') && r.ok());
+      await drawer(page).getByTestId('status-card').getByRole('button', { name: 'En attente', exact: true }).click();
+      await moved;
+      await page.keyboard.press('Escape');
+      await column('QUEUED').getByTestId('board-card').filter({ hasText: '#TR-0001' }).waitFor();
+      assert.equal(await column('DEPOSITED').getByTestId('board-card').filter({ hasText: '#TR-0001' }).count(), 0);
+    });
+  });
+
   it("the history's and the customers' searches open a scanned reference", async () => {
     await withPage('#/historique', 'history', async (page) => {
       const field = page.getByTestId('repair-list').locator('input[name=q]');

@@ -16,6 +16,8 @@ describe('decodeScan', () => {
     ['0034', ref(null, 34, '0034')],
     ['34', ref(null, 34, '0034')],
     ['#34', ref(null, 34, '0034')],
+    ['1234567', ref(null, 1234567, '1234567')],
+    ['TR-0551234567', ref('TR', 551234567, 'TR-551234567')],
     // A US-layout scanner on a French AZERTY PC: the number row and ")" for "-".
     ['TR)àà"\'', ref('TR', 34, 'TR-0034')],
     ['tr)àà"\'', ref('TR', 34, 'TR-0034')],
@@ -39,6 +41,8 @@ describe('decodeScan', () => {
     ['TR-00a4'],
     ['-0034'],
     ['0551 23 45 67'],
+    ['0551234567'],
+    ['12345678'],
     ['99999999999999999'],
   ])('%j is no reference', (typed) => expect(decodeScan(typed)).toBeNull());
 });

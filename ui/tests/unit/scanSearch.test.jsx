@@ -79,10 +79,7 @@ describe('SearchBox and a barcode scanner', () => {
 });
 
 describe('HeaderSearch', () => {
-  afterEach(() => {
-    vi.unstubAllGlobals();
-    document.body.innerHTML = '';
-  });
+  afterEach(() => vi.unstubAllGlobals());
 
   it.each([
     ['F2', { key: 'F2' }],
