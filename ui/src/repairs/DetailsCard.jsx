@@ -1,9 +1,9 @@
 // The repair's details card: a view (issues, customer, technician, dates,
 // shop, notes, ticket printing, and the pickup receipt once the device went
-// back) and, after "edit", a form whose save sends
-// one PATCH. Props: repair, busy (an action is running), run(path, options)
-// (the panel's action helper: resolves to the updated repair, or null after
-// an error toast). A refused save keeps the form open as typed.
+// back) and, after "edit", a form whose save sends one PATCH. Props: repair,
+// busy (an action is running), run(path, options) (the panel's action
+// helper: resolves to the updated repair, or null after an error toast). A
+// refused save keeps the form open as typed.
 import { useState } from 'react';
 import { Pencil, Printer, ReceiptText } from 'lucide-react';
 import { useI18n } from '../lib/i18n.js';
