@@ -1,7 +1,8 @@
 // The page "clients": the customer directory (GET /store/customers), 25 rows
 // a page, searched by name or phone. Typing goes back to page 1 at once; the
 // text itself is sent 300 ms after the last key. Rows open nothing: the
-// directory has no per-customer route.
+// directory has no per-customer route. A reference a barcode scanner types
+// into the search opens that repair's drawer.
 import { useState } from 'react';
 import { User } from 'lucide-react';
 import { useI18n } from '../lib/i18n.js';
@@ -14,6 +15,8 @@ import { Spinner } from '../widgets/Spinner.jsx';
 import { LoadFailed } from '../widgets/LoadFailed.jsx';
 import { Num } from '../widgets/Num.jsx';
 import { phoneText } from '../repairs/listRules.js';
+import { RepairDrawer } from '../repairs/RepairDrawer.jsx';
+import { openScanned } from '../repairs/scanLookup.js';
 
 const PAGE_SIZE = 25;
 const COLUMNS = [
@@ -63,6 +66,7 @@ export function CustomersScreen() {
   const [page, setPage] = useState(1);
   const q = useDebounced(text, 300);
   const { data, error, loading, reload } = useResource('/store/customers', { q, page, pageSize: PAGE_SIZE });
+  const [openId, setOpenId] = useState(null);
 
   const onType = (value) => {
     setText(value);
@@ -74,7 +78,12 @@ export function CustomersScreen() {
       <PageHeader title={t('store.customersTitle')} subtitle={t('store.customersSub')} />
       <section className="card overflow-hidden">
         <div className="p-4">
-          <SearchBox value={text} onChange={onType} className="max-w-[28rem]" />
+          <SearchBox
+            value={text}
+            onChange={onType}
+            onScan={(scanned) => openScanned(scanned, { open: setOpenId, clear: () => onType('') })}
+            className="max-w-[28rem]"
+          />
         </div>
         <div className="overflow-x-auto">
           <table className="w-full min-w-[720px]">
@@ -88,6 +97,8 @@ export function CustomersScreen() {
         </div>
         {data && <Pager page={data.page} pageSize={data.pageSize} total={data.total} onPage={setPage} />}
       </section>
+      {/* A repair's changes alter the directory's counts and dates: reload it. */}
+      <RepairDrawer id={openId} onClose={() => setOpenId(null)} onChange={reload} onDeleted={reload} />
     </div>
   );
 }

@@ -10,6 +10,9 @@ import { PageView } from '../pages/PageView.jsx';
 export function AppFrame({ page, onNavigate, status, onLock }) {
   const { t } = useI18n();
   const [menuOpen, setMenuOpen] = useState(false);
+  // Bumped when a repair opened from the header's field was changed: the page
+  // under it starts again, so its lists and figures show the change.
+  const [pageRound, setPageRound] = useState(0);
   const entry = PAGES.find((p) => p.id === page) ?? PAGES[0];
   const sidebar = (
     <Sidebar
@@ -30,10 +33,10 @@ export function AppFrame({ page, onNavigate, status, onLock }) {
         </div>
       )}
       <div className="flex min-w-0 flex-1 flex-col">
-        <Header title={t(entry.key)} onMenu={() => setMenuOpen(true)} />
+        <Header title={t(entry.key)} onMenu={() => setMenuOpen(true)} onRepairsChanged={() => setPageRound((n) => n + 1)} />
         <SyncBanner />
         <main className="flex-1 p-4 md:p-6">
-          <PageView key={page} page={page} status={status} />
+          <PageView key={`${page}:${pageRound}`} page={page} status={status} />
         </main>
       </div>
     </div>

@@ -1,5 +1,6 @@
 import { Menu } from 'lucide-react';
 import { useI18n } from '../lib/i18n.js';
+import { HeaderSearch } from './HeaderSearch.jsx';
 
 export function LanguageSwitch() {
   const { lang, setLang } = useI18n();
@@ -23,7 +24,8 @@ export function LanguageSwitch() {
   );
 }
 
-export function Header({ title, onMenu }) {
+// onRepairsChanged: a repair opened from the header's field was changed.
+export function Header({ title, onMenu, onRepairsChanged }) {
   const { t } = useI18n();
   return (
     <header className="no-print sticky top-0 z-20 flex h-14 items-center gap-3 border-b border-slate-200/70 bg-page px-6 lg:h-12">
@@ -32,7 +34,10 @@ export function Header({ title, onMenu }) {
       </button>
       {/* Beside the sidebar each page's own heading names it; the bar names it only when the sidebar is folded away. */}
       <h2 className="text-lg font-bold text-ink lg:hidden" data-testid="page-title">{title}</h2>
-      <div className="ms-auto"><LanguageSwitch /></div>
+      <div className="ms-auto flex items-center gap-3">
+        <HeaderSearch onRepairsChanged={onRepairsChanged} />
+        <LanguageSwitch />
+      </div>
     </header>
   );
 }

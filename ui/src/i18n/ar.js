@@ -291,6 +291,21 @@ export default {
       PART: "قطعة",
       OTHER: "تكلفة أخرى",
     },
+    printReceipt: "طباعة وصل التسليم",
+    receipt: {
+      title: "وصل التسليم",
+      model: "الجهاز",
+      imei: "IMEI",
+      issue: "العطل",
+      customer: "الزبون",
+      price: "السعر",
+      payments: "الدفعات",
+      paid: "مجموع المدفوع",
+      balance: "الباقي للدفع",
+      pickedUp: "تاريخ الاستلام",
+      warranty: "الضمان إلى غاية",
+      shopPhone: "هاتف المحل",
+    },
     ticket: {
       title: "وصل إيداع",
       model: "الطراز",
@@ -314,6 +329,11 @@ export default {
       charging: "Problème de charge",
       noPower: "Ne s\u2019allume pas",
     },
+  },
+  scan: {
+    findPh: "المرجع أو المسح (Ctrl+K)",
+    notFound: "لا يوجد تصليح بالمرجع {ref}",
+    notReference: "اكتب مرجع الوصل أو امسحه، مثلاً TR-0034",
   },
   errors: {
     INVALID_TECHNICIAN: "هذا المصلّح ليس من المحل.",

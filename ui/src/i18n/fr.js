@@ -290,6 +290,21 @@ export default {
       PART: "Pièce",
       OTHER: "Autre coût",
     },
+    printReceipt: "Imprimer le reçu",
+    receipt: {
+      title: "Reçu de retrait",
+      model: "Appareil",
+      imei: "IMEI",
+      issue: "Panne",
+      customer: "Client",
+      price: "Prix",
+      payments: "Paiements",
+      paid: "Total versé",
+      balance: "Reste à payer",
+      pickedUp: "Retiré le",
+      warranty: "Garantie jusqu'au",
+      shopPhone: "Tél. magasin",
+    },
     ticket: {
       title: "Ticket de dépôt",
       model: "Modèle",
@@ -313,6 +328,11 @@ export default {
       charging: "Problème de charge",
       noPower: "Ne s\u2019allume pas",
     },
+  },
+  scan: {
+    findPh: "Référence ou scan (Ctrl+K)",
+    notFound: "Aucune réparation ne porte la référence {ref}",
+    notReference: "Tapez ou scannez la référence d'un ticket, par exemple TR-0034",
   },
   errors: {
     INVALID_TECHNICIAN: "Ce réparateur ne fait pas partie du magasin.",

@@ -1,10 +1,11 @@
 // The repair's details card: a view (issues, customer, technician, dates,
-// shop, notes, ticket printing) and, after "edit", a form whose save sends
-// one PATCH. Props: repair, busy (an action is running), run(path, options)
-// (the panel's action helper: resolves to the updated repair, or null after
-// an error toast). A refused save keeps the form open as typed.
+// shop, notes, ticket printing, and the pickup receipt once the device went
+// back) and, after "edit", a form whose save sends one PATCH. Props: repair,
+// busy (an action is running), run(path, options) (the panel's action
+// helper: resolves to the updated repair, or null after an error toast). A
+// refused save keeps the form open as typed.
 import { useState } from 'react';
-import { Pencil, Printer } from 'lucide-react';
+import { Pencil, Printer, ReceiptText } from 'lucide-react';
 import { useI18n } from '../lib/i18n.js';
 import { unreadableAmount } from '../lib/format.js';
 import { useStatus } from '../frame/StatusContext.js';
@@ -16,6 +17,7 @@ import { useUnsavedChanges } from '../widgets/Overlay.jsx';
 import { useShopLists } from './shopLists.js';
 import { TechnicianPicker } from './TechnicianPicker.jsx';
 import { printDepositTicket } from './depositTicket.js';
+import { printPickupReceipt } from './pickupReceipt.js';
 import { editBody, editForm } from './repairEdit.js';
 import { Card } from '../widgets/Card.jsx';
 import { Field } from '../widgets/Field.jsx';
@@ -42,12 +44,20 @@ function DetailsView({ repair, shopName, showQuote }) {
         <Info label={t('repair.store')}><span dir="auto">{shopName || '—'}</span></Info>
         {repair.notes && <Info label={t('repair.notes')} wide><span dir="auto" className="whitespace-pre-wrap">{repair.notes}</span></Info>}
       </dl>
-      <div className="mt-4 flex items-center justify-between gap-3 rounded-xl bg-slate-50 px-4 py-3">
+      <div className="mt-4 flex flex-wrap items-center justify-between gap-3 rounded-xl bg-slate-50 px-4 py-3">
         <span className="fs-13 text-slate-600">{t('repair.print')}</span>
-        <button type="button" className="btn btn-ghost h-9" onClick={() => printDepositTicket(repair, shopName, lang, { showQuote })}>
-          <Printer size={16} />
-          {t('repair.print')}
-        </button>
+        <span className="flex flex-wrap gap-2">
+          {repair.status === 'PICKED_UP' && (
+            <button type="button" className="btn btn-ghost h-9" onClick={() => printPickupReceipt(repair, shopName, lang)}>
+              <ReceiptText size={16} />
+              {t('repair.printReceipt')}
+            </button>
+          )}
+          <button type="button" className="btn btn-ghost h-9" onClick={() => printDepositTicket(repair, shopName, lang, { showQuote })}>
+            <Printer size={16} />
+            {t('repair.print')}
+          </button>
+        </span>
       </div>
     </>
   );

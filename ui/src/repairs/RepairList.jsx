@@ -2,7 +2,8 @@
 // money summary over every match, one page of repairs and the CSV export.
 // Props: defaultPeriod ("week" on the history page, "today" on the
 // dashboard), showNewButton. A search looks through every period until a
-// period chip is pressed; Enter on an exact reference opens that repair.
+// period chip is pressed; Enter on an exact reference opens that repair, and
+// so does a reference a barcode scanner types (the field is then emptied).
 // Rows open the repair drawer; changes reported by
 // the drawer or a row's status control patch the loaded page in place.
 import { useState } from 'react';
@@ -28,6 +29,7 @@ import { RepairDrawer } from './RepairDrawer.jsx';
 import { IntakeDialog } from './IntakeDialog.jsx';
 import { useShopLists } from './shopLists.js';
 import { listListeners } from './patchItems.js';
+import { openScanned } from './scanLookup.js';
 import {
   FILTERS, GREEN, GREY, PERIODS, customerName, customerPhone, exportFileName, exportQuery,
   exportRows, firstIssue, listQuery, marginLook, nextRange, phoneText, referenceQuery, sameReference,
@@ -212,6 +214,8 @@ export function RepairList({ defaultPeriod = 'week', showNewButton = true, headi
     }
   };
 
+  const onScan = (scanned) => openScanned(scanned, { open: setOpenId, clear: () => onText('') });
+
   const onDate = (field) => (e) => setRange((r) => nextRange(r, field, e.target.value, today));
 
   return (
@@ -248,7 +252,7 @@ export function RepairList({ defaultPeriod = 'week', showNewButton = true, headi
             </span>
           )}
           {/* Beside the periods when there is room: the rows start higher. */}
-          <SearchBox value={text} onChange={onText} onEnter={openReference} className="min-w-64 max-w-md flex-1 lg:ms-auto" />
+          <SearchBox value={text} onChange={onText} onEnter={openReference} onScan={onScan} className="min-w-64 max-w-md flex-1 lg:ms-auto" />
         </div>
         <div className="flex flex-wrap items-center gap-2">
           {FILTERS.map(({ key, dot }) => (

@@ -2,6 +2,7 @@
 // repairs, one column per board status, oldest first. Cards open the repair
 // drawer and carry the status control; a repair moved off the board statuses
 // (picked up, not repaired) leaves at once, a deletion or a new repair reloads.
+// A reference a barcode scanner types into the search opens that repair.
 import { useState } from 'react';
 import { TriangleAlert, Plus, Smartphone, Wrench } from 'lucide-react';
 import { useI18n } from '../lib/i18n.js';
@@ -18,6 +19,7 @@ import { RepairDrawer } from './RepairDrawer.jsx';
 import { IntakeDialog } from './IntakeDialog.jsx';
 import { useShopLists } from './shopLists.js';
 import { listListeners } from './patchItems.js';
+import { openScanned } from './scanLookup.js';
 import { TechnicianChips } from '../widgets/TechnicianChips.jsx';
 import { SearchBox } from '../widgets/SearchBox.jsx';
 import {
@@ -133,7 +135,12 @@ export function WorkshopBoard() {
         subtitle={t('store.repairsSub')}
         actions={(
           <>
-            <SearchBox value={text} onChange={setText} className="w-64" />
+            <SearchBox
+              value={text}
+              onChange={setText}
+              onScan={(scanned) => openScanned(scanned, { open: setOpenId, clear: () => setText('') })}
+              className="w-64"
+            />
             <button type="button" className="btn btn-primary" onClick={() => setIntakeOpen(true)}>
               <Plus size={16} />
               {t('store.newRepair')}

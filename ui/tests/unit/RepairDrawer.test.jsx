@@ -7,9 +7,11 @@ import { RepairDrawer } from '../../src/repairs/RepairDrawer.jsx';
 import { StatusContext } from '../../src/frame/StatusContext.js';
 import { notify } from '../../src/widgets/notify.jsx';
 import { printDepositTicket } from '../../src/repairs/depositTicket.js';
+import { printPickupReceipt } from '../../src/repairs/pickupReceipt.js';
 
 vi.mock('../../src/widgets/notify.jsx', () => ({ notify: vi.fn() }));
 vi.mock('../../src/repairs/depositTicket.js', () => ({ printDepositTicket: vi.fn() }));
+vi.mock('../../src/repairs/pickupReceipt.js', () => ({ printPickupReceipt: vi.fn() }));
 
 const ID = fixture.id;
 const repairWith = (changes = {}) => ({ ...structuredClone(fixture), ...changes });
@@ -107,6 +109,27 @@ describe('RepairDrawer', () => {
       await user.click(button);
       expect(printDepositTicket).toHaveBeenCalledWith(expect.anything(), 'Atelier Amine', 'fr', { showQuote });
     });
+  });
+
+  it.each(['DEPOSITED', 'QUEUED', 'IN_PROGRESS', 'WAITING_PART', 'COMPLETED', 'NOT_REPAIRED'])(
+    'a repair in %s offers no pickup receipt',
+    async (status) => {
+      serve(repairWith({ status }));
+      open();
+      await loaded();
+      expect(screen.getByRole('button', { name: 'Imprimer le ticket' })).toBeTruthy();
+      expect(screen.queryByRole('button', { name: 'Imprimer le reçu' })).toBeNull();
+    },
+  );
+
+  it('a picked-up repair prints its pickup receipt with the remembered shop name', async () => {
+    vi.mocked(printPickupReceipt).mockClear();
+    serve(repairWith({ status: 'PICKED_UP' }));
+    const { user } = open();
+    await loaded();
+    await user.click(screen.getByRole('button', { name: 'Imprimer le reçu' }));
+    expect(printPickupReceipt).toHaveBeenCalledWith(expect.objectContaining({ id: ID, status: 'PICKED_UP' }), 'Atelier Amine', 'fr');
+    expect(printDepositTicket).not.toHaveBeenCalled();
   });
 
   it("prints with the repair's own shop name when it has one", async () => {

@@ -6,6 +6,7 @@ import { todayInShop } from '../../src/lib/format.js';
 import { downloadCsv } from '../../src/lib/csv.js';
 import { RepairList } from '../../src/repairs/RepairList.jsx';
 import { Toaster } from '../../src/widgets/notify.jsx';
+import { SCAN_GAP_MS } from '../../src/widgets/keyBurst.js';
 
 // Every repair the drawer was asked to show, in order.
 const drawerIds = vi.hoisted(() => []);
@@ -61,9 +62,13 @@ const last = (calls) => Object.fromEntries(calls.at(-1));
 const spaced = (el) => el.textContent.replace(/\s+/g, ' ').trim();
 const rows = () => screen.queryAllByTestId('repair-row');
 
-async function showList(options, props = {}) {
+// A person's keys, slower than a barcode scanner's (which opens a repair by
+// itself, see the scan tests).
+const byHand = { delay: SCAN_GAP_MS * 2 };
+
+async function showList(options, props = {}, typing = {}) {
   const calls = stubServer(options);
-  const user = userEvent.setup();
+  const user = userEvent.setup(typing);
   render(<RepairList {...props} />);
   await waitFor(() => expect(rows().length).toBeGreaterThan(0));
   return { calls, user };
@@ -284,7 +289,7 @@ describe('RepairList', () => {
     ['tr-02', 'r2'],
     ['  #TR-10 ', 'r10'],
   ])('Enter on the exact reference %j opens its drawer, whatever the filters', async (typed, id) => {
-    const { calls, user } = await showList({ items: listed });
+    const { calls, user } = await showList({ items: listed }, {}, byHand);
     await user.click(screen.getByRole('button', { name: /Réparés/ }));
     await user.type(screen.getByRole('searchbox'), `${typed}{Enter}`);
     await waitFor(() => expect(screen.getByTestId('drawer').dataset.id).toBe(id));
@@ -295,7 +300,7 @@ describe('RepairList', () => {
   });
 
   it('Enter on text that is no exact reference opens nothing', async () => {
-    const { calls, user } = await showList({ items: listed });
+    const { calls, user } = await showList({ items: listed }, {}, byHand);
     const box = screen.getByRole('searchbox');
     await user.type(box, '{Enter}');
     expect(lookups(calls)).toHaveLength(0);
@@ -309,7 +314,7 @@ describe('RepairList', () => {
   });
 
   it('a failed lookup says why and opens nothing', async () => {
-    const { user } = await showList({ items: listed, fail: (p) => p.get('sort') === 'reference' });
+    const { user } = await showList({ items: listed, fail: (p) => p.get('sort') === 'reference' }, {}, byHand);
     render(<Toaster />);
     await user.type(screen.getByRole('searchbox'), 'TR-01{Enter}');
     await waitFor(() => expect(document.body.textContent).toContain('Une erreur est survenue'));

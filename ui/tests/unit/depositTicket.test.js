@@ -151,6 +151,18 @@ describe('ticketDocument', () => {
     expect(doc.querySelector('.phone')).toBeNull();
   });
 
+  it.each(['fr', 'ar'])('%s: the reference prints as a barcode and a QR code beside it, left to right', (lang) => {
+    const doc = parse(ticketDocument(repair({ reference: 'TR-0034' }), 'S', lang));
+    const codes = doc.querySelector('.ref + .codes');
+    expect(codes.getAttribute('dir')).toBe('ltr');
+    expect([...codes.children].map((c) => c.getAttribute('class'))).toEqual(['barcode', 'qr']);
+    expect(codes.querySelectorAll('.barcode g rect').length).toBeGreaterThan(10);
+  });
+
+  it('a repair without a reference prints no codes', () => {
+    expect(parse(ticketDocument(repair({ reference: '' }), 'S', 'fr')).querySelector('.codes')).toBeNull();
+  });
+
   it('prints itself once loaded', () => {
     const html = ticketDocument(repair(), 'S', 'fr');
     expect(html).toMatch(/addEventListener\("load", function \(\) \{ window\.print\(\); \}\)/);

@@ -1,0 +1,94 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { render, waitFor } from '@testing-library/react';
+import { openScanned, pickScanned, scanQuery } from '../../src/repairs/scanLookup.js';
+import { decodeScan } from '../../src/repairs/scanDecode.js';
+import { Toaster } from '../../src/widgets/notify.jsx';
+
+const repair = (id, reference, createdAt = '2026-12-01T10:00:00Z') => ({ id, reference, createdAt });
+
+// What the list search could answer for "-0034": the number under two
+// prefixes, its longer neighbours, and a phone that holds the digits.
+const found = [
+  repair('a', 'TR-0034', '2026-11-01T10:00:00Z'),
+  repair('b', 'AB-0034', '2026-12-01T10:00:00Z'),
+  repair('c', 'TR-0345'),
+  repair('d', 'TR-10034'),
+  repair('e', 'TR-0340'),
+  repair('f', 'TR-0012'),
+];
+
+describe('scanQuery', () => {
+  it.each([
+    ['TR-0034', '-0034'],
+    ['34', '-0034'],
+    ['TR-12345', '-12345'],
+  ])('%j asks every repair holding %j', (typed, q) => {
+    expect(scanQuery(decodeScan(typed))).toEqual({
+      period: 'all', filter: 'all', q, sort: 'createdAt', dir: 'desc', page: 1, pageSize: 200,
+    });
+  });
+});
+
+describe('pickScanned', () => {
+  it.each([
+    ['TR-0034', 'a'],
+    ['tr-34', 'a'],
+    ['TR)àà"\'', 'a'],
+    ['AB-0034', 'b'],
+    // The number alone: the newest repair with it.
+    ['0034', 'b'],
+    ['34', 'b'],
+    ['TR-0345', 'c'],
+    ['TR-1034', undefined],
+    ['XY-0034', undefined],
+    ['TR-0035', undefined],
+  ])('%j → %j', (typed, id) => expect(pickScanned(found, decodeScan(typed))?.id).toBe(id));
+
+  it('finds nothing in an empty or missing reply', () => {
+    expect(pickScanned([], decodeScan('TR-0034'))).toBeUndefined();
+    expect(pickScanned(undefined, decodeScan('TR-0034'))).toBeUndefined();
+  });
+});
+
+describe('openScanned', () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  const server = (items, status = 200) => {
+    const asked = [];
+    vi.stubGlobal('fetch', vi.fn(async (url) => {
+      asked.push(new URL(url, 'http://local').searchParams.get('q'));
+      return new Response(JSON.stringify(status === 200 ? { items } : { message: 'ERROR' }), { status });
+    }));
+    return asked;
+  };
+
+  it('opens the repair and empties the field', async () => {
+    const asked = server(found);
+    const open = vi.fn();
+    const clear = vi.fn();
+    expect(openScanned('TR)àà"\'', { open, clear })).toBe(true);
+    await waitFor(() => expect(open).toHaveBeenCalledWith('a'));
+    expect(clear).toHaveBeenCalledTimes(1);
+    expect(asked).toEqual(['-0034']);
+  });
+
+  it.each([
+    ['a reference that matches nothing', 'TR-0099', 200, 'Aucune réparation ne porte la référence TR-0099'],
+    ['a failed search', 'TR-0034', 500, 'Une erreur est survenue'],
+  ])('%s says so and opens nothing', async (_, typed, status, message) => {
+    server(found, status);
+    render(<Toaster />);
+    const open = vi.fn();
+    const clear = vi.fn();
+    expect(openScanned(typed, { open, clear })).toBe(true);
+    await waitFor(() => expect(document.body.textContent).toContain(message));
+    expect(open).not.toHaveBeenCalled();
+    expect(clear).not.toHaveBeenCalled();
+  });
+
+  it('leaves text that is no reference to the search, asking nothing', () => {
+    const asked = server(found);
+    expect(openScanned('iphone 12', { open: vi.fn() })).toBe(false);
+    expect(asked).toEqual([]);
+  });
+});
