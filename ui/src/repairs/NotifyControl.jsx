@@ -20,11 +20,13 @@ const stop = (e) => e.stopPropagation();
 const MENU_WIDTH = 320;
 const MENU_HEIGHT = 330;
 
+// Under the button, from its start edge, kept inside the window.
 function menuPosition(anchor, dir) {
   const r = anchor.getBoundingClientRect();
+  const room = window.innerWidth - MENU_WIDTH - 8;
   const style = dir === 'rtl'
-    ? { left: Math.max(8, Math.min(r.left, window.innerWidth - MENU_WIDTH - 8)) }
-    : { right: Math.max(8, Math.min(window.innerWidth - r.right, window.innerWidth - MENU_WIDTH - 8)) };
+    ? { right: Math.max(8, Math.min(window.innerWidth - r.right, room)) }
+    : { left: Math.max(8, Math.min(r.left, room)) };
   const below = window.innerHeight - r.bottom;
   if (below < MENU_HEIGHT && r.top > below) style.bottom = window.innerHeight - r.top + 4;
   else style.top = r.bottom + 4;
