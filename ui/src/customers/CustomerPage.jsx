@@ -1,7 +1,9 @@
 // One customer (the page "#/clients/" + key): name, phone with the call and
 // message buttons, the totals paid and owed, and every repair of the
 // customer, newest first, each opening the repair drawer. Props: customerKey
-// (the directory's key: the phone, or "name:" and the name).
+// (the directory's key: the phone, or "name:" and the name), inPanel (shown
+// in a side panel over another screen, the intake dialog: no way back to the
+// directory, and the repairs open nothing there).
 import { useState } from 'react';
 import { ArrowLeft, MessageCircle, MessageSquareText, User } from 'lucide-react';
 import { useI18n } from '../lib/i18n.js';
@@ -41,7 +43,7 @@ function MessageButtons({ phone }) {
   );
 }
 
-export function CustomerPage({ customerKey }) {
+export function CustomerPage({ customerKey, inPanel = false }) {
   const { t, money, date } = useI18n();
   const { data, error, loading, reload } = useResource(customerRepairsPath(customerKey));
   const [openId, setOpenId] = useState(null);
@@ -59,14 +61,14 @@ export function CustomerPage({ customerKey }) {
   } else {
     body = (
       <div className="overflow-x-auto">
-        <table className="w-full min-w-[720px]">
+        <table className={`w-full ${inPanel ? '' : 'min-w-[720px]'}`}>
           <thead className="bg-slate-50/70">
             <tr>{COLUMNS.map(([key, end]) => <th key={key} className={`th ${end ? 'text-end' : ''}`}>{t(key)}</th>)}</tr>
           </thead>
           <tbody className={loading ? 'opacity-50' : ''}>
             {items.map((r) => (
-              <tr key={r.id} data-testid="customer-repair" data-id={r.id} {...pressable(() => setOpenId(r.id))}
-                className="cursor-pointer border-t border-slate-100 hover:bg-slate-50">
+              <tr key={r.id} data-testid="customer-repair" data-id={r.id} {...(inPanel ? {} : pressable(() => setOpenId(r.id)))}
+                className={`border-t border-slate-100 ${inPanel ? '' : 'cursor-pointer hover:bg-slate-50'}`}>
                 <td className="td font-bold text-ink"><Num>#{r.reference}</Num></td>
                 <td className="td text-slate-600"><Num>{date(r.createdAt)}</Num></td>
                 <td className="td font-medium"><span dir="auto">{r.deviceModel}</span></td>
@@ -85,22 +87,24 @@ export function CustomerPage({ customerKey }) {
 
   return (
     <div data-page="client" data-testid="customer-page">
-      <a href="#/clients" className="fs-13 mb-4 inline-flex items-center gap-1.5 font-semibold text-brand hover:underline">
-        <ArrowLeft size={15} className="rtl:rotate-180" />
-        {t('customer.back')}
-      </a>
+      {!inPanel && (
+        <a href="#/clients" className="fs-13 mb-4 inline-flex items-center gap-1.5 font-semibold text-brand hover:underline">
+          <ArrowLeft size={15} className="rtl:rotate-180" />
+          {t('customer.back')}
+        </a>
+      )}
       <section className="card mb-4 p-5">
         <div className="flex flex-wrap items-center gap-4">
           <span className="flex size-12 shrink-0 items-center justify-center rounded-full bg-slate-100 text-slate-500"><User size={22} /></span>
           <div className="min-w-0 flex-1">
             <h1 dir="auto" className="truncate text-xl font-bold text-ink" data-testid="customer-name">{name || t('repair.anonymous')}</h1>
-            <div className="mt-1 flex items-center gap-2 text-slate-600">
+            <div className="mt-1 flex items-center gap-2 whitespace-nowrap text-slate-600">
               <span data-testid="customer-phone"><Num>{phone ? phoneText(phone) : '—'}</Num></span>
               <CallButton phone={phone} />
               <MessageButtons phone={phone} />
             </div>
           </div>
-          <div className="grid grid-cols-3 gap-2">
+          <div className={`grid grid-cols-3 gap-2 ${inPanel ? 'w-full' : 'w-full md:w-auto'}`}>
             <Tile label={t('customer.repairs')} testId="customer-count"><Num>{items.length}</Num></Tile>
             <Tile label={t('customer.spent')} tone="text-green-700" testId="customer-spent"><Num>{money(data?.spent ?? 0)}</Num></Tile>
             <Tile label={t('customer.owed')} tone={(data?.owed ?? 0) > 0 ? 'text-amber-700' : 'text-ink'} testId="customer-owed"><Num>{money(data?.owed ?? 0)}</Num></Tile>
@@ -108,7 +112,7 @@ export function CustomerPage({ customerKey }) {
         </div>
       </section>
       <section className="card overflow-hidden">{body}</section>
-      <RepairDrawer id={openId} onClose={() => setOpenId(null)} onChange={reload} onDeleted={reload} />
+      {!inPanel && <RepairDrawer id={openId} onClose={() => setOpenId(null)} onChange={reload} onDeleted={reload} />}
     </div>
   );
 }

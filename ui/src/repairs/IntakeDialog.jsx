@@ -214,7 +214,7 @@ function IntakeSession({ onClose, onCreated }) {
                 value={form.customerPhone} onChange={(e) => change('customerPhone', e.target.value)} />
             )}
           />
-          <KnownCustomerNotice phone={form.customerPhone} onLeave={onClose} />
+          <KnownCustomerNotice phone={form.customerPhone} />
           <CustomerLanguagePicker value={customerLanguage} onChange={setCustomerLanguage} />
         </Group>
 

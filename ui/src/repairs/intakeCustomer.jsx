@@ -1,14 +1,17 @@
 // The intake dialog's customer extras. CustomerLanguagePicker: the language
 // messages to the customer are written in. KnownCustomerNotice: when the
 // phone typed belongs to a customer with a repair still in the shop or money
-// owed, a line says so, with a link to the customer's page (following it
-// leaves the dialog: onLeave).
+// owed, a line says so, with a link that shows the customer's page in a side
+// panel over the dialog (the form stays as typed).
 import { useEffect, useState } from 'react';
+import { createPortal } from 'react-dom';
 import { Info } from 'lucide-react';
+import { CloseButton, Drawer } from '../widgets/Drawer.jsx';
+import { CustomerPage } from '../customers/CustomerPage.jsx';
 import { useI18n } from '../lib/i18n.js';
 import { apiRequest } from '../lib/api.js';
 import { useDebounced } from '../lib/useDebounced.js';
-import { customerHash, customerNotice, customerRepairsPath, internationalPhone } from './notifyRules.js';
+import { customerNotice, customerRepairsPath, internationalPhone } from './notifyRules.js';
 
 export function CustomerLanguagePicker({ value, onChange }) {
   const { t } = useI18n();
@@ -27,10 +30,11 @@ export function CustomerLanguagePicker({ value, onChange }) {
   );
 }
 
-export function KnownCustomerNotice({ phone, onLeave }) {
+export function KnownCustomerNotice({ phone }) {
   const { t, money } = useI18n();
   const typed = useDebounced(String(phone ?? '').trim(), 400);
   const [notice, setNotice] = useState(null);
+  const [shown, setShown] = useState(null);
 
   useEffect(() => {
     // Only a whole number: a few digits typed would match someone else.
@@ -51,9 +55,17 @@ export function KnownCustomerNotice({ phone, onLeave }) {
       <Info size={15} className="shrink-0" />
       {notice.inShop > 0 && <span>{t('customer.noticeInShop', { n: notice.inShop })}</span>}
       {notice.owed > 0 && <span>{t('customer.noticeOwed', { amount: money(notice.owed) })}</span>}
-      <a href={customerHash(typed)} onClick={() => onLeave?.()} className="font-semibold text-brand hover:underline">
+      <button type="button" onClick={() => setShown(typed)} className="font-semibold text-brand hover:underline">
         {t('customer.noticeLink')}
-      </a>
+      </button>
+      {/* Above the dialog it was opened from, outside its form. */}
+      {shown && createPortal(
+        <Drawer open onClose={() => setShown(null)} label={t('customer.noticeLink')} layer="z-[60]">
+          <div className="flex justify-end px-5 pt-4"><CloseButton /></div>
+          <div className="px-5 pb-5"><CustomerPage customerKey={shown} inPanel /></div>
+        </Drawer>,
+        document.body,
+      )}
     </div>
   );
 }

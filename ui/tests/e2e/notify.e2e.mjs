@@ -260,9 +260,15 @@ describe("the customer's page", () => {
       await notice.waitFor({ state: 'detached' });
       await phone.fill('0551234567');
       await notice.getByText('Voir le client').click();
-      await page.getByTestId('customer-page').getByTestId('customer-repair').waitFor();
-      assert.equal(await page.getByTestId('customer-name').textContent(), 'Amine');
-      assert.equal(await page.getByRole('dialog').count(), 0);
+      // The customer shows over the dialog, whose form stays as typed.
+      const panel = page.getByTestId('customer-page');
+      await panel.getByTestId('customer-repair').waitFor();
+      assert.equal(await panel.getByTestId('customer-name').textContent(), 'Amine');
+      assert.equal(await panel.getByText('Tous les clients').count(), 0);
+      await page.keyboard.press('Escape');
+      await panel.waitFor({ state: 'detached' });
+      assert.equal(await dialog.locator('input[name="customerPhone"]').inputValue(), '0551234567');
+      assert.equal(await page.getByTestId('discard-question').count(), 0);
     } finally {
       await program.stop();
     }
