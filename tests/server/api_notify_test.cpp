@@ -253,6 +253,7 @@ TEST(ApiNotify, OneCustomersRepairsNewestFirst) {
   intake(s, {{"customerPhone", "0660000000"}, {"customerName", "Amine"}});
   const Json byName = intake(s, {{"customerName", "Sara K"}});
   intake(s, {{"customerName", "sara k"}, {"customerPhone", "0770000000"}});
+  const Json slashed = intake(s, {{"customerName", "Ali/Omar"}});
   const Json gone = intake(s, {{"customerPhone", "0551234567"}});
   ASSERT_EQ(act(s, "DELETE", gone["id"], "").status, 200);
 
@@ -268,6 +269,7 @@ TEST(ApiNotify, OneCustomersRepairsNewestFirst) {
       {"name:Sara%20K", {byName["id"]}, 0, 0},
       {"name:SARA%20k", {byName["id"]}, 0, 0},
       {"name:Amine", {}, 0, 0},  // every Amine has a phone
+      {"name:ali%2Fomar", {slashed["id"]}, 0, 0},  // a name may hold the path's separator
       {"0999999999", {}, 0, 0},
       {"name:", {}, 0, 0},
       {"abc", {}, 0, 0},
