@@ -49,7 +49,7 @@ TEST(ApiNotify, MessageForEachStatusAndLanguage) {
     const Reply r = act(s, "GET", made["id"], "message");
     ASSERT_EQ(r.status, 200) << c.status << " " << c.lang << ": " << r;
     const std::string enc = encodeQueryValue(c.text);
-    // In the order the issue names them: text, then the two links.
+    // Members in this order: the text, then the two links.
     EXPECT_EQ(r.body, nlohmann::ordered_json({{"text", c.text}, {"whatsapp", "https://wa.me/213551234567?text=" + enc},
                             {"sms", "sms:+213551234567?body=" + enc}})
                               .dump() + "\n")
