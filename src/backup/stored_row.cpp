@@ -155,6 +155,7 @@ bool isCanonicalRepairRow(std::string_view text) {
   Cursor c(text);
   const bool head = c.lit("{\"id\":") && c.str(true) && c.lit(",\"reference\":") && c.str(false) &&
                     c.optionalText(",\"customerName\":") && c.optionalText(",\"customerPhone\":") &&
+                    c.optionalText(",\"customerLanguage\":") &&
                     c.lit(",\"deviceModel\":") && c.str(false) && c.lit(",\"issue\":") && c.str(false) &&
                     c.optionalText(",\"issue2\":") && c.optionalText(",\"issue3\":") &&
                     c.optionalText(",\"notes\":") && c.lit(",\"status\":") && c.str(false) &&
@@ -164,7 +165,7 @@ bool isCanonicalRepairRow(std::string_view text) {
   const bool body = c.lit(",\"amountPaid\":") && c.integer() && c.lit(",\"paymentStatus\":") && c.str(false) &&
                     c.lit(",\"costs\":") && c.list(cost) && c.lit(",\"payments\":") && c.list(payment) &&
                     c.lit(",\"history\":") && c.list(event) && c.optionalText(",\"completedAt\":") &&
-                    c.optionalText(",\"pickedUpAt\":") && c.lit(",\"statusChangedAt\":") && c.str(false) &&
+                    c.optionalText(",\"notifiedAt\":") && c.optionalText(",\"pickedUpAt\":") && c.lit(",\"statusChangedAt\":") && c.str(false) &&
                     c.lit(",\"createdAt\":") && c.str(false) && c.lit(",\"updatedAt\":") && c.str(false);
   if (!body) return false;
   (void)c.lit(",\"deleted\":true");

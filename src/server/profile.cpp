@@ -1,5 +1,7 @@
 #include "server/profile.h"
 
+#include "store/text.h"
+
 namespace norvane::server {
 namespace {
 
@@ -12,6 +14,42 @@ constexpr const char* kFormMembers[] = {"storeName",   "city",          "address
                                         "showQuoteToCustomer", "technicians", "deviceModels",
                                         "issuePresets"};
 
+json::Map templatesDocument(const store::Settings& s) {
+  json::Map o = json::Map::object();
+  for (std::string_view status : store::kTemplateStatuses)
+    for (std::string_view lang : store::kTemplateLanguages)
+      o[std::string(status)][std::string(lang)] = store::templateText(s.Templates, status, lang);
+  return o;
+}
+
+// The templates a body asks for; false when it changes none of them.
+Result<bool> patchTemplates(store::MessageTemplates& stored, const json::Reader& body) {
+  const json::Reader all = body.object("messageTemplates");
+  bool changed = false;
+  store::MessageTemplates next = stored;
+  for (std::string_view status : store::kTemplateStatuses) {
+    const json::Reader texts = all.object(status);
+    for (std::string_view lang : store::kTemplateLanguages) {
+      auto text = texts.text(lang);
+      if (!text) continue;
+      std::string kept = store::trimSpace(*text);
+      if (kept.size() > store::kMaxTemplateBytes) return err("TEMPLATE_TOO_LONG");
+      // The default is not stored: a later, better default still reaches the shop.
+      if (kept == store::defaultTemplate(status, lang)) kept.clear();
+      std::string& slot = next[std::string(status)][std::string(lang)];
+      if (slot != kept) changed = true;
+      slot = std::move(kept);
+    }
+  }
+  // Empty entries are the defaults: not kept in the record.
+  for (auto s = next.begin(); s != next.end();) {
+    std::erase_if(s->second, [](const auto& entry) { return entry.second.empty(); });
+    s = s->second.empty() ? next.erase(s) : std::next(s);
+  }
+  if (changed) stored = std::move(next);
+  return changed;
+}
+
 }  // namespace
 
 json::Map profileDocument(const store::Settings& s) {
@@ -22,6 +60,7 @@ json::Map profileDocument(const store::Settings& s) {
       {"email", s.Email},
       {"id", "local"},
       {"issuePresets", listOrEmpty(s.IssuePresets)},
+      {"messageTemplates", templatesDocument(s)},
       {"name", s.StoreName},
       {"openingHours", s.OpeningHours},
       {"phone", s.Phone},
@@ -33,8 +72,8 @@ json::Map profileDocument(const store::Settings& s) {
   };
 }
 
-std::optional<store::Settings> patchedSettings(const store::Settings& current,
-                                               const json::Reader& body) {
+Result<std::optional<store::Settings>> patchedSettings(const store::Settings& current,
+                                                       const json::Reader& body) {
   bool form = false;
   for (const char* m : kFormMembers) form = form || body.has(m);
 
@@ -59,8 +98,11 @@ std::optional<store::Settings> patchedSettings(const store::Settings& current,
     next.Lang = *lang;
     changed = true;
   }
-  if (!changed) return std::nullopt;
-  return next;
+  auto templates = patchTemplates(next.Templates, body);
+  if (!templates) return std::unexpected(templates.error());
+  changed = changed || *templates;
+  if (!changed) return std::optional<store::Settings>{};
+  return std::optional<store::Settings>{std::move(next)};
 }
 
 }  // namespace norvane::server

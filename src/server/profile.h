@@ -4,14 +4,16 @@
 
 #include <optional>
 
+#include "base/error.h"
 #include "json/codec.h"
 #include "store/settings.h"
 
 namespace norvane::server {
 
-// The 14-member document, keys ascending: the settings as the interface
+// The 15-member document, keys ascending: the settings as the interface
 // reads them ("name" for the shop name), "id" "local", "status" "ACTIVE",
-// "subscriptions" [].
+// "subscriptions" [], and "messageTemplates" with the text used for every
+// status and language (the default where the shop wrote none).
 json::Map profileDocument(const store::Settings& s);
 
 // The settings a PATCH body asks for, built on the current ones, or nullopt
@@ -21,8 +23,12 @@ json::Map profileDocument(const store::Settings& s);
 // "showQuoteToCustomer" take the body's values (absent ones clear). A body
 // with none of them (only "lang", or not JSON at all) changes no profile
 // member; "lang" is stored when it is "fr" or "ar". "refPrefix" is never
-// changed here.
-std::optional<store::Settings> patchedSettings(const store::Settings& current,
-                                               const json::Reader& body);
+// changed here. "messageTemplates" is applied on its own, whatever else the
+// body holds: each text given under a known status and language replaces
+// that template (trimmed; empty, or the default itself, goes back to the
+// default); others are kept. Error "TEMPLATE_TOO_LONG" (beyond 1000 bytes),
+// with nothing changed.
+Result<std::optional<store::Settings>> patchedSettings(const store::Settings& current,
+                                                       const json::Reader& body);
 
 }  // namespace norvane::server

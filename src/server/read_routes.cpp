@@ -59,6 +59,15 @@ void customersRoute(Server& s, const httplib::Request& req, httplib::Response& r
   writeJSON(res, 200, views::customerPage(rows, integerParam(param(req, "page"), 1), integerParam(param(req, "pageSize"), 25)));
 }
 
+void customerRepairsRoute(Server& s, std::string_view rest, const httplib::Request& req, httplib::Response& res) {
+  // The key is everything before the last piece: a name may hold a "/".
+  constexpr std::string_view kTail = "/repairs";
+  if (req.method != "GET" || !rest.ends_with(kTail) || rest.size() == kTail.size())
+    return fail(res, 404, "NOT_FOUND");
+  const std::string key(rest.substr(0, rest.size() - kTail.size()));
+  writeJSON(res, 200, views::customerRepairsJson(views::CustomerRepairs(s.store(), key)));
+}
+
 void dashboardRoute(Server& s, const httplib::Request& req, httplib::Response& res) {
   writeJSONText(res, 200, views::Dashboard(s.store(), param(req, "period"), param(req, "from"), param(req, "to")));
 }

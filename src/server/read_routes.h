@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "views/repair_list.h"
 
@@ -22,6 +23,10 @@ views::ListQuery listQuery(const httplib::Request& req);
 
 void listRepairs(Server& server, const httplib::Request& req, httplib::Response& res);
 void customersRoute(Server& server, const httplib::Request& req, httplib::Response& res);
+// GET "customers/{key}/repairs" (rest: the path after "customers/"): one
+// customer's repairs; 404 "NOT_FOUND" for any other shape or method.
+void customerRepairsRoute(Server& server, std::string_view rest, const httplib::Request& req,
+                          httplib::Response& res);
 void dashboardRoute(Server& server, const httplib::Request& req, httplib::Response& res);
 
 }  // namespace norvane::server

@@ -7,9 +7,12 @@
 #include "server/server.h"
 #include "store/editing.h"
 #include "store/intake.h"
+#include "store/notification.h"
 #include "store/payments.h"
+#include "store/settings.h"
 #include "store/repairs.h"
 #include "store/status_workflow.h"
+#include "views/customer_message.h"
 #include "views/repair_view.h"
 
 namespace norvane::server {
@@ -95,6 +98,17 @@ void repairSub(Server& s, std::string_view rest, const Request& req, Response& r
     return answer(s, res, store::SetPaid(s.store(), id, integer(b, "paid"), text(b, "at")), true);
   }
   if (action == "pay-balance" && m == "POST") return answer(s, res, store::PayBalance(s.store(), id), true);
+  if (action == "message" && m == "GET") {
+    auto found = store::GetRepair(s.store(), id);
+    if (!found) return errCode(res, found.error());
+    auto message = views::customerMessage(found->repair, store::GetSettings(s.store()));
+    if (!message) return errCode(res, message.error());
+    return writeJSON(res, 200, *message);
+  }
+  if (action == "notified" && m == "POST") {
+    const RequestBody b(req);
+    return answer(s, res, store::MarkNotified(s.store(), id, text(b, "channel"), text(b, "at")), true);
+  }
   fail(res, 404, "NOT_FOUND");
 }
 

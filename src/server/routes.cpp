@@ -25,6 +25,7 @@ struct Route {
 };
 
 constexpr std::string_view kRepairPrefix = "repairs/";
+constexpr std::string_view kCustomerPrefix = "customers/";
 
 void status(Server& s, const Request&, Response& res) {
   const store::Settings settings = store::GetSettings(s.store());
@@ -68,8 +69,13 @@ void profileGet(Server& s, const Request&, Response& res) {
 
 void profilePatch(Server& s, const Request& req, Response& res) {
   const RequestBody body(req);
-  if (auto next = patchedSettings(store::GetSettings(s.store()), body.reader())) {
-    if (auto saved = store::SaveSettings(s.store(), std::move(*next)); !saved) {
+  auto next = patchedSettings(store::GetSettings(s.store()), body.reader());
+  if (!next) {
+    errCode(res, next.error());
+    return;
+  }
+  if (*next) {
+    if (auto saved = store::SaveSettings(s.store(), std::move(**next)); !saved) {
       errCode(res, saved.error());
       return;
     }
@@ -180,6 +186,10 @@ void api(Server& server, const Request& req, Response& res) {
   }
   if (route.starts_with(kRepairPrefix)) {
     repairSub(server, route.substr(kRepairPrefix.size()), req, res);
+    return;
+  }
+  if (route.starts_with(kCustomerPrefix)) {
+    customerRepairsRoute(server, route.substr(kCustomerPrefix.size()), req, res);
     return;
   }
   fail(res, 404, "NOT_FOUND");

@@ -22,6 +22,7 @@ UpdateRepairInput updateRepairInputFrom(std::string_view body) {
   in.Notes = b.text("notes");
   in.NotRepairedReason = b.text("notRepairedReason");
   in.TechnicianName = b.text("technicianName");
+  in.CustomerLanguage = b.text("customerLanguage");
   in.Price = b.integer("price");
   in.ClearPrice = b.boolean("clearPrice").value_or(false);
   // Only the exact spelling clears: {"Price": null} leaves the price alone.
@@ -35,6 +36,7 @@ Result<RepairAnswer> UpdateRepair(Store& store, const std::string& id, const Upd
   if (!found) return std::unexpected(found.error());
   Repair r = std::move(*found);
   if (!amountInRange(in.Price)) return err(kInvalidAmount);
+  if (in.CustomerLanguage && !isTemplateLanguage(*in.CustomerLanguage)) return err("INVALID_LANGUAGE");
   if (in.DeviceModel) r.DeviceModel = trimSpace(*in.DeviceModel);
   if (in.Issue) r.Issue = trimSpace(*in.Issue);
   if (in.Issue2) r.Issue2 = trimSpace(*in.Issue2);
@@ -43,6 +45,7 @@ Result<RepairAnswer> UpdateRepair(Store& store, const std::string& id, const Upd
   if (in.NotRepairedReason) r.NotRepairedReason = trimSpace(*in.NotRepairedReason);
   if (in.CustomerName) r.CustomerName = trimSpace(*in.CustomerName);
   if (in.CustomerPhone) r.CustomerPhone = normalizePhone(*in.CustomerPhone);
+  if (in.CustomerLanguage) r.CustomerLanguage = *in.CustomerLanguage;
   if (in.TechnicianName) {
     auto t = pickTechnician(readSettings(held).Technicians, *in.TechnicianName);
     if (!t) return std::unexpected(t.error());

@@ -15,6 +15,7 @@ namespace norvane::store {
 struct UpdateRepairInput {
   std::optional<std::string> DeviceModel, Issue, Issue2, Issue3, CustomerName, CustomerPhone, Notes,
       NotRepairedReason, TechnicianName;
+  std::optional<std::string> CustomerLanguage;
   std::optional<std::int64_t> Price;
   bool ClearPrice = false;
 };
@@ -27,7 +28,8 @@ UpdateRepairInput updateRepairInputFrom(std::string_view body);
 // Applies the set members, re-checks a given technician, re-derives the
 // payment status from the new price, and saves, under the lock. Errors:
 // "REPAIR_NOT_FOUND", "INVALID_AMOUNT" (a price beyond the money bound),
-// "TECHNICIAN_REQUIRED", "INVALID_TECHNICIAN" (then nothing of the request
+// "TECHNICIAN_REQUIRED", "INVALID_TECHNICIAN", "INVALID_LANGUAGE" (a
+// customer language other than "fr" or "ar"; then nothing of the request
 // is stored).
 Result<RepairAnswer> UpdateRepair(Store& store, const std::string& id, const UpdateRepairInput& in);
 

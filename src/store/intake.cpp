@@ -18,6 +18,7 @@ CreateRepairInput createRepairInputFrom(const json::Reader& b) {
   in.Issue3 = b.text("issue3").value_or("");
   in.CustomerName = b.text("customerName").value_or("");
   in.CustomerPhone = b.text("customerPhone").value_or("");
+  in.CustomerLanguage = b.text("customerLanguage").value_or("");
   in.Price = b.integer("price");
   in.Notes = b.text("notes").value_or("");
   in.Deposit = b.integer("deposit").value_or(0);
@@ -49,6 +50,7 @@ Result<RepairAnswer> CreateRepair(Store& store, const CreateRepairInput& in) {
   if (issue.empty()) return err("ISSUE_REQUIRED");
   if (!amountInRange(in.Price) || !amountInRange(in.Deposit) || !amountInRange(in.PartCost))
     return err(kInvalidAmount);
+  if (!in.CustomerLanguage.empty() && !isTemplateLanguage(in.CustomerLanguage)) return err("INVALID_LANGUAGE");
 
   const auto& open = kOpenStatuses;
   const std::string status =
@@ -67,6 +69,9 @@ Result<RepairAnswer> CreateRepair(Store& store, const CreateRepairInput& in) {
   r.ID = id();
   r.CustomerName = trimSpace(in.CustomerName);
   r.CustomerPhone = normalizePhone(in.CustomerPhone);
+  r.CustomerLanguage = !in.CustomerLanguage.empty()         ? in.CustomerLanguage
+                       : isTemplateLanguage(settings.Lang) ? settings.Lang
+                                                           : "fr";
   r.DeviceModel = device;
   r.Issue = issue;
   r.Issue2 = trimSpace(in.Issue2);

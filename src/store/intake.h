@@ -20,6 +20,7 @@ struct CreateRepairInput {
   std::string Issue3;
   std::string CustomerName;
   std::string CustomerPhone;
+  std::string CustomerLanguage;
   std::optional<std::int64_t> Price;
   std::string Notes;
   std::int64_t Deposit = 0;
@@ -42,9 +43,11 @@ inline constexpr std::size_t kMaxTechnicianBytes = 40;
 Result<std::string> pickTechnician(const TextList& list, const std::string& name);
 
 // Validates (technician, device, issue, then price, deposit and part cost
-// within the money bound, "INVALID_AMOUNT"; in that order), takes the next
+// within the money bound, "INVALID_AMOUNT"; then the customer's language,
+// "INVALID_LANGUAGE" unless empty, "fr" or "ar"; in that order), takes the next
 // reference and stores the new repair with its deposit, part cost and first
-// history, in one transaction under the lock. Returns the new repair.
+// history, in one transaction under the lock. An empty customer language
+// is the shop's interface language. Returns the new repair.
 // "RANDOM_SOURCE_FAILED" when no identifier can be drawn: nothing is
 // stored and no reference is used.
 Result<RepairAnswer> CreateRepair(Store& store, const CreateRepairInput& in);

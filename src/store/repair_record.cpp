@@ -73,6 +73,7 @@ json::Object repairToJson(const Repair& r) {
   o["reference"] = r.Reference;
   putText(o, "customerName", r.CustomerName, true);
   putText(o, "customerPhone", r.CustomerPhone, true);
+  putText(o, "customerLanguage", r.CustomerLanguage, true);
   o["deviceModel"] = r.DeviceModel;
   o["issue"] = r.Issue;
   putText(o, "issue2", r.Issue2, true);
@@ -88,6 +89,7 @@ json::Object repairToJson(const Repair& r) {
   o["payments"] = paymentsJson(r.Payments);
   o["history"] = historyJson(r.History);
   putText(o, "completedAt", r.CompletedAt, true);
+  putText(o, "notifiedAt", r.NotifiedAt, true);
   putText(o, "pickedUpAt", r.PickedUpAt, true);
   o["statusChangedAt"] = r.StatusChangedAt;
   o["createdAt"] = r.CreatedAt;
@@ -109,6 +111,7 @@ Repair repairFromValue(const json::Value& v) {
   r.Reference = textOf(in, "reference");
   r.CustomerName = textOf(in, "customerName");
   r.CustomerPhone = textOf(in, "customerPhone");
+  r.CustomerLanguage = textOf(in, "customerLanguage");
   r.DeviceModel = textOf(in, "deviceModel");
   r.Issue = textOf(in, "issue");
   r.Issue2 = textOf(in, "issue2");
@@ -133,6 +136,7 @@ Repair repairFromValue(const json::Value& v) {
                        textOf(e, "createdAt")};
   });
   r.CompletedAt = textOf(in, "completedAt");
+  r.NotifiedAt = textOf(in, "notifiedAt");
   r.PickedUpAt = textOf(in, "pickedUpAt");
   r.StatusChangedAt = textOf(in, "statusChangedAt");
   r.CreatedAt = textOf(in, "createdAt");

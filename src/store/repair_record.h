@@ -43,6 +43,7 @@ struct Repair {
   std::string Reference;
   std::string CustomerName;
   std::string CustomerPhone;
+  std::string CustomerLanguage;  // "fr" or "ar": the language messages to the customer are written in
   std::string DeviceModel;
   std::string Issue;
   std::string Issue2;
@@ -58,6 +59,7 @@ struct Repair {
   std::vector<Payment> Payments;
   std::vector<StatusEvent> History;
   std::string CompletedAt;
+  std::string NotifiedAt;  // when the customer was last told (WhatsApp or SMS)
   std::string PickedUpAt;
   std::string StatusChangedAt;
   std::string CreatedAt;

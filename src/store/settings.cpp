@@ -25,6 +25,24 @@ void readText(const json::Reader& r, const char* name, std::string& out) {
   if (auto v = r.text(name)) out = std::move(*v);
 }
 
+json::Map templatesJson(const MessageTemplates& t) {
+  json::Map o = json::Map::object();
+  for (const auto& [status, texts] : t)
+    for (const auto& [lang, text] : texts) o[status][lang] = text;
+  return o;
+}
+
+MessageTemplates readTemplates(const json::Reader& r) {
+  MessageTemplates out;
+  const json::Reader all = r.object("messageTemplates");
+  for (std::string_view status : kTemplateStatuses) {
+    const json::Reader texts = all.object(status);
+    for (std::string_view lang : kTemplateLanguages)
+      if (auto v = texts.text(lang)) out[std::string(status)][std::string(lang)] = std::move(*v);
+  }
+  return out;
+}
+
 }  // namespace
 
 json::Object settingsToJson(const Settings& s) {
@@ -41,6 +59,7 @@ json::Object settingsToJson(const Settings& s) {
   o["deviceModels"] = listJson(s.DeviceModels);
   o["issuePresets"] = listJson(s.IssuePresets);
   o["lang"] = s.Lang;
+  o["messageTemplates"] = templatesJson(s.Templates);
   return o;
 }
 
@@ -65,6 +84,7 @@ Settings settingsFromValue(const json::Value& v) {
   readList(r, "deviceModels", s.DeviceModels);
   readList(r, "issuePresets", s.IssuePresets);
   readText(r, "lang", s.Lang);
+  s.Templates = readTemplates(r);
   return s;
 }
 

@@ -10,6 +10,7 @@
 
 #include "base/error.h"
 #include "json/codec.h"
+#include "store/message_templates.h"
 #include "store/store.h"
 
 namespace norvane::store {
@@ -29,6 +30,7 @@ struct Settings {
   TextList DeviceModels = std::vector<std::string>{};
   TextList IssuePresets = std::vector<std::string>{"Flash", "FRP", "Flash + FRP"};
   std::string Lang = "fr";
+  MessageTemplates Templates;  // the shop's own texts; what is not there is the default
 };
 
 inline constexpr std::size_t kMaxTechnicians = 2;
@@ -36,12 +38,15 @@ inline constexpr std::size_t kMaxDeviceModels = 100;
 inline constexpr std::size_t kMaxIssuePresets = 30;
 inline constexpr std::size_t kMaxListEntryBytes = 60;
 
-// The record's JSON, members in declaration order, none omitted.
+// The record's JSON, members in declaration order, none omitted
+// ("messageTemplates": status, then language, then text; keys ascending).
 json::Object settingsToJson(const Settings& s);
 
 // Decodes a stored record over the defaults: a present member replaces its
 // default; null leaves a text or boolean at its default and makes a list
-// null; a text that is not one well-formed value gives the defaults.
+// null; a text that is not one well-formed value gives the defaults. Of
+// "messageTemplates" only texts under a known status and language are
+// taken.
 Settings settingsFromJson(std::string_view text);
 // The same decoding of a value already parsed (a backup's "settings"); a
 // value that is not an object gives the defaults.

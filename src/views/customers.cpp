@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "store/finance.h"
+#include "store/money.h"
 #include "store/text.h"
 #include "views/paging.h"
+#include "views/repair_view.h"
 
 namespace norvane::views {
 
@@ -61,6 +64,37 @@ json::Object customerPage(const std::vector<Customer>& all, std::int64_t page, s
   out["pageSize"] = p.size;
   out["total"] = p.total;
   return out;
+}
+
+CustomerRepairList CustomerRepairs(store::Store& store, const std::string& key) {
+  const std::string wanted =
+      key.starts_with("name:") ? "name:" + store::lowerText(key.substr(5)) : store::normalizePhone(key);
+  CustomerRepairList out;
+  // "name:" alone groups the repairs with neither name nor phone: nobody.
+  if (wanted.empty() || wanted == "name:") return out;
+  store::Store::Held held = store.lock();
+  std::vector<const store::LiveRepair*> theirs;
+  for (const store::LiveRepair* lr : store.allRepairs(held))
+    if (lr->facts.customerKey == wanted) theirs.push_back(lr);
+  // The model keeps records without their lines; the views show them.
+  out.repairs = store.wholeRepairs(held, theirs);
+  out.shop = store::shopIdentity(held);
+  return out;
+}
+
+json::Object customerRepairsJson(const CustomerRepairList& list) {
+  json::Object items = json::Object::array();
+  std::int64_t owed = 0, spent = 0;
+  for (const store::Repair& r : list.repairs) {
+    items.push_back(present(r, list.shop));
+    if (r.Status != "NOT_REPAIRED") owed = store::saturatingAdd(owed, store::computeFinance(r).Balance);
+    spent = store::saturatingAdd(spent, r.AmountPaid);
+  }
+  json::Object o;
+  o["items"] = std::move(items);
+  o["owed"] = owed;
+  o["spent"] = spent;
+  return o;
 }
 
 }  // namespace norvane::views

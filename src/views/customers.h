@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "json/codec.h"
+#include "store/repair_record.h"
 #include "store/store.h"
+#include "store/store_identity.h"
 
 namespace norvane::views {
 
@@ -28,5 +30,21 @@ json::Object customerToJson(const Customer& c);
 // 1, size below 1 is 25, no upper bound, and no overflow for any numbers
 // (pageOf of views/paging.h with kNoPageSizeBound).
 json::Object customerPage(const std::vector<Customer>& all, std::int64_t page, std::int64_t pageSize);
+
+// One customer's live repairs, newest first, and the shop's identity read
+// in the same holding of the lock. key is the directory's grouping key:
+// a phone (reduced as stored phones are, so any way of typing it works), or
+// "name:" and a name (matched ignoring case) for customers without phone.
+// A key that names nobody gives no repairs.
+struct CustomerRepairList {
+  std::vector<store::Repair> repairs;
+  store::ShopIdentity shop;
+};
+CustomerRepairList CustomerRepairs(store::Store& store, const std::string& key);
+
+// {"items": the repair views, "owed": what is left to pay on them (repairs
+// not repaired excluded: the device goes back without the work),
+// "spent": everything the customer paid}; sums held at the 64-bit limits.
+json::Object customerRepairsJson(const CustomerRepairList& list);
 
 }  // namespace norvane::views

@@ -253,7 +253,10 @@ json::Object latestJson(const std::vector<store::Repair>& repairs) {
                       {"deviceModel", r.DeviceModel},
                       {"status", r.Status},
                       {"statusChangedAt", r.StatusChangedAt},
-                      {"customer", {{"name", r.CustomerName}, {"phone", r.CustomerPhone}}}});
+                      {"customer", {{"name", r.CustomerName}, {"phone", r.CustomerPhone}}},
+                      // What the overdue mark needs: ready since when, told when.
+                      {"completedAt", r.CompletedAt},
+                      {"notifiedAt", r.NotifiedAt}});
   return latest;
 }
 

@@ -38,8 +38,10 @@ json::Object present(const store::Repair& r, const store::ShopIdentity& shop) {
   v["createdAt"] = r.CreatedAt;
   v["statusChangedAt"] = r.StatusChangedAt;
   v["completedAt"] = textOrNull(r.CompletedAt);
+  v["notifiedAt"] = textOrNull(r.NotifiedAt);
   v["customer"] = json::Map{{"id", r.ID}, {"name", mapTextOrNull(r.CustomerName)},
                             {"phone", mapTextOrNull(r.CustomerPhone)}};
+  v["customerLanguage"] = textOrNull(r.CustomerLanguage);
   v["store"] = json::Map{{"id", "local"}, {"name", shop.name}, {"phone", shop.phone}};
   v["costs"] = store::costsJson(r.Costs);
   v["parts"] = textOrNull(parts);

@@ -28,6 +28,7 @@ store::Repair full() {
   r.Reference = "TR-12";
   r.CustomerName = "Amine <B&B> \"Le Fixeur\"";
   r.CustomerPhone = "0551 23 45 67";
+  r.CustomerLanguage = "ar";
   r.DeviceModel = "Galaxy A52 \\ 5G";
   r.Issue = "Écran cassé\n\tcoin\x01\x1f\x7f";
   r.Issue2 = "شاشة";
@@ -44,6 +45,7 @@ store::Repair full() {
   r.History = {{"h1", "", "DEPOSITED", "", "2026-01-02T10:00:00Z"},
                {"h2", "DEPOSITED", "DELIVERED", "ok", "2026-01-03T10:00:00Z"}};
   r.CompletedAt = "2026-01-03T09:00:00Z";
+  r.NotifiedAt = "2026-01-03T09:30:00Z";
   r.PickedUpAt = "2026-01-03T10:00:00Z";
   r.StatusChangedAt = "2026-01-03T10:00:00Z";
   r.CreatedAt = "2026-01-02T10:00:00Z";

@@ -15,7 +15,8 @@ using nlohmann::json;
 
 const char* const kMethods[] = {"GET", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"};
 const char* const kRoutes[] = {"status",        "pin/verify",   "store/profile", "notifications",
-                               "public/settings", "pin/set",    "guide/seen"};
+                               "public/settings", "pin/set",    "guide/seen",
+                               "customers/0551234567/repairs", "customers/name%3Aa%2Fb/repairs"};
 
 // Bodies the interface really sends; cut and mangled below.
 const char* const kValidBodies[] = {
@@ -26,6 +27,7 @@ const char* const kValidBodies[] = {
     R"({"pin":""})",
     R"({"lang":"ar"})",
     R"({"technicians":["\u0643\u0631\u064a\u0645","Ali"],"storeName":"\u00c9cran & co"})",
+    R"({"messageTemplates":{"COMPLETED":{"fr":"Bonjour {client}, {reste}","ar":"\u062c\u0627\u0647\u0632 {client"}}})",
 };
 
 // Bodies of the wrong shape that still parse, and values at the edges of
@@ -43,6 +45,9 @@ std::vector<std::string> oddBodies() {
       R"({"storeName":null})",
       R"({"storeName":42,"city":[],"email":{}})",
       R"({"showQuoteToCustomer":"yes"})",
+      R"({"messageTemplates":"x"})",
+      R"({"messageTemplates":{"COMPLETED":"x","NOT_REPAIRED":[1]}})",
+      R"({"messageTemplates":{"COMPLETED":{"fr":null,"ar":7},"completed":{"FR":"{"}}})",
       R"({"showQuoteToCustomer":1e999})",
       R"({"pin":1e999})",
       R"({"pin":-1e400})",
@@ -159,7 +164,7 @@ void expectStillServing(const LiveServer& s) {
   EXPECT_TRUE(doc.contains("appVersion") && doc.contains("storeName")) << status.body;
   const Reply profile = s.call("GET", "/api/store/profile");
   ASSERT_EQ(profile.status, 200) << profile;
-  EXPECT_EQ(profile.json().size(), 14u) << profile.body;
+  EXPECT_EQ(profile.json().size(), 15u) << profile.body;
 }
 
 TEST(ApiFuzz, CutValidBodiesOnEveryRoute) {

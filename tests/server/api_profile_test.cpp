@@ -3,6 +3,7 @@
 // the sync worker.
 #include <gtest/gtest.h>
 
+#include "store/message_templates.h"
 #include "store/outbox.h"
 #include "support/live_server.h"
 
@@ -11,11 +12,23 @@ namespace {
 
 using nlohmann::json;
 
-const char kNewProfile[] =
-    "{\"address\":\"\",\"city\":\"\",\"deviceModels\":[],\"email\":\"\",\"id\":\"local\","
-    "\"issuePresets\":[\"Flash\",\"FRP\",\"Flash + FRP\"],\"name\":\"\",\"openingHours\":\"\","
-    "\"phone\":\"\",\"refPrefix\":\"TR\",\"showQuoteToCustomer\":true,\"status\":\"ACTIVE\","
-    "\"subscriptions\":[],\"technicians\":[]}\n";
+// The built-in message of every status and language, as the document shows them.
+json defaultTemplates() {
+  json t = json::object();
+  for (auto status : store::kTemplateStatuses)
+    for (auto lang : store::kTemplateLanguages)
+      t[std::string(status)][std::string(lang)] = store::defaultTemplate(status, lang);
+  return t;
+}
+
+std::string newProfile() {
+  return "{\"address\":\"\",\"city\":\"\",\"deviceModels\":[],\"email\":\"\",\"id\":\"local\","
+         "\"issuePresets\":[\"Flash\",\"FRP\",\"Flash + FRP\"],\"messageTemplates\":" +
+         defaultTemplates().dump() +
+         ",\"name\":\"\",\"openingHours\":\"\","
+         "\"phone\":\"\",\"refPrefix\":\"TR\",\"showQuoteToCustomer\":true,\"status\":\"ACTIVE\","
+         "\"subscriptions\":[],\"technicians\":[]}\n";
+}
 
 // A full form, and the document it leaves.
 const char kSeedForm[] =
@@ -31,6 +44,7 @@ json seededProfile() {
               {"email", "atelier@example.dz"},
               {"id", "local"},
               {"issuePresets", {"Écran"}},
+              {"messageTemplates", defaultTemplates()},
               {"name", "Atelier Oran"},
               {"openingHours", "9h-19h"},
               {"phone", "0555 12 34 56"},
@@ -60,9 +74,9 @@ TEST(ApiProfile, NewDatabaseGivesTheDefaultDocument) {
   LiveServer s;
   const Reply r = s.call("GET", "/api/store/profile");
   ASSERT_EQ(r.status, 200) << r;
-  EXPECT_EQ(r.body, kNewProfile);
+  EXPECT_EQ(r.body, newProfile());
   const json doc = r.json();
-  EXPECT_EQ(doc.size(), 14u);
+  EXPECT_EQ(doc.size(), 15u);
   EXPECT_FALSE(doc.contains("lang"));
   EXPECT_FALSE(doc.contains("storeName"));
 }

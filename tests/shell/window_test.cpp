@@ -480,6 +480,9 @@ TEST_F(Window, ThePageOpensNoSecondWindowAndHandsOnlyAllowedAddressesToTheSystem
       {"open", "tel:+213551234567", true},
       {"new window", "https://example.invalid/link", true},
       {"new window", "sms:+213551234567", true},
+      // The customer messages as the interface links them: the text encoded in full.
+      {"new window", "https://wa.me/213551234567?text=Bonjour%20Amine%2C%0A%D8%AC%D8%A7%D9%87%D8%B2%20%28TR-0001%29", true},
+      {"new window", "sms:+213551234567?body=Pr%C3%AAt%C2%A0%21%0A7%C2%A0500%20DA", true},
       {"new window", "mailto:desk@example.invalid", true},
       {"link", "tel:+213550000000", true},
       {"location", "mailto:shop@example.invalid", true},

@@ -65,7 +65,8 @@ TEST(RepairView, ShapeOrderAndNulls) {
   const std::vector<std::string> want = {
       "id", "storeId", "reference", "trackingCode", "deviceModel", "issue", "issue3", "notes", "status",
       "notRepairedReason", "technicianName", "price", "amountPaid", "paymentStatus", "createdAt",
-      "statusChangedAt", "completedAt", "customer", "store", "costs", "parts", "partsCost", "otherCost",
+      "statusChangedAt", "completedAt", "notifiedAt", "customer", "customerLanguage", "store", "costs", "parts",
+      "partsCost", "otherCost",
       "totalCost", "margin", "balance", "payments", "history"};
   EXPECT_EQ(keys, want);
   EXPECT_EQ(v["storeId"], "local");

@@ -47,6 +47,38 @@ TEST(RepairRecord, ScanFillsMissingListsAndSkipsWrongTypes) {
   EXPECT_NE(written.find(R"("costs":[],"payments":[])"), std::string::npos);
 }
 
+TEST(RepairRecord, CustomerLanguageAndNotifiedAt) {
+  struct Case {
+    const char* stored;
+    const char* language;
+    const char* notified;
+  };
+  const Case cases[] = {
+      {R"({"customerLanguage":"ar","notifiedAt":"2026-12-02T08:00:00Z"})", "ar", "2026-12-02T08:00:00Z"},
+      {R"({"CustomerLanguage":"fr","NOTIFIEDAT":"t"})", "fr", "t"},
+      {R"({"customerLanguage":1,"notifiedAt":true})", "", ""},
+      {R"({"customerLanguage":null,"notifiedAt":null})", "", ""},
+      {R"({})", "", ""},
+  };
+  for (const Case& c : cases) {
+    Repair r = scanRepair(c.stored);
+    EXPECT_EQ(r.CustomerLanguage, c.language) << c.stored;
+    EXPECT_EQ(r.NotifiedAt, c.notified) << c.stored;
+    const std::string written = json::dump(repairToJson(r));
+    EXPECT_EQ(written.find("customerLanguage") != std::string::npos, *c.language != 0) << written;
+    EXPECT_EQ(written.find("notifiedAt") != std::string::npos, *c.notified != 0) << written;
+  }
+  Repair r;
+  r.CustomerPhone = "0551234567";
+  r.CustomerLanguage = "ar";
+  r.CompletedAt = "c";
+  r.NotifiedAt = "n";
+  r.PickedUpAt = "p";
+  const std::string written = json::dump(repairToJson(r));
+  EXPECT_NE(written.find(R"("customerPhone":"0551234567","customerLanguage":"ar","deviceModel")"), std::string::npos) << written;
+  EXPECT_NE(written.find(R"("completedAt":"c","notifiedAt":"n","pickedUpAt":"p")"), std::string::npos) << written;
+}
+
 TEST(RepairRecord, PaymentStatusRule) {
   struct Case {
     std::int64_t paid;

@@ -1,9 +1,10 @@
 // The page "clients": the customer directory (GET /store/customers), 25 rows
 // a page, searched by name or phone. Typing goes back to page 1 at once; the
-// text itself is sent 300 ms after the last key. Rows open nothing: the
-// directory has no per-customer route. A reference a barcode scanner types
-// into the search opens that repair's drawer.
-import { useState } from 'react';
+// text itself is sent 300 ms after the last key. A row opens the customer's
+// page ("#/clients/" + the customer's key), which this screen shows in place
+// of the directory while the address names a customer. A reference a
+// barcode scanner types into the search opens that repair's drawer.
+import { useEffect, useState } from 'react';
 import { User } from 'lucide-react';
 import { useI18n } from '../lib/i18n.js';
 import { useResource } from '../lib/useResource.js';
@@ -15,6 +16,9 @@ import { Spinner } from '../widgets/Spinner.jsx';
 import { LoadFailed } from '../widgets/LoadFailed.jsx';
 import { Num } from '../widgets/Num.jsx';
 import { phoneText } from '../repairs/listRules.js';
+import { pressable } from '../widgets/pressable.js';
+import { customerHash, customerKey, customerKeyFromHash } from '../repairs/notifyRules.js';
+import { CustomerPage } from './CustomerPage.jsx';
 import { RepairDrawer } from '../repairs/RepairDrawer.jsx';
 import { openScanned } from '../repairs/scanLookup.js';
 
@@ -25,8 +29,10 @@ const COLUMNS = [
 
 function CustomerRow({ customer: c }) {
   const { t, num, date } = useI18n();
+  const key = customerKey(c);
+  const open = () => { if (key) window.location.hash = customerHash(key); };
   return (
-    <tr data-testid="customer-row" className="border-t border-slate-100">
+    <tr data-testid="customer-row" {...pressable(open)} className="cursor-pointer border-t border-slate-100 hover:bg-slate-50">
       <td className="td">
         <span className="flex items-center gap-2.5">
           <span className="flex size-8 shrink-0 items-center justify-center rounded-full bg-slate-100 text-slate-500">
@@ -60,7 +66,24 @@ function Body({ data, error, loading, reload }) {
   );
 }
 
+// The customer the address names, following it however it changes.
+function useCustomerInAddress() {
+  const [key, setKey] = useState(() => customerKeyFromHash(window.location.hash));
+  useEffect(() => {
+    const onHash = () => setKey(customerKeyFromHash(window.location.hash));
+    window.addEventListener('hashchange', onHash);
+    return () => window.removeEventListener('hashchange', onHash);
+  }, []);
+  return key;
+}
+
 export function CustomersScreen() {
+  const key = useCustomerInAddress();
+  if (key) return <CustomerPage key={key} customerKey={key} />;
+  return <CustomerDirectory />;
+}
+
+function CustomerDirectory() {
   const { t } = useI18n();
   const [text, setText] = useState('');
   const [page, setPage] = useState(1);

@@ -8,6 +8,7 @@ import { CallButton } from '../widgets/CallButton.jsx';
 import { StatusBadge } from '../widgets/StatusBadge.jsx';
 import { phoneText } from '../repairs/listRules.js';
 import { pressable } from '../widgets/pressable.js';
+import { OverdueMark } from '../repairs/OverdueMark.jsx';
 
 function LatestLine({ item, onOpen }) {
   const { time } = useI18n();
@@ -27,6 +28,7 @@ function LatestLine({ item, onOpen }) {
       <span className="min-w-0 flex-1">
         <span dir="auto" className="block truncate fs-13 font-semibold text-ink">{item.deviceModel}</span>
         <Num className="fs-12 block truncate text-slate-500 rtl:text-right">{phoneText(phone)}</Num>
+        <OverdueMark repair={item} />
       </span>
       <span className="flex shrink-0 flex-col items-end gap-1">
         <StatusBadge status={item.status} />

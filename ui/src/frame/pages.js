@@ -10,7 +10,9 @@ export const PAGES = [
   { id: 'parametres', key: 'nav.settings', icon: Settings },
 ];
 
+// A page may hold a place of its own after a further "/" (the customer
+// page: "#/clients/0551234567"); the page is the part before it.
 export function pageFromHash(hash) {
-  const id = String(hash ?? '').replace(/^#\/?/, '');
+  const id = String(hash ?? '').replace(/^#\/?/, '').split('/')[0];
   return PAGES.some((p) => p.id === id) ? id : 'dashboard';
 }

@@ -14,7 +14,10 @@ export function HistoryTimeline({ repair }) {
         {repair.history.map((event) => (
           <li key={event.id} className="relative pb-4 ps-5 last:pb-0">
             <span className="absolute -start-[5px] top-1.5 size-2.5 rounded-full" style={{ background: STATUS_COLORS[event.toStatus] ?? '#94A3B8' }} />
-            <p className="fs-13 font-medium text-ink">{t(`statusLong.${event.toStatus}`)}</p>
+            {/* An event that keeps the status records that the customer was told. */}
+            <p className="fs-13 font-medium text-ink">
+              {event.fromStatus && event.fromStatus === event.toStatus ? t('notify.event') : t(`statusLong.${event.toStatus}`)}
+            </p>
             <p className="fs-12 text-slate-500"><Num>{dateTime(event.createdAt)}</Num></p>
             {event.note && <p className="fs-11 text-slate-400">{event.note}</p>}
           </li>

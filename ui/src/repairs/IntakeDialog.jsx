@@ -16,6 +16,7 @@ import { useStatus } from '../frame/StatusContext.js';
 import { useShopLists } from './shopLists.js';
 import { TechnicianPicker } from './TechnicianPicker.jsx';
 import { printDepositTicket } from './depositTicket.js';
+import { CustomerLanguagePicker, KnownCustomerNotice } from './intakeCustomer.jsx';
 import {
   BUILT_IN_ISSUE_KEYS, BUILT_IN_MODELS, emptyForm, hasTypedData, intakeBody, intakeProblems, pickedTechnician,
   showIssue2, showIssue3, suggestions,
@@ -46,6 +47,8 @@ function IntakeSession({ onClose, onCreated }) {
   const [error, setError] = useState(null);
   const [problems, setProblems] = useState({});
   const [result, setResult] = useState(null);
+  // Messages to the customer go in this language; the interface's by default.
+  const [customerLanguage, setCustomerLanguage] = useState(lang);
   const ids = useId();
   const formRef = useRef(null);
   const technicianRef = useRef(null);
@@ -104,7 +107,7 @@ function IntakeSession({ onClose, onCreated }) {
     setSending(true);
     let repair;
     try {
-      repair = await apiRequest('/repairs', { method: 'POST', body: intakeBody(form) });
+      repair = await apiRequest('/repairs', { method: 'POST', body: { ...intakeBody(form), customerLanguage } });
     } catch (err) {
       setError(err);
       return;
@@ -211,6 +214,8 @@ function IntakeSession({ onClose, onCreated }) {
                 value={form.customerPhone} onChange={(e) => change('customerPhone', e.target.value)} />
             )}
           />
+          <KnownCustomerNotice phone={form.customerPhone} />
+          <CustomerLanguagePicker value={customerLanguage} onChange={setCustomerLanguage} />
         </Group>
 
         <Group title={t('repair.groupMoney')}>

@@ -26,6 +26,7 @@ import { Card } from '../widgets/Card.jsx';
 import { DetailsCard } from './DetailsCard.jsx';
 import { FinanceCard } from './FinanceCard.jsx';
 import { HistoryTimeline } from './HistoryTimeline.jsx';
+import { NotifiedMark, NotifyControl } from './NotifyControl.jsx';
 
 function StatusCard({ repair, onChange }) {
   const { t } = useI18n();
@@ -40,6 +41,10 @@ function StatusCard({ repair, onChange }) {
           )}
         </div>
         <StatusControl repair={repair} onChange={onChange} />
+      </div>
+      <div className="mt-3 flex flex-wrap items-center justify-between gap-2 border-t border-slate-100 pt-3">
+        <NotifyControl repair={repair} onChange={onChange} />
+        <NotifiedMark repair={repair} />
       </div>
     </Card>
   );

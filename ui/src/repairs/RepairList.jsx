@@ -25,6 +25,7 @@ import { SearchBox } from '../widgets/SearchBox.jsx';
 import { Chip } from '../widgets/Chip.jsx';
 import { TechnicianChips } from '../widgets/TechnicianChips.jsx';
 import { StatusControl } from './StatusControl.jsx';
+import { NotifyControl } from './NotifyControl.jsx';
 import { RepairDrawer } from './RepairDrawer.jsx';
 import { IntakeDialog } from './IntakeDialog.jsx';
 import { useShopLists } from './shopLists.js';
@@ -115,7 +116,10 @@ function RepairRow({ repair: r, onOpen, onChange }) {
       <td className="td"><StatusBadge status={r.status} /></td>
       {/* The control's menus and dialogs are portals whose presses still bubble here. */}
       <td data-testid="row-actions" className={`td ${STICKY_END}`} onClick={(e) => e.stopPropagation()} onKeyDown={(e) => e.stopPropagation()}>
-        <StatusControl repair={r} onChange={onChange} />
+        <span className="inline-flex items-center gap-1.5">
+          <NotifyControl repair={r} onChange={onChange} compact />
+          <StatusControl repair={r} onChange={onChange} />
+        </span>
       </td>
     </tr>
   );

@@ -15,6 +15,8 @@ import { LoadFailed } from '../widgets/LoadFailed.jsx';
 import { Num } from '../widgets/Num.jsx';
 import { CallButton } from '../widgets/CallButton.jsx';
 import { StatusControl } from './StatusControl.jsx';
+import { NotifiedMark, NotifyControl } from './NotifyControl.jsx';
+import { OverdueMark } from './OverdueMark.jsx';
 import { RepairDrawer } from './RepairDrawer.jsx';
 import { IntakeDialog } from './IntakeDialog.jsx';
 import { useShopLists } from './shopLists.js';
@@ -64,6 +66,12 @@ function BoardCard({ repair: r, onOpen, onChange }) {
         )}
         <span className="fs-11 ms-auto shrink-0 text-slate-400">{ago(r.statusChangedAt)}</span>
       </div>
+      {(r.notifiedAt || r.status === 'COMPLETED') && (
+        <div className="mt-1 flex flex-wrap items-center gap-2">
+          <NotifiedMark repair={r} />
+          <OverdueMark repair={r} />
+        </div>
+      )}
       <div className="mt-3 flex flex-wrap items-center justify-between gap-2 border-t border-slate-100 pt-2">
         <span className={`inline-flex items-center gap-1 font-bold ${hasPrice ? 'text-ink' : GREY}`}>
           <Num>{money(r.price)}</Num>
@@ -72,7 +80,8 @@ function BoardCard({ repair: r, onOpen, onChange }) {
           )}
         </span>
         {/* Presses in the control, its menu or its dialogs must not open the card. */}
-        <div onClick={(e) => e.stopPropagation()} onKeyDown={(e) => e.stopPropagation()}>
+        <div className="flex items-center gap-1.5" onClick={(e) => e.stopPropagation()} onKeyDown={(e) => e.stopPropagation()}>
+          {r.status === 'COMPLETED' && <NotifyControl repair={r} onChange={onChange} compact />}
           <StatusControl repair={r} onChange={onChange} />
         </div>
       </div>

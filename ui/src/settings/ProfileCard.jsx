@@ -11,6 +11,7 @@ import { Toggle } from '../widgets/Toggle.jsx';
 import { Field } from '../widgets/Field.jsx';
 import { useStatus } from '../frame/StatusContext.js';
 import { formFromProfile, profileBody, withTechnician } from './profileForm.js';
+import { TemplatesCard } from './TemplatesCard.jsx';
 
 function Section({ title, hint }) {
   return (
@@ -49,7 +50,9 @@ export function ProfileCard() {
     }
   };
 
+  // The message templates live in the same profile, read once for both cards.
   return (
+    <div className="flex min-w-0 flex-col gap-6">
     <section className="card p-6" data-testid="profile-card">
       <h2 className="mb-5 text-base font-bold text-ink">{t('store.myStore')}</h2>
       {!form && profile.error && !profile.loading && <LoadFailed onRetry={profile.reload} />}
@@ -100,5 +103,7 @@ export function ProfileCard() {
         </form>
       )}
     </section>
+    {profile.data && <TemplatesCard profile={profile.data} />}
+    </div>
   );
 }

@@ -4,11 +4,12 @@ import { useOverlay, useRequestClose } from './Overlay.jsx';
 
 // A full-height panel on the end side (right in French, left in Arabic).
 // Forms inside declare unsaved edits with useUnsavedChanges, so closing asks.
-export function Drawer({ open, onClose, children, label }) {
+// layer: the stacking class; a panel opened over a dialog needs one above it.
+export function Drawer({ open, onClose, children, label, layer = 'z-40' }) {
   const overlay = useOverlay({ open, onClose });
   if (!open) return null;
   return overlay.wrap(
-    <div className="fixed inset-0 z-40 flex justify-end bg-slate-900/40" onMouseDown={overlay.onBackdrop}>
+    <div className={`fixed inset-0 ${layer} flex justify-end bg-slate-900/40`} onMouseDown={overlay.onBackdrop}>
       <aside
         ref={overlay.panelRef}
         tabIndex={-1}

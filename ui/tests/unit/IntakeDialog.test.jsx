@@ -134,6 +134,7 @@ describe('IntakeDialog', () => {
     await waitFor(() => expect(posts).toHaveLength(1));
     expect(posts[0]).toEqual({
       deviceModel: 'iPhone 11', issue: 'Écran cassé', technicianName: 'Karim', price: 8500, partCost: 3800, partLabel: 'Écran OLED',
+      customerLanguage: 'fr',
     });
   });
 
@@ -250,7 +251,7 @@ describe('IntakeDialog', () => {
       .map((el) => el.name || el.textContent || el.getAttribute('aria-label'));
     expect(order).toEqual([
       'Fermer', 'deviceModel', 'issue', 'issue2', 'technicianName', 'customerName', 'customerPhone',
-      'price', 'deposit', 'partLabel', 'partCost', 'notes', 'Annuler', 'Créer le dossier',
+      'Français', 'Arabe', 'price', 'deposit', 'partLabel', 'partCost', 'notes', 'Annuler', 'Créer le dossier',
     ]);
     // The buttons stay under the scrolling body, out of it.
     const footer = screen.getByTestId('dialog-footer');
