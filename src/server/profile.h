@@ -9,9 +9,9 @@
 
 namespace norvane::server {
 
-// The 14-member document, keys ascending: the settings as the interface
-// reads them ("name" for the shop name), "id" "local", "status" "ACTIVE",
-// "subscriptions" [].
+// The 15-member document, keys ascending: the settings as the interface
+// reads them ("name" for the shop name, "warrantyDays"), "id" "local",
+// "status" "ACTIVE", "subscriptions" [].
 json::Map profileDocument(const store::Settings& s);
 
 // The settings a PATCH body asks for, built on the current ones, or nullopt
@@ -20,8 +20,10 @@ json::Map profileDocument(const store::Settings& s);
 // name, a list given (even empty) replaces its list, the other texts and
 // "showQuoteToCustomer" take the body's values (absent ones clear). A body
 // with none of them (only "lang", or not JSON at all) changes no profile
-// member; "lang" is stored when it is "fr" or "ar". "refPrefix" is never
-// changed here.
+// member; "lang" is stored when it is "fr" or "ar". "warrantyDays" is
+// taken when it is a whole 0 to 365 and kept when absent or null (the
+// route refuses any other number first: store::warrantyChoiceIn).
+// "refPrefix" is never changed here.
 std::optional<store::Settings> patchedSettings(const store::Settings& current,
                                                const json::Reader& body);
 

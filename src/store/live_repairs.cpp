@@ -46,7 +46,7 @@ RepairFacts factsOf(const Repair& r) {
   f.statusChanged = seconds(r.StatusChangedAt);
   f.statusChangedCanonical = f.statusChanged && formatISO(Seconds{std::chrono::seconds{*f.statusChanged}}) == r.StatusChangedAt;
   for (const Payment& p : r.Payments) f.paymentTimes.push_back(seconds(p.ReceivedAt));
-  f.searchText = foldSearch(r.Reference + " " + r.DeviceModel + " " + r.Issue + " " + r.CustomerName);
+  f.searchText = foldSearch(r.Reference + " " + r.DeviceModel + " " + r.Issue + " " + r.CustomerName + " " + r.Imei);
   f.customerKey = r.CustomerPhone.empty() ? "name:" + lowerText(r.CustomerName) : r.CustomerPhone;
   return f;
 }

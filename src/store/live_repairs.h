@@ -37,7 +37,7 @@ struct RepairFacts {
   std::optional<std::int64_t> statusChanged;  // statusChangedAt
   bool statusChangedCanonical = false;  // written as the store writes times, so its seconds order as its text
   std::vector<std::optional<std::int64_t>> paymentTimes;  // receivedAt of each payment
-  std::string searchText;   // reference, device, issue and customer name, as foldSearch gives them
+  std::string searchText;   // reference, device, issue, customer name and IMEI, as foldSearch gives them
   std::string customerKey;  // the phone, or "name:" and the name lowered
 };
 

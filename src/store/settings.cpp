@@ -1,5 +1,6 @@
 #include "store/settings.h"
 
+#include "store/device_details.h"
 #include "store/outbox.h"
 #include "store/sql.h"
 #include "store/text.h"
@@ -41,6 +42,7 @@ json::Object settingsToJson(const Settings& s) {
   o["deviceModels"] = listJson(s.DeviceModels);
   o["issuePresets"] = listJson(s.IssuePresets);
   o["lang"] = s.Lang;
+  o["warrantyDays"] = s.WarrantyDays;
   return o;
 }
 
@@ -65,6 +67,7 @@ Settings settingsFromValue(const json::Value& v) {
   readList(r, "deviceModels", s.DeviceModels);
   readList(r, "issuePresets", s.IssuePresets);
   readText(r, "lang", s.Lang);
+  if (auto days = r.integer("warrantyDays"); days && warrantyInRange(*days)) s.WarrantyDays = *days;
   return s;
 }
 

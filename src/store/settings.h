@@ -29,6 +29,7 @@ struct Settings {
   TextList DeviceModels = std::vector<std::string>{};
   TextList IssuePresets = std::vector<std::string>{"Flash", "FRP", "Flash + FRP"};
   std::string Lang = "fr";
+  std::int64_t WarrantyDays = 0;  // days of warranty from pickup, 0 to 365; 0 gives none
 };
 
 inline constexpr std::size_t kMaxTechnicians = 2;
@@ -40,8 +41,9 @@ inline constexpr std::size_t kMaxListEntryBytes = 60;
 json::Object settingsToJson(const Settings& s);
 
 // Decodes a stored record over the defaults: a present member replaces its
-// default; null leaves a text or boolean at its default and makes a list
-// null; a text that is not one well-formed value gives the defaults.
+// default; null leaves a text, boolean or number at its default and makes a
+// list null; a warranty outside 0 to 365 days stays at its default; a text
+// that is not one well-formed value gives the defaults.
 Settings settingsFromJson(std::string_view text);
 // The same decoding of a value already parsed (a backup's "settings"); a
 // value that is not an object gives the defaults.

@@ -15,7 +15,7 @@ const char kNewProfile[] =
     "{\"address\":\"\",\"city\":\"\",\"deviceModels\":[],\"email\":\"\",\"id\":\"local\","
     "\"issuePresets\":[\"Flash\",\"FRP\",\"Flash + FRP\"],\"name\":\"\",\"openingHours\":\"\","
     "\"phone\":\"\",\"refPrefix\":\"TR\",\"showQuoteToCustomer\":true,\"status\":\"ACTIVE\","
-    "\"subscriptions\":[],\"technicians\":[]}\n";
+    "\"subscriptions\":[],\"technicians\":[],\"warrantyDays\":0}\n";
 
 // A full form, and the document it leaves.
 const char kSeedForm[] =
@@ -38,7 +38,8 @@ json seededProfile() {
               {"showQuoteToCustomer", true},
               {"status", "ACTIVE"},
               {"subscriptions", json::array()},
-              {"technicians", {"Karim"}}};
+              {"technicians", {"Karim"}},
+              {"warrantyDays", 0}};
 }
 
 // What a form that names none of the texts leaves of the seeded document.
@@ -62,7 +63,7 @@ TEST(ApiProfile, NewDatabaseGivesTheDefaultDocument) {
   ASSERT_EQ(r.status, 200) << r;
   EXPECT_EQ(r.body, kNewProfile);
   const json doc = r.json();
-  EXPECT_EQ(doc.size(), 14u);
+  EXPECT_EQ(doc.size(), 15u);
   EXPECT_FALSE(doc.contains("lang"));
   EXPECT_FALSE(doc.contains("storeName"));
 }
