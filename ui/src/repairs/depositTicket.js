@@ -2,12 +2,15 @@
 // ticketDocument(repair, shopName, lang, options) gives the whole HTML text (a
 // RepairView as the server returns it; lang "ar" prints right to left, anything
 // else in French; options.showQuote false, the shop's "showQuoteToCustomer"
-// switched off, leaves out the price and the balance, which would reveal it);
+// switched off, leaves out the price and the balance, which would reveal it;
+// options.shopWarrantyDays, the shop's warranty, for a repair that follows
+// it);
 // printDepositTicket writes it into a hidden frame of this page, where it
 // prints itself once loaded. The program's window never opens a second one.
 import { formatDateTime, formatNum } from '../lib/format.js';
 import { textIn } from '../lib/i18n.js';
 import { phoneText } from './listRules.js';
+import { conditionBlock, imeiRow, warrantyLine } from './ticketDevice.js';
 
 // Every value on the ticket comes from what a user typed: it must stay text.
 export function escapeHtml(value) {
@@ -53,7 +56,7 @@ function row(label, value, dir = 'auto', cls = '') {
     + `<span class="v"><bdi dir="${dir}">${escapeHtml(value)}</bdi></span></div>`;
 }
 
-export function ticketDocument(repair, shopName, lang, { showQuote = true } = {}) {
+export function ticketDocument(repair, shopName, lang, { showQuote = true, shopWarrantyDays = 0 } = {}) {
   const r = repair ?? {};
   // The ticket's language, whatever the interface's.
   const L = (key) => textIn(lang === 'ar' ? 'ar' : 'fr', `repair.ticket.${key}`);
@@ -65,6 +68,7 @@ export function ticketDocument(repair, shopName, lang, { showQuote = true } = {}
   const paid = amountOf(r.amountPaid) ?? 0;
   const rows = [
     row(L('model'), text(r.deviceModel)),
+    imeiRow(r, lang === 'ar' ? 'ar' : 'fr', row),
     row(L('issue'), issues),
     row(L('customer'), text(r.customer?.name)),
     row(L('customerPhone'), phoneValue(r.customer?.phone), 'ltr'),
@@ -93,6 +97,8 @@ export function ticketDocument(repair, shopName, lang, { showQuote = true } = {}
   .l { width: 1%; white-space: nowrap; padding-inline-end: 8px !important; }
   .v { font-weight: 700; text-align: right; }
   .due { font-size: 14px; }
+  .states { font-size: 12px; font-weight: 700; padding: 4px 0; border-bottom: 1px dashed #999; }
+  .warranty { margin-top: 10px; font-size: 11px; font-weight: 600; }
   .foot { margin-top: 12px; font-size: 10px; color: #888; text-align: center; }
   @page { margin: 0; }
 </style>
@@ -103,6 +109,8 @@ ${shopPhone ? `<div class="center phone">${escapeHtml(L('shopPhone'))} : <span d
 <div class="center title">${escapeHtml(L('title'))}</div>
 <div class="ref" dir="ltr">${escapeHtml(r.reference)}</div>
 <div class="rows">${rows}</div>
+${conditionBlock(r, lang === 'ar' ? 'ar' : 'fr', row, escapeHtml)}
+${warrantyLine(r, lang === 'ar' ? 'ar' : 'fr', shopWarrantyDays, escapeHtml)}
 <div class="foot">Norvane Software</div>
 <script>window.addEventListener("load", function () { window.print(); });</script>
 </body>

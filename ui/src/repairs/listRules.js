@@ -101,7 +101,7 @@ export function nextRange(range, field, value, today) {
 export const exportFileName = (period, today) => `reparations-${period}-${today}.csv`;
 
 const EXPORT_HEADER = [
-  'repair.ref', 'common.date', 'common.phone', 'repair.customer', 'repair.model', 'repair.issue',
+  'repair.ref', 'common.date', 'common.phone', 'repair.customer', 'repair.model', 'device.imei', 'repair.issue',
   'repair.technician', 'repair.parts', 'repair.price', 'repair.partsCost', 'repair.paidShort',
   'repair.remainingShort', 'repair.margin', 'repair.status',
 ];
@@ -118,6 +118,8 @@ export function exportRows(items, t) {
     phoneCell(plain(customerPhone(r))),
     plain(customerName(r)),
     plain(r.deviceModel),
+    // Digits only, it would turn into a rounded number: kept as text like a phone.
+    phoneCell(plain(r.imei)),
     issuesOf(r).join(' + '),
     plain(r.technicianName),
     plain(r.parts),
