@@ -1,5 +1,6 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { launchBrowser, openPage, screenshot, startReadyProgram } from './harness.mjs';
 
 let browser;
@@ -21,6 +22,7 @@ const TEXTS = {
     erased: 'Code effacé à la remise au client.',
     under: (d) => `Sous garantie jusqu'au ${d}`,
     open: 'Ouvrir le dossier',
+    csvImei: 'IMEI / N° de série',
   },
   ar: {
     newRepair: 'تصليح جديد', create: 'إنشاء الملف', close: 'إغلاق', print: 'طباعة الوصل',
@@ -32,6 +34,7 @@ const TEXTS = {
     erased: 'مُحي الرمز عند التسليم للزبون.',
     under: (d) => `تحت الضمان حتى ${d}`,
     open: 'فتح الملف',
+    csvImei: 'IMEI / الرقم التسلسلي',
   },
 };
 
@@ -125,6 +128,14 @@ describe('the device at intake', () => {
         const list = page.getByTestId('repair-list');
         await list.locator('[name=q]').fill('3809');
         await page.waitForFunction(() => document.querySelectorAll('[data-testid="repair-row"]').length === 1);
+        // The export carries the IMEI as text, never the code.
+        const download = page.waitForEvent('download');
+        await list.getByTestId('export').click();
+        const csv = readFileSync(await (await download).path(), 'utf8').slice(1).split('\r\n');
+        assert.equal(csv.length, 2, csv.join('\n'));
+        assert.ok(csv[0].endsWith(`;${T.csvImei}`), csv[0]);
+        assert.ok(csv[1].endsWith(`;"=""${IMEI}"""`), csv[1]);
+        assert.ok(!csv.join('').includes('1-5-9-6'));
         await list.getByTestId('repair-row').first().click();
 
         // The drawer: the IMEI, the code masked until shown, the state.
