@@ -148,14 +148,25 @@ describe('the device at intake', () => {
         assert.ok((await drawer.getByTestId('drawer-condition').textContent()).includes('Rayure coin'));
         assert.equal(await drawer.getByTestId('drawer-warranty').textContent(), T.ticketTerms);
 
-        // An edit of its own warranty; the code stays shown.
+        // An edit: its own warranty, one state less, the IMEI corrected and a
+        // typed code in place of the pattern.
         const details = drawer.getByTestId('details-card');
         await details.getByRole('button', { name: T.edit }).click();
         await details.locator('[name=warrantyDays]').fill('90');
+        await details.locator('[name=condition][value=NO_SIM_TRAY]').uncheck();
+        await details.locator('[name=imei]').fill('SN-R58M');
+        await details.locator('[name=unlockCode]').fill('4471-ab');
         await details.getByRole('button', { name: T.save, exact: true }).click();
         await drawer.getByTestId('drawer-warranty').filter({ hasText: T.terms90 }).waitFor();
-        assert.equal((await program.api(`/repairs/${listed.id}`)).body.warrantyDays, 90);
+        const edited = (await program.api(`/repairs/${listed.id}`)).body;
+        assert.equal(edited.warrantyDays, 90);
+        assert.deepEqual(edited.condition, ['SCREEN_SCRATCHED']);
+        assert.equal(edited.imei, 'SN-R58M');
+        assert.equal(edited.unlockCode, '4471-ab');
+        assert.equal(await drawer.getByTestId('drawer-imei').textContent(), 'SN-R58M');
         assert.equal(await drawer.getByTestId('unlock-code').textContent(), '•••••••');
+        await drawer.getByRole('button', { name: T.show }).click();
+        assert.equal(await drawer.getByTestId('unlock-code').textContent(), '4471-ab');
         await screenshot(page, `device-drawer-${lang}`);
 
         // Handed back: the code is gone, the warranty runs.
