@@ -174,7 +174,12 @@ describe('the device at intake', () => {
         assert.equal(picked.status, 200);
         await page.keyboard.press('Escape');
         await drawer.waitFor({ state: 'detached' });
-        await list.getByTestId('repair-row').first().click();
+        // Its IMEI changed, so the list may drop it from "3809" whenever it
+        // reads the list again: it is looked up by the new one.
+        await list.locator('[name=q]').fill('r58m');
+        const row = list.locator(`[data-testid="repair-row"][data-id="${listed.id}"]`);
+        await page.waitForFunction(() => document.querySelectorAll('[data-testid="repair-row"]').length === 1);
+        await row.click();
         await page.getByRole('dialog').getByTestId('unlock-erased').waitFor();
         assert.equal(await page.getByRole('dialog').getByTestId('unlock-erased').textContent(), T.erased);
         const now = (await program.api(`/repairs/${listed.id}`)).body;
