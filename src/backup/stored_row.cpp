@@ -1,6 +1,9 @@
 #include "backup/stored_row.h"
 
 #include <cstddef>
+#include <string>
+
+#include "store/device_details.h"
 
 namespace norvane::backup {
 namespace {
@@ -57,6 +60,16 @@ class Cursor {
     if (digits == 0 || digits > 18) return false;
     if (t_[start] == '0') return digits == 1 && !negative;  // no "-0", no leading zero
     return true;
+  }
+
+  // 0 to max without a sign or leading zero, as the encoder writes it.
+  bool smallInteger(int max) {
+    const std::size_t start = i_;
+    int value = 0;
+    while (i_ < t_.size() && t_[i_] >= '0' && t_[i_] <= '9' && i_ - start < 4) value = value * 10 + (t_[i_++] - '0');
+    const std::size_t digits = i_ - start;
+    if (digits == 0 || (digits > 1 && t_[start] == '0')) return false;
+    return value <= max && !(i_ < t_.size() && t_[i_] >= '0' && t_[i_] <= '9');
   }
 
   // ,"name":"text" with a non-empty text, or nothing: the members the
@@ -149,6 +162,29 @@ bool event(Cursor& c) {
          c.lit(",\"createdAt\":") && c.str(false) && c.lit("}");
 }
 
+// ,"condition":[...] with known codes, each once, in the list's order, or
+// nothing: the list is left out when empty.
+bool condition(Cursor& c) {
+  if (!c.lit(",\"condition\":[")) return true;
+  std::size_t next = 0;  // codes before this one are behind us
+  do {
+    bool found = false;
+    for (std::size_t k = next; k < store::kConditionCodes.size() && !found; ++k) {
+      const std::string quoted = "\"" + std::string(store::kConditionCodes[k]) + "\"";
+      if (c.lit(quoted)) {
+        found = true;
+        next = k + 1;
+      }
+    }
+    if (!found) return false;
+  } while (c.lit(","));
+  return c.lit("]");
+}
+
+bool warranty(Cursor& c) {
+  return !c.lit(",\"warrantyDays\":") || c.smallInteger(static_cast<int>(store::kMaxWarrantyDays));
+}
+
 }  // namespace
 
 bool isCanonicalRepairRow(std::string_view text) {
@@ -159,7 +195,9 @@ bool isCanonicalRepairRow(std::string_view text) {
                     c.lit(",\"deviceModel\":") && c.str(false) && c.lit(",\"issue\":") && c.str(false) &&
                     c.optionalText(",\"issue2\":") && c.optionalText(",\"issue3\":") &&
                     c.optionalText(",\"notes\":") && c.lit(",\"status\":") && c.str(false) &&
-                    c.optionalText(",\"notRepairedReason\":") && c.optionalText(",\"technicianName\":");
+                    c.optionalText(",\"notRepairedReason\":") && c.optionalText(",\"technicianName\":") &&
+                    c.optionalText(",\"imei\":") && condition(c) && c.optionalText(",\"conditionNote\":") &&
+                    warranty(c);
   if (!head || !c.lit(",\"price\":")) return false;
   if (!c.lit("null") && !c.integer()) return false;
   const bool body = c.lit(",\"amountPaid\":") && c.integer() && c.lit(",\"paymentStatus\":") && c.str(false) &&

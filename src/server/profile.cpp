@@ -1,6 +1,7 @@
 #include "server/profile.h"
 
 #include "store/text.h"
+#include "store/device_details.h"
 
 namespace norvane::server {
 namespace {
@@ -69,6 +70,7 @@ json::Map profileDocument(const store::Settings& s) {
       {"status", "ACTIVE"},
       {"subscriptions", json::Map::array()},
       {"technicians", listOrEmpty(s.Technicians)},
+      {"warrantyDays", s.WarrantyDays},
   };
 }
 
@@ -92,6 +94,11 @@ Result<std::optional<store::Settings>> patchedSettings(const store::Settings& cu
     next.Email = body.text("email").value_or("");
     next.OpeningHours = body.text("openingHours").value_or("");
     next.ShowQuoteToCustomer = body.boolean("showQuoteToCustomer").value_or(false);
+    changed = true;
+  }
+  // Not a form member: a body without it keeps the shop's warranty.
+  if (auto w = store::warrantyChoiceIn(body); w && w->days && *w->days != current.WarrantyDays) {
+    next.WarrantyDays = *w->days;
     changed = true;
   }
   if (auto lang = body.text("lang"); lang && (*lang == "fr" || *lang == "ar") && *lang != current.Lang) {

@@ -9,6 +9,7 @@
 #include "server/read_routes.h"
 #include "server/repair_routes.h"
 #include "server/server.h"
+#include "store/device_details.h"
 #include "store/settings.h"
 
 namespace norvane::server {
@@ -69,6 +70,10 @@ void profileGet(Server& s, const Request&, Response& res) {
 
 void profilePatch(Server& s, const Request& req, Response& res) {
   const RequestBody body(req);
+  if (auto w = store::warrantyChoiceIn(body.reader()); !w) {
+    errCode(res, w.error());
+    return;
+  }
   auto next = patchedSettings(store::GetSettings(s.store()), body.reader());
   if (!next) {
     errCode(res, next.error());

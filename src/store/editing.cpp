@@ -1,10 +1,13 @@
 #include "store/editing.h"
 
+#include "store/device_details.h"
 #include "store/intake.h"
 #include "store/money.h"
 #include "store/repairs.h"
 #include "store/settings.h"
+#include "store/sql.h"
 #include "store/text.h"
+#include "store/unlock_codes.h"
 
 namespace norvane::store {
 
@@ -27,6 +30,16 @@ UpdateRepairInput updateRepairInputFrom(std::string_view body) {
   in.ClearPrice = b.boolean("clearPrice").value_or(false);
   // Only the exact spelling clears: {"Price": null} leaves the price alone.
   if (auto it = doc->find("price"); it != doc->end() && it->is_null()) in.ClearPrice = true;
+  in.Imei = b.text("imei");
+  in.Condition = b.textList("condition");
+  in.ConditionNote = b.text("conditionNote");
+  in.UnlockCode = b.text("unlockCode");
+  if (auto w = warrantyChoiceIn(b)) {
+    in.WarrantyGiven = w->given;
+    in.WarrantyDays = w->days;
+  } else {
+    in.WarrantyInvalid = true;
+  }
   return in;
 }
 
@@ -37,6 +50,14 @@ Result<RepairAnswer> UpdateRepair(Store& store, const std::string& id, const Upd
   Repair r = std::move(*found);
   if (!amountInRange(in.Price)) return err(kInvalidAmount);
   if (in.CustomerLanguage && !isTemplateLanguage(*in.CustomerLanguage)) return err("INVALID_LANGUAGE");
+  if (in.WarrantyInvalid || (in.WarrantyDays && !warrantyInRange(*in.WarrantyDays))) return err(kInvalidWarranty);
+  std::optional<std::string> unlockCode;
+  if (in.UnlockCode) {
+    auto cleaned = cleanUnlockCode(*in.UnlockCode);
+    if (!cleaned) return std::unexpected(cleaned.error());
+    if (!cleaned->empty() && !keepsUnlockCode(r)) return err(kUnlockCodeNotKept);
+    unlockCode = std::move(*cleaned);
+  }
   if (in.DeviceModel) r.DeviceModel = trimSpace(*in.DeviceModel);
   if (in.Issue) r.Issue = trimSpace(*in.Issue);
   if (in.Issue2) r.Issue2 = trimSpace(*in.Issue2);
@@ -46,6 +67,10 @@ Result<RepairAnswer> UpdateRepair(Store& store, const std::string& id, const Upd
   if (in.CustomerName) r.CustomerName = trimSpace(*in.CustomerName);
   if (in.CustomerPhone) r.CustomerPhone = normalizePhone(*in.CustomerPhone);
   if (in.CustomerLanguage) r.CustomerLanguage = *in.CustomerLanguage;
+  if (in.Imei) r.Imei = cleanImei(*in.Imei);
+  if (in.Condition) r.Condition = cleanCondition(*in.Condition);
+  if (in.ConditionNote) r.ConditionNote = cleanConditionNote(*in.ConditionNote);
+  if (in.WarrantyGiven) r.WarrantyDays = in.WarrantyDays;
   if (in.TechnicianName) {
     auto t = pickTechnician(readSettings(held).Technicians, *in.TechnicianName);
     if (!t) return std::unexpected(t.error());
@@ -54,7 +79,18 @@ Result<RepairAnswer> UpdateRepair(Store& store, const std::string& id, const Upd
   if (in.ClearPrice) r.Price.reset();
   else if (in.Price) r.Price = in.Price;
   r.PaymentStatus = paymentStatusOf(r.AmountPaid, r.Price);
-  if (auto done = save(held, r); !done) return std::unexpected(done.error());
+  if (!unlockCode) {
+    if (auto done = save(held, r); !done) return std::unexpected(done.error());
+    return answerWith(held, std::move(r));
+  }
+  // The record and its code change together or not at all.
+  Transaction tx(held.db());
+  if (!tx.begun()) return std::unexpected(tx.begun().error());
+  auto row = writeRepair(held, r);
+  if (!row) return std::unexpected(row.error());
+  if (auto kept = setUnlockCode(held, r.ID, *unlockCode); !kept) return std::unexpected(kept.error());
+  if (auto done = tx.commit(); !done) return std::unexpected(done.error());
+  held.store().remember(held, r, *row);
   return answerWith(held, std::move(r));
 }
 

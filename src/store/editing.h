@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "store/repair_answer.h"
@@ -18,6 +19,11 @@ struct UpdateRepairInput {
   std::optional<std::string> CustomerLanguage;
   std::optional<std::int64_t> Price;
   bool ClearPrice = false;
+  std::optional<std::string> Imei, ConditionNote, UnlockCode;  // an empty unlock code erases it
+  std::optional<std::vector<std::string>> Condition;
+  bool WarrantyGiven = false;                 // "warrantyDays" was sent: a number, or null
+  std::optional<std::int64_t> WarrantyDays;   // with it; nullopt follows the shop's warranty
+  bool WarrantyInvalid = false;               // a number outside 0 to 365 was sent
 };
 
 // The edit's input from a request body that must be one JSON value as a
@@ -26,15 +32,19 @@ struct UpdateRepairInput {
 UpdateRepairInput updateRepairInputFrom(std::string_view body);
 
 // Applies the set members, re-checks a given technician, re-derives the
-// payment status from the new price, and saves, under the lock. Errors:
+// payment status from the new price, and saves, with the unlock code when
+// one is given, in one transaction under the lock. Errors:
 // "REPAIR_NOT_FOUND", "INVALID_AMOUNT" (a price beyond the money bound),
-// "TECHNICIAN_REQUIRED", "INVALID_TECHNICIAN", "INVALID_LANGUAGE" (a
-// customer language other than "fr" or "ar"; then nothing of the request
-// is stored).
+// "INVALID_WARRANTY", "UNLOCK_CODE_TOO_LONG", "UNLOCK_CODE_NOT_KEPT" (a
+// code for a repair picked up or deleted), "TECHNICIAN_REQUIRED",
+// "INVALID_TECHNICIAN", "INVALID_LANGUAGE" (a customer language other than
+// "fr" or "ar"; then nothing of the request is stored). The answer carries
+// no unlock code.
 Result<RepairAnswer> UpdateRepair(Store& store, const std::string& id, const UpdateRepairInput& in);
 
-// Marks the repair deleted and saves it (queued as a deletion). Deleting
-// twice succeeds twice. Error: "REPAIR_NOT_FOUND".
+// Marks the repair deleted and saves it (queued as a deletion), which
+// erases its unlock code. Deleting twice succeeds twice. Error:
+// "REPAIR_NOT_FOUND".
 Status DeleteRepair(Store& store, const std::string& id);
 
 }  // namespace norvane::store

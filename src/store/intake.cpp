@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include "store/device_details.h"
 #include "store/money.h"
 #include "store/repairs.h"
 #include "store/sql.h"
 #include "store/status_workflow.h"
 #include "store/text.h"
+#include "store/unlock_codes.h"
 
 namespace norvane::store {
 
@@ -27,6 +29,12 @@ CreateRepairInput createRepairInputFrom(const json::Reader& b) {
   in.At = b.text("at").value_or("");
   in.PartLabel = b.text("partLabel").value_or("");
   in.PartCost = b.integer("partCost").value_or(0);
+  in.Imei = b.text("imei").value_or("");
+  in.Condition = b.textList("condition").value_or(std::vector<std::string>{});
+  in.ConditionNote = b.text("conditionNote").value_or("");
+  if (auto w = warrantyChoiceIn(b)) in.WarrantyDays = w->days;
+  else in.WarrantyInvalid = true;
+  in.UnlockCode = b.text("unlockCode").value_or("");
   return in;
 }
 
@@ -50,6 +58,9 @@ Result<RepairAnswer> CreateRepair(Store& store, const CreateRepairInput& in) {
   if (issue.empty()) return err("ISSUE_REQUIRED");
   if (!amountInRange(in.Price) || !amountInRange(in.Deposit) || !amountInRange(in.PartCost))
     return err(kInvalidAmount);
+  if (in.WarrantyInvalid || (in.WarrantyDays && !warrantyInRange(*in.WarrantyDays))) return err(kInvalidWarranty);
+  auto unlockCode = cleanUnlockCode(in.UnlockCode);
+  if (!unlockCode) return std::unexpected(unlockCode.error());
   if (!in.CustomerLanguage.empty() && !isTemplateLanguage(in.CustomerLanguage)) return err("INVALID_LANGUAGE");
 
   const auto& open = kOpenStatuses;
@@ -79,6 +90,10 @@ Result<RepairAnswer> CreateRepair(Store& store, const CreateRepairInput& in) {
   r.Notes = trimSpace(in.Notes);
   r.Status = status;
   r.TechnicianName = *technician;
+  r.Imei = cleanImei(in.Imei);
+  r.Condition = cleanCondition(in.Condition);
+  r.ConditionNote = cleanConditionNote(in.ConditionNote);
+  r.WarrantyDays = in.WarrantyDays;
   r.Price = in.Price;
   r.AmountPaid = in.Deposit;
   r.CreatedAt = t;
@@ -98,6 +113,7 @@ Result<RepairAnswer> CreateRepair(Store& store, const CreateRepairInput& in) {
 
   auto row = writeRepair(held, r);
   if (!row) return std::unexpected(row.error());
+  if (auto kept = setUnlockCode(held, r.ID, *unlockCode); !kept) return std::unexpected(kept.error());
   if (auto done = tx.commit(); !done) return std::unexpected(done.error());
   store.remember(held, r, *row);
   return answerWith(held, std::move(r));

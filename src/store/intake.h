@@ -29,6 +29,12 @@ struct CreateRepairInput {
   std::string At;
   std::string PartLabel;
   std::int64_t PartCost = 0;
+  std::string Imei;
+  std::vector<std::string> Condition;  // as sent; unknown codes are dropped at intake
+  std::string ConditionNote;
+  std::optional<std::int64_t> WarrantyDays;  // nullopt: the shop's warranty
+  bool WarrantyInvalid = false;              // a number outside 0 to 365 was sent
+  std::string UnlockCode;
 };
 
 // Reads the request body's members (wrong types read as absent).
@@ -43,11 +49,14 @@ inline constexpr std::size_t kMaxTechnicianBytes = 40;
 Result<std::string> pickTechnician(const TextList& list, const std::string& name);
 
 // Validates (technician, device, issue, then price, deposit and part cost
-// within the money bound, "INVALID_AMOUNT"; then the customer's language,
-// "INVALID_LANGUAGE" unless empty, "fr" or "ar"; in that order), takes the next
-// reference and stores the new repair with its deposit, part cost and first
-// history, in one transaction under the lock. An empty customer language
-// is the shop's interface language. Returns the new repair.
+// within the money bound, "INVALID_AMOUNT", then "INVALID_WARRANTY", then
+// "UNLOCK_CODE_TOO_LONG"; then the customer's language, "INVALID_LANGUAGE"
+// unless empty, "fr" or "ar"; in that order), takes the next reference and
+// stores the new repair with its deposit, part cost, first history and
+// unlock code (in its own table), in one transaction under the lock. The
+// IMEI and condition note are cut, unknown condition codes dropped. An
+// empty customer language is the shop's interface language. Returns the
+// new repair, without its unlock code.
 // "RANDOM_SOURCE_FAILED" when no identifier can be drawn: nothing is
 // stored and no reference is used.
 Result<RepairAnswer> CreateRepair(Store& store, const CreateRepairInput& in);

@@ -51,7 +51,7 @@ RepairFacts factsOf(const Repair& r) {
     f.paymentTimes.push_back(seconds(p.ReceivedAt));
     f.paymentAmounts.push_back(p.Amount);
   }
-  f.searchText = foldSearch(r.Reference + " " + r.DeviceModel + " " + r.Issue + " " + r.CustomerName);
+  f.searchText = foldSearch(r.Reference + " " + r.DeviceModel + " " + r.Issue + " " + r.CustomerName + " " + r.Imei);
   f.customerKey = r.CustomerPhone.empty() ? "name:" + lowerText(r.CustomerName) : r.CustomerPhone;
   return f;
 }

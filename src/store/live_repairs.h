@@ -42,7 +42,7 @@ struct RepairFacts {
   bool statusChangedCanonical = false;  // written as the store writes times, so its seconds order as its text
   std::vector<std::optional<std::int64_t>> paymentTimes;  // receivedAt of each payment
   std::vector<std::int64_t> paymentAmounts;               // the amount of each, in the same order
-  std::string searchText;   // reference, device, issue and customer name, as foldSearch gives them
+  std::string searchText;   // reference, device, issue, customer name and IMEI, as foldSearch gives them
   std::string customerKey;  // the phone, or "name:" and the name lowered
 };
 

@@ -3,6 +3,8 @@
 // so the two agree. views::present gives the interface's form of it.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "store/repair_record.h"
@@ -14,9 +16,11 @@ namespace norvane::store {
 struct RepairAnswer {
   Repair repair;
   ShopIdentity shop;
+  // Set only by GetRepair: no other answer carries the customer's secret.
+  std::optional<std::string> unlockCode;
 };
 
 // The answer for r, reading the shop identity under held.
-inline RepairAnswer answerWith(const Store::Held& held, Repair r) { return RepairAnswer{std::move(r), shopIdentity(held)}; }
+inline RepairAnswer answerWith(const Store::Held& held, Repair r) { return RepairAnswer{std::move(r), shopIdentity(held), std::nullopt}; }
 
 }  // namespace norvane::store

@@ -1,6 +1,7 @@
 #include "store/repair_record.h"
 
 #include "crypto/primitives.h"
+#include "store/device_details.h"
 #include "store/money.h"
 
 namespace norvane::store {
@@ -82,6 +83,10 @@ json::Object repairToJson(const Repair& r) {
   o["status"] = r.Status;
   putText(o, "notRepairedReason", r.NotRepairedReason, true);
   putText(o, "technicianName", r.TechnicianName, true);
+  putText(o, "imei", r.Imei, true);
+  if (!r.Condition.empty()) o["condition"] = r.Condition;
+  putText(o, "conditionNote", r.ConditionNote, true);
+  if (r.WarrantyDays) o["warrantyDays"] = *r.WarrantyDays;
   o["price"] = r.Price ? json::Object(*r.Price) : json::Object(nullptr);
   o["amountPaid"] = r.AmountPaid;
   o["paymentStatus"] = r.PaymentStatus;
@@ -120,6 +125,10 @@ Repair repairFromValue(const json::Value& v) {
   r.Status = textOf(in, "status");
   r.NotRepairedReason = textOf(in, "notRepairedReason");
   r.TechnicianName = textOf(in, "technicianName");
+  r.Imei = textOf(in, "imei");
+  if (auto codes = in.textList("condition")) r.Condition = cleanCondition(*codes);
+  r.ConditionNote = textOf(in, "conditionNote");
+  if (auto days = in.integer("warrantyDays"); days && warrantyInRange(*days)) r.WarrantyDays = days;
   r.Price = in.integer("price");
   r.AmountPaid = in.integer("amountPaid").value_or(0);
   r.PaymentStatus = textOf(in, "paymentStatus");

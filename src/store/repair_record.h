@@ -52,6 +52,12 @@ struct Repair {
   std::string Status;
   std::string NotRepairedReason;
   std::string TechnicianName;
+  // The device as it came in (store/device_details.h). The unlock code is
+  // not a member: it never travels with the record (store/unlock_codes.h).
+  std::string Imei;                           // IMEI or serial number
+  std::vector<std::string> Condition;         // codes of kConditionCodes, in that order
+  std::string ConditionNote;
+  std::optional<std::int64_t> WarrantyDays;   // nullopt: the shop's warranty
   std::optional<std::int64_t> Price;
   std::int64_t AmountPaid = 0;
   std::string PaymentStatus;
@@ -68,8 +74,9 @@ struct Repair {
 };
 
 // The stored JSON: members in declaration order; texts marked optional in
-// the format are left out when empty, "deleted" when false; "price" is
-// null without a price and never left out.
+// the format are left out when empty, "condition" when empty,
+// "warrantyDays" when the repair follows the shop's, "deleted" when false;
+// "price" is null without a price and never left out.
 json::Object repairToJson(const Repair& r);
 json::Object costToJson(const Cost& c);
 json::Object paymentToJson(const Payment& p);
@@ -80,7 +87,8 @@ json::Object paymentsJson(const std::vector<Payment>& payments);
 json::Object historyJson(const std::vector<StatusEvent>& history);
 
 // Decodes a stored record: members of the wrong type stay empty, missing or
-// null cost and payment lists are empty. A text that is not one well-formed
+// null cost and payment lists are empty; unknown condition codes are
+// dropped and a warranty outside 0 to 365 days reads as absent. A text that is not one well-formed
 // value gives an empty record.
 Repair scanRepair(std::string_view text);
 // The same decoding of a value already parsed (an element of a backup's

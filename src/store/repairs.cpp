@@ -4,6 +4,7 @@
 
 #include "store/outbox.h"
 #include "store/sql.h"
+#include "store/unlock_codes.h"
 
 namespace norvane::store {
 
@@ -49,6 +50,9 @@ Result<std::int64_t> writeRepair(const Store::Held& held, Repair& r) {
   Statement rowid(held.db(), "SELECT rowid FROM repairs WHERE id=?");
   rowid.bind(1, r.ID);
   const std::int64_t row = rowid.step() ? rowid.integer(0) : 0;
+  // Handed back or deleted: the customer's secret goes in the same commit.
+  if (!keepsUnlockCode(r))
+    if (auto erased = eraseUnlockCode(held, r.ID); !erased) return std::unexpected(erased.error());
   if (auto q = enqueue(held, "repair", r.ID, data, r.Deleted, r.UpdatedAt); !q)
     return std::unexpected(q.error());
   return row;
@@ -68,7 +72,9 @@ Result<RepairAnswer> GetRepair(Store& store, const std::string& id) {
   Store::Held held = store.lock();
   auto r = get(held, id);
   if (!r) return std::unexpected(r.error());
-  return answerWith(held, std::move(*r));
+  RepairAnswer a = answerWith(held, std::move(*r));
+  if (keepsUnlockCode(a.repair)) a.unlockCode = unlockCodeOf(held, id);
+  return a;
 }
 
 }  // namespace norvane::store

@@ -25,14 +25,16 @@ Result<std::string> nextRef(const Store::Held& held, const std::string& prefix);
 Result<Repair> get(const Store::Held& held, const std::string& id);
 
 // Stamps updatedAt, writes the row and queues the record, inside a
-// transaction the caller has opened. Returns the row's rowid.
+// transaction the caller has opened; a record picked up or deleted loses
+// its unlock code in the same step. Returns the row's rowid.
 Result<std::int64_t> writeRepair(const Store::Held& held, Repair& r);
 
 // writeRepair in its own transaction, then the in-memory model follows.
 // On failure nothing is stored, queued or remembered.
 Status save(const Store::Held& held, Repair& r);
 
-// The stored record (takes the lock).
+// The stored record with its unlock code, the one answer that carries it
+// (takes the lock).
 Result<RepairAnswer> GetRepair(Store& store, const std::string& id);
 
 }  // namespace norvane::store

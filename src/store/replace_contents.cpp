@@ -7,6 +7,7 @@
 #include "json/codec.h"
 #include "store/outbox.h"
 #include "store/sql.h"
+#include "store/unlock_codes.h"
 
 namespace norvane::store {
 
@@ -80,6 +81,9 @@ Status ReplaceContents(Store& store, const Settings& settings, const std::vector
     st.bind(1, highest);
     if (auto done = st.run(); !done) return done;
   }
+  // The archive holds no unlock codes: a code stays only with its repair,
+  // restored still open.
+  if (auto st = sweepUnlockCodes(held); !st) return st;
   if (auto st = tx.commit(); !st) return st;
   store.forgetLiveRepairs(held);
   return {};

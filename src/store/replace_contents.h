@@ -23,7 +23,8 @@ std::int64_t referenceNumber(const std::string& reference);
 // the current one and the highest restored reference number, so a
 // reference is never handed out twice; every record and the settings are
 // queued for the cloud. The in-memory model is dropped and reloads on the
-// next read. A record without an id, or two with one id, refuse the whole
+// next read. Unlock codes stay only for repairs restored open (the
+// archive holds none). A record without an id, or two with one id, refuse the whole
 // call with "BACKUP_INVALID"; any database failure rolls everything back.
 Status ReplaceContents(Store& store, const Settings& settings, const std::vector<Repair>& repairs);
 

@@ -1,5 +1,6 @@
 #include "store/settings.h"
 
+#include "store/device_details.h"
 #include "store/outbox.h"
 #include "store/sql.h"
 #include "store/text.h"
@@ -60,6 +61,7 @@ json::Object settingsToJson(const Settings& s) {
   o["issuePresets"] = listJson(s.IssuePresets);
   o["lang"] = s.Lang;
   o["messageTemplates"] = templatesJson(s.Templates);
+  o["warrantyDays"] = s.WarrantyDays;
   return o;
 }
 
@@ -85,6 +87,7 @@ Settings settingsFromValue(const json::Value& v) {
   readList(r, "issuePresets", s.IssuePresets);
   readText(r, "lang", s.Lang);
   s.Templates = readTemplates(r);
+  if (auto days = r.integer("warrantyDays"); days && warrantyInRange(*days)) s.WarrantyDays = *days;
   return s;
 }
 

@@ -31,6 +31,7 @@ struct Settings {
   TextList IssuePresets = std::vector<std::string>{"Flash", "FRP", "Flash + FRP"};
   std::string Lang = "fr";
   MessageTemplates Templates;  // the shop's own texts; what is not there is the default
+  std::int64_t WarrantyDays = 0;  // days of warranty from pickup, 0 to 365; 0 gives none
 };
 
 inline constexpr std::size_t kMaxTechnicians = 2;
@@ -43,8 +44,9 @@ inline constexpr std::size_t kMaxListEntryBytes = 60;
 json::Object settingsToJson(const Settings& s);
 
 // Decodes a stored record over the defaults: a present member replaces its
-// default; null leaves a text or boolean at its default and makes a list
-// null; a text that is not one well-formed value gives the defaults. Of
+// default; null leaves a text, boolean or number at its default and makes a
+// list null; a warranty outside 0 to 365 days stays at its default; a text
+// that is not one well-formed value gives the defaults. Of
 // "messageTemplates" only texts under a known status and language are
 // taken.
 Settings settingsFromJson(std::string_view text);

@@ -9,6 +9,7 @@
 #include "store/database_file.h"
 #include "store/settings.h"
 #include "store/sql.h"
+#include "store/unlock_codes.h"
 
 namespace norvane::store {
 namespace {
@@ -34,7 +35,9 @@ constexpr char kSchema[] =
     "  payload TEXT NOT NULL,\n"
     "  queued_at TEXT NOT NULL\n"
     ");\n"
-    "CREATE TABLE IF NOT EXISTS kv (k TEXT PRIMARY KEY, v TEXT NOT NULL);\n";
+    "CREATE TABLE IF NOT EXISTS kv (k TEXT PRIMARY KEY, v TEXT NOT NULL);\n"
+    "-- codes de déverrouillage : ni dans les lignes des réparations, ni dans la file, ni dans les sauvegardes\n"
+    "CREATE TABLE IF NOT EXISTS unlock_codes (repair_id TEXT PRIMARY KEY, code TEXT NOT NULL);\n";
 
 bool isHexKey(const std::string& key) {
   if (key.size() != 64) return false;
@@ -50,6 +53,10 @@ Status applyPragmas(sqlite3* db) {
   if (!wal.ok()) return std::unexpected(wal.error());
   if (auto st = wal.run(); !st) return st;
   if (auto st = execScript(db, "PRAGMA foreign_keys=ON"); !st) return st;
+  // Deleted content is overwritten with zeros, so an erased unlock code
+  // leaves no bytes behind in the file's free space. Debian's SQLite has
+  // it on already; the Windows build's does not.
+  if (auto st = execScript(db, "PRAGMA secure_delete=ON"); !st) return st;
   // Reading the schema proves the rest of the file: page 1 was proven
   // before the open, the schema pages are read here.
   Statement ping(db, "SELECT count(*) FROM sqlite_schema");
@@ -85,7 +92,12 @@ std::string Store::KvGet(std::string_view key) {
   return kvGet(held, key);
 }
 
-Status Store::migrate(const Held& held) { return execScript(db(held), kSchema); }
+Status Store::migrate(const Held& held) {
+  if (auto st = execScript(db(held), kSchema); !st) return st;
+  // A program that knew nothing of the codes may have handed a device back
+  // meanwhile: its code goes now.
+  return sweepUnlockCodes(held);
+}
 
 Result<sqlite3*> Store::OpenReadConnection() {
   {

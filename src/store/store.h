@@ -65,7 +65,8 @@ class Store : public std::enable_shared_from_this<Store> {
   // kvGet, taking the lock itself.
   std::string KvGet(std::string_view key);
 
-  // Runs the schema script; every statement is idempotent.
+  // Runs the schema script (every statement is idempotent), then drops
+  // the unlock codes of repairs that no longer keep one.
   Status migrate(const Held&);
 
   // A second connection to the same database file, for a long read that

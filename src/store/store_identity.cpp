@@ -6,7 +6,7 @@ namespace norvane::store {
 
 ShopIdentity shopIdentity(const Store::Held& held) {
   const Settings settings = readSettings(held);
-  return ShopIdentity{settings.StoreName, settings.Phone};
+  return ShopIdentity{settings.StoreName, settings.Phone, settings.WarrantyDays};
 }
 
 }  // namespace norvane::store

@@ -2,6 +2,7 @@
 // store's own settings under the caller's lock.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "store/store.h"
@@ -11,10 +12,11 @@ namespace norvane::store {
 struct ShopIdentity {
   std::string name;
   std::string phone;
+  std::int64_t warrantyDays = 0;  // the shop's warranty, for repairs that follow it
 };
 
-// The name and phone of the stored settings; two empty texts when none are
-// stored or the store is closed.
+// The name, phone and warranty of the stored settings; the defaults when
+// none are stored or the store is closed.
 ShopIdentity shopIdentity(const Store::Held& held);
 
 }  // namespace norvane::store

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "store/device_details.h"
 #include "store/finance.h"
 #include "store/money.h"
 #include "store/sql.h"
@@ -34,6 +35,7 @@ struct Criteria {
   bool unpaidOnly = false;
   bool byTechnician = false;
   std::string technician, words, phone;
+  std::string imeiTail;  // digits the end of an IMEI may match
 
   bool keeps(const LiveRepair& lr) const;
 };
@@ -97,7 +99,8 @@ bool Criteria::keeps(const LiveRepair& lr) const {
   if (unpaidOnly && r.PaymentStatus == "PAID") return false;
   if (byTechnician && !store::equalFold(r.TechnicianName, technician)) return false;
   if (!words.empty() && lr.facts.searchText.find(words) == std::string::npos &&
-      !(phone.size() >= 3 && r.CustomerPhone.find(phone) != std::string::npos))
+      !(phone.size() >= 3 && r.CustomerPhone.find(phone) != std::string::npos) &&
+      !(!imeiTail.empty() && store::imeiEndsWith(r.Imei, imeiTail)))
     return false;
   return true;
 }
@@ -119,6 +122,7 @@ Criteria criteriaOf(const ListQuery& q, const std::vector<std::string>* statuses
   c.technician = store::trimSpace(q.technician);
   c.words = store::trimSpace(store::foldSearch(q.q));
   c.phone = store::normalizePhone(q.q);
+  c.imeiTail = store::imeiTailQuery(q.q);
   return c;
 }
 

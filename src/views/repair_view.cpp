@@ -1,6 +1,8 @@
 #include "views/repair_view.h"
 
 #include "store/finance.h"
+#include "store/times.h"
+#include "views/warranty.h"
 
 namespace norvane::views {
 namespace {
@@ -39,6 +41,18 @@ json::Object present(const store::Repair& r, const store::ShopIdentity& shop) {
   v["statusChangedAt"] = r.StatusChangedAt;
   v["completedAt"] = textOrNull(r.CompletedAt);
   v["notifiedAt"] = textOrNull(r.NotifiedAt);
+  if (!r.Imei.empty()) v["imei"] = r.Imei;
+  if (!r.Condition.empty()) v["condition"] = r.Condition;
+  if (!r.ConditionNote.empty()) v["conditionNote"] = r.ConditionNote;
+  if (r.WarrantyDays) v["warrantyDays"] = *r.WarrantyDays;
+  const Warranty w = warrantyOf(r, shop.warrantyDays, store::nowSeconds());
+  // Both only with a warranty running from a pickup: the views of every
+  // other repair keep their bytes, and an absent "underWarranty" reads as
+  // false.
+  if (w.until) {
+    v["warrantyUntil"] = *w.until;
+    v["underWarranty"] = w.under;
+  }
   v["customer"] = json::Map{{"id", r.ID}, {"name", mapTextOrNull(r.CustomerName)},
                             {"phone", mapTextOrNull(r.CustomerPhone)}};
   v["customerLanguage"] = textOrNull(r.CustomerLanguage);
@@ -52,6 +66,16 @@ json::Object present(const store::Repair& r, const store::ShopIdentity& shop) {
   v["balance"] = f.Balance;
   v["payments"] = store::paymentsJson(r.Payments);
   v["history"] = store::historyJson(r.History);
+  return v;
+}
+
+}  // namespace norvane::views
+
+namespace norvane::views {
+
+json::Object present(const store::RepairAnswer& a) {
+  json::Object v = present(a.repair, a.shop);
+  if (a.unlockCode) v["unlockCode"] = *a.unlockCode;
   return v;
 }
 

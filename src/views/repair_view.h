@@ -13,7 +13,8 @@ namespace norvane::views {
 // The view of a repair with the shop's identity (a list reads it once).
 json::Object present(const store::Repair& r, const store::ShopIdentity& shop);
 
-// The view of what a repair operation answered.
-inline json::Object present(const store::RepairAnswer& a) { return present(a.repair, a.shop); }
+// The view of what a repair operation answered, with "unlockCode" last
+// when the answer carries one (only reading one repair does).
+json::Object present(const store::RepairAnswer& a);
 
 }  // namespace norvane::views

@@ -57,7 +57,7 @@ TEST(Headless, PrintsTheAddressServesAndStopsOnRequest) {
                                 store::DBKey(store::MachineFingerprint()), db,
                                 "SELECT name FROM sqlite_schema WHERE type='table' ORDER BY name"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, "[\"kv\"]\n[\"outbox\"]\n[\"repairs\"]\n[\"seq\"]\n[\"settings\"]\n");
+  EXPECT_EQ(r.out, "[\"kv\"]\n[\"outbox\"]\n[\"repairs\"]\n[\"seq\"]\n[\"settings\"]\n[\"unlock_codes\"]\n");
 }
 
 TEST(Headless, ADatabaseFromAnotherMachineStopsTheStart) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "json/codec.h"
+#include "store/device_details.h"
 #include "store/repair_record.h"
 
 namespace norvane::backup {
@@ -37,6 +38,10 @@ store::Repair full() {
   r.Status = "DELIVERED";
   r.NotRepairedReason = "pièce";
   r.TechnicianName = "Karim";
+  r.Imei = "35-209900-176148-1 <sn>";
+  r.Condition = {"SCREEN_CRACKED", "FRAME_DENTED", "NO_BATTERY_COVER"};
+  r.ConditionNote = "coin \"fêlé\"";
+  r.WarrantyDays = 365;
   r.Price = 4500;
   r.AmountPaid = -250;
   r.PaymentStatus = "PARTIAL";
@@ -75,9 +80,21 @@ TEST(StoredRow, EveryRecordTheEncoderWritesPassesAsIs) {
   for (std::string store::Repair::*member :
        {&store::Repair::CustomerName, &store::Repair::CustomerPhone, &store::Repair::Issue2,
         &store::Repair::Issue3, &store::Repair::Notes, &store::Repair::NotRepairedReason,
-        &store::Repair::TechnicianName, &store::Repair::CompletedAt, &store::Repair::PickedUpAt}) {
+        &store::Repair::TechnicianName, &store::Repair::Imei, &store::Repair::ConditionNote,
+        &store::Repair::CompletedAt, &store::Repair::PickedUpAt}) {
     store::Repair r = full();
     r.*member = "";
+    records.push_back(r);
+  }
+  for (auto days : {std::optional<std::int64_t>{}, std::optional<std::int64_t>{0}, std::optional<std::int64_t>{30}}) {
+    store::Repair r = full();
+    r.WarrantyDays = days;
+    records.push_back(r);
+  }
+  for (auto codes : {std::vector<std::string>{}, std::vector<std::string>{"SCREEN_SCRATCHED"},
+                     std::vector<std::string>(store::kConditionCodes.begin(), store::kConditionCodes.end())}) {
+    store::Repair r = full();
+    r.Condition = codes;
     records.push_back(r);
   }
   store::Repair kept = full();
@@ -142,6 +159,18 @@ TEST(StoredRow, RowsTheEncoderWouldWriteOtherwiseAreDecoded) {
       swap(f, "\"label\":\"Vitre\"", "\"label\":\"\""),
       swap(f, "\"method\":\"CASH\"", "\"method\":\"CASH\",\"method\":\"CARD\""),
       swap(f, "],\"payments\"", ",]\"payments\""),
+      // Device members the decoder drops or reads otherwise.
+      swap(f, "\"warrantyDays\":365", "\"warrantyDays\":366"),
+      swap(f, "\"warrantyDays\":365", "\"warrantyDays\":0365"),
+      swap(f, "\"warrantyDays\":365", "\"warrantyDays\":-1"),
+      swap(f, "\"warrantyDays\":365", "\"warrantyDays\":1000"),
+      swap(f, "\"warrantyDays\":365", "\"warrantyDays\":null"),
+      swap(f, "\"SCREEN_CRACKED\",\"FRAME_DENTED\"", "\"FRAME_DENTED\",\"SCREEN_CRACKED\""),
+      swap(f, "\"SCREEN_CRACKED\",\"FRAME_DENTED\"", "\"SCREEN_CRACKED\",\"SCREEN_CRACKED\""),
+      swap(f, "\"SCREEN_CRACKED\",\"FRAME_DENTED\"", "\"SCREEN_CRACKED\",\"BENT\""),
+      swap(f, "\"SCREEN_CRACKED\",\"FRAME_DENTED\"", "\"screen_cracked\",\"FRAME_DENTED\""),
+      swap(f, "\"condition\":[\"SCREEN_CRACKED\",\"FRAME_DENTED\",\"NO_BATTERY_COVER\"]", "\"condition\":[]"),
+      swap(f, "\"conditionNote\":\"coin \\\"fêlé\\\"\"", "\"conditionNote\":\"\""),
   };
   for (const std::string& row : rows) {
     EXPECT_FALSE(isCanonicalRepairRow(row)) << row;

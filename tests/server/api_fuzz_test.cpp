@@ -164,7 +164,7 @@ void expectStillServing(const LiveServer& s) {
   EXPECT_TRUE(doc.contains("appVersion") && doc.contains("storeName")) << status.body;
   const Reply profile = s.call("GET", "/api/store/profile");
   ASSERT_EQ(profile.status, 200) << profile;
-  EXPECT_EQ(profile.json().size(), 15u) << profile.body;
+  EXPECT_EQ(profile.json().size(), 16u) << profile.body;
 }
 
 TEST(ApiFuzz, CutValidBodiesOnEveryRoute) {

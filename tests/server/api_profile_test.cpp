@@ -27,7 +27,7 @@ std::string newProfile() {
          defaultTemplates().dump() +
          ",\"name\":\"\",\"openingHours\":\"\","
          "\"phone\":\"\",\"refPrefix\":\"TR\",\"showQuoteToCustomer\":true,\"status\":\"ACTIVE\","
-         "\"subscriptions\":[],\"technicians\":[]}\n";
+         "\"subscriptions\":[],\"technicians\":[],\"warrantyDays\":0}\n";
 }
 
 // A full form, and the document it leaves.
@@ -52,7 +52,8 @@ json seededProfile() {
               {"showQuoteToCustomer", true},
               {"status", "ACTIVE"},
               {"subscriptions", json::array()},
-              {"technicians", {"Karim"}}};
+              {"technicians", {"Karim"}},
+              {"warrantyDays", 0}};
 }
 
 // What a form that names none of the texts leaves of the seeded document.
@@ -76,7 +77,7 @@ TEST(ApiProfile, NewDatabaseGivesTheDefaultDocument) {
   ASSERT_EQ(r.status, 200) << r;
   EXPECT_EQ(r.body, newProfile());
   const json doc = r.json();
-  EXPECT_EQ(doc.size(), 15u);
+  EXPECT_EQ(doc.size(), 16u);
   EXPECT_FALSE(doc.contains("lang"));
   EXPECT_FALSE(doc.contains("storeName"));
 }

@@ -30,7 +30,7 @@ TEST(Settings, NewDatabaseReadsTheDefaults) {
   EXPECT_EQ(json::dump(settingsToJson(s)),
             R"({"storeName":"","city":"","address":"","phone":"","email":"","openingHours":"",)"
             R"("refPrefix":"TR","showQuoteToCustomer":true,"technicians":[],"deviceModels":[],)"
-            R"("issuePresets":["Flash","FRP","Flash + FRP"],"lang":"fr","messageTemplates":{}})");
+            R"("issuePresets":["Flash","FRP","Flash + FRP"],"lang":"fr","messageTemplates":{},"warrantyDays":0})");
 }
 
 TEST(Settings, StoredRecordsReadOverTheDefaults) {

@@ -37,12 +37,13 @@ TEST(OpenStore, CreatesTheSchemaOnANewPath) {
   std::vector<std::vector<std::string>> want = {
       {"index", "repairs_created"}, {"index", "repairs_status"}, {"table", "kv"},
       {"table", "outbox"},          {"table", "repairs"},        {"table", "seq"},
-      {"table", "settings"}};
+      {"table", "settings"},        {"table", "unlock_codes"}};
   // Primary keys on text columns bring their own automatic indexes.
   std::erase_if(names, [](auto& r) { return r[1].rfind("sqlite_autoindex", 0) == 0; });
   EXPECT_EQ(names, want);
   EXPECT_EQ(rows(*s, "PRAGMA journal_mode"), (decltype(names){{"wal"}}));
   EXPECT_EQ(rows(*s, "PRAGMA foreign_keys"), (decltype(names){{"1"}}));
+  EXPECT_EQ(rows(*s, "PRAGMA secure_delete"), (decltype(names){{"1"}}));
   EXPECT_EQ(rows(*s, "PRAGMA busy_timeout"), (decltype(names){{"5000"}}));
   EXPECT_EQ(rows(*s, "SELECT sql FROM sqlite_schema WHERE name='repairs_status'"),
             (decltype(names){{"CREATE INDEX repairs_status ON repairs(status) WHERE deleted=0"}}));

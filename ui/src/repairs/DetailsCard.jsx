@@ -22,10 +22,13 @@ import { editBody, editForm } from './repairEdit.js';
 import { Card } from '../widgets/Card.jsx';
 import { Field } from '../widgets/Field.jsx';
 import { Info } from './drawerParts.jsx';
+import { DeviceInfo } from './DeviceInfo.jsx';
+import { DeviceFields } from './DeviceFields.jsx';
+import { unlockErased, warrantyProblem } from './deviceRules.js';
 
 const issuesText = (repair) => [repair.issue, repair.issue2, repair.issue3].filter(Boolean).join('  +  ');
 
-function DetailsView({ repair, shopName, showQuote }) {
+function DetailsView({ repair, shopName, showQuote, shopWarrantyDays }) {
   const { t, lang, dateTime } = useI18n();
   const phone = repair.customer?.phone;
   return (
@@ -43,6 +46,7 @@ function DetailsView({ repair, shopName, showQuote }) {
         <Info label={t('repair.created')}><Num>{dateTime(repair.createdAt)}</Num></Info>
         <Info label={t('repair.store')}><span dir="auto">{shopName || '—'}</span></Info>
         {repair.notes && <Info label={t('repair.notes')} wide><span dir="auto" className="whitespace-pre-wrap">{repair.notes}</span></Info>}
+        <DeviceInfo repair={repair} shopWarrantyDays={shopWarrantyDays} />
       </dl>
       <div className="mt-4 flex flex-wrap items-center justify-between gap-3 rounded-xl bg-slate-50 px-4 py-3">
         <span className="fs-13 text-slate-600">{t('repair.print')}</span>
@@ -53,7 +57,7 @@ function DetailsView({ repair, shopName, showQuote }) {
               {t('repair.printReceipt')}
             </button>
           )}
-          <button type="button" className="btn btn-ghost h-9" onClick={() => printDepositTicket(repair, shopName, lang, { showQuote })}>
+          <button type="button" className="btn btn-ghost h-9" onClick={() => printDepositTicket(repair, shopName, lang, { showQuote, shopWarrantyDays })}>
             <Printer size={16} />
             {t('repair.print')}
           </button>
@@ -65,9 +69,14 @@ function DetailsView({ repair, shopName, showQuote }) {
 
 function DetailsEdit({ repair, busy, onCancel, onSave }) {
   const { t } = useI18n();
-  const { technicians } = useShopLists();
+  const { technicians, warrantyDays: shopWarrantyDays } = useShopLists();
   const [form, setForm] = useState(() => editForm(repair));
   const [priceInvalid, setPriceInvalid] = useState(false);
+  const [deviceProblems, setDeviceProblems] = useState({});
+  const changeDevice = (key, value) => {
+    if (key === 'warrantyDays') setDeviceProblems({});
+    setForm((f) => ({ ...f, [key]: value }));
+  };
   // Closing the panel with edits typed asks first.
   useUnsavedChanges(JSON.stringify(form) !== JSON.stringify(editForm(repair)));
   const text = (name) => ({
@@ -83,6 +92,11 @@ function DetailsEdit({ repair, busy, onCancel, onSave }) {
     // An emptied price removes it; a mistyped one ("8500DA") must not.
     if (unreadableAmount(form.price)) {
       setPriceInvalid(true);
+      return;
+    }
+    const warranty = warrantyProblem(form.warrantyDays);
+    if (warranty) {
+      setDeviceProblems({ warrantyDays: warranty });
       return;
     }
     onSave(editBody(form));
@@ -105,6 +119,9 @@ function DetailsEdit({ repair, busy, onCancel, onSave }) {
         />
       </div>
       <Field label={t('repair.notes')} full><textarea className="input mt-1.5 h-20 py-2" {...text('notes')} /></Field>
+      <DeviceFields form={form} change={changeDevice} idPrefix={`edit-${repair.id}`} problems={deviceProblems}
+        shopWarrantyDays={shopWarrantyDays} edit storedCode={typeof repair.unlockCode === 'string' && repair.unlockCode !== ''}
+        erased={unlockErased(repair)} />
       <div className="flex justify-end gap-2 sm:col-span-2">
         <button type="button" className="btn btn-ghost" onClick={onCancel}>{t('common.cancel')}</button>
         <button type="submit" className="btn btn-primary" disabled={busy}>{t('common.save')}</button>
@@ -117,7 +134,7 @@ export function DetailsCard({ repair, run, busy }) {
   const { t } = useI18n();
   const { status } = useStatus();
   const [editing, setEditing] = useState(false);
-  const { showQuote } = useShopLists();
+  const { showQuote, warrantyDays: shopWarrantyDays } = useShopLists();
   const shopName = repair.store?.name || status?.storeName || '';
   const save = async (body) => {
     if (await run('', { method: 'PATCH', body })) {
@@ -135,7 +152,7 @@ export function DetailsCard({ repair, run, busy }) {
     <Card look="panel" testId="details-card" title={t('common.details')} action={editLink}>
       {editing
         ? <DetailsEdit repair={repair} busy={busy} onCancel={() => setEditing(false)} onSave={save} />
-        : <DetailsView repair={repair} shopName={shopName} showQuote={showQuote} />}
+        : <DetailsView repair={repair} shopName={shopName} showQuote={showQuote} shopWarrantyDays={shopWarrantyDays} />}
     </Card>
   );
 }

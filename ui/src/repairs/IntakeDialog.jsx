@@ -17,6 +17,9 @@ import { useShopLists } from './shopLists.js';
 import { TechnicianPicker } from './TechnicianPicker.jsx';
 import { printDepositTicket } from './depositTicket.js';
 import { CustomerLanguagePicker, KnownCustomerNotice } from './intakeCustomer.jsx';
+import { DeviceFields } from './DeviceFields.jsx';
+import { WarrantyNotice } from './WarrantyNotice.jsx';
+import { RepairDrawer } from './RepairDrawer.jsx';
 import {
   BUILT_IN_ISSUE_KEYS, BUILT_IN_MODELS, emptyForm, hasTypedData, intakeBody, intakeProblems, pickedTechnician,
   showIssue2, showIssue3, suggestions,
@@ -49,6 +52,8 @@ function IntakeSession({ onClose, onCreated }) {
   const [result, setResult] = useState(null);
   // Messages to the customer go in this language; the interface's by default.
   const [customerLanguage, setCustomerLanguage] = useState(lang);
+  // The earlier repair a warranty notice opened, over the form.
+  const [shownRepair, setShownRepair] = useState(null);
   const ids = useId();
   const formRef = useRef(null);
   const technicianRef = useRef(null);
@@ -138,7 +143,7 @@ function IntakeSession({ onClose, onCreated }) {
           </Num>
         </div>
         <div className="flex flex-wrap justify-center gap-2">
-          <button type="button" className="btn btn-primary" onClick={() => printDepositTicket(result, shopName, lang, { showQuote: lists.showQuote })}>
+          <button type="button" className="btn btn-primary" onClick={() => printDepositTicket(result, shopName, lang, { showQuote: lists.showQuote, shopWarrantyDays: lists.warrantyDays })}>
             <Printer size={16} />
             {t('repair.print')}
           </button>
@@ -218,6 +223,11 @@ function IntakeSession({ onClose, onCreated }) {
           <CustomerLanguagePicker value={customerLanguage} onChange={setCustomerLanguage} />
         </Group>
 
+        <Group title={t('device.group')}>
+          <WarrantyNotice phone={form.customerPhone} model={form.deviceModel} onOpen={setShownRepair} />
+          <DeviceFields form={form} change={change} idPrefix={ids} problems={problems} shopWarrantyDays={lists.warrantyDays} />
+        </Group>
+
         <Group title={t('repair.groupMoney')}>
           <Field id={fieldId('price')} label={t('repair.price')} error={problems.price} render={amount('price', num(8500))} />
           <Field id={fieldId('deposit')} label={t('repair.deposit')} error={problems.deposit} render={amount('deposit', num(2000))} />
@@ -240,6 +250,7 @@ function IntakeSession({ onClose, onCreated }) {
           {issues.map((m) => <option key={m} value={m} />)}
         </datalist>
       </form>
+      <RepairDrawer id={shownRepair} onClose={() => setShownRepair(null)} />
     </Dialog>
   );
 }

@@ -27,6 +27,7 @@ import { DetailsCard } from './DetailsCard.jsx';
 import { FinanceCard } from './FinanceCard.jsx';
 import { HistoryTimeline } from './HistoryTimeline.jsx';
 import { NotifiedMark, NotifyControl } from './NotifyControl.jsx';
+import { withUnlockCode } from './deviceRules.js';
 
 function StatusCard({ repair, onChange }) {
   const { t } = useI18n();
@@ -63,8 +64,8 @@ export function RepairDrawer({ id, onClose, onChange, onDeleted }) {
   useEffect(() => { if (error) notify(errorText(error), 'err'); }, [error]);
 
   // A reply for a repair no longer shown still reaches the screen's list.
-  const apply = useCallback((updated) => {
-    if (updated?.id === shownId.current) setRepair(updated);
+  const apply = useCallback((updated, sentBody) => {
+    if (updated?.id === shownId.current) setRepair((shown) => withUnlockCode(shown, updated, sentBody));
     onChange?.(updated);
   }, [onChange]);
 
@@ -74,7 +75,7 @@ export function RepairDrawer({ id, onClose, onChange, onDeleted }) {
     setBusy(true);
     try {
       const updated = await apiRequest(`/repairs/${shownId.current}${path}`, options);
-      apply(updated);
+      apply(updated, options?.body);
       return updated;
     } catch (err) {
       notify(errorText(err), 'err');

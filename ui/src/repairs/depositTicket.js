@@ -2,7 +2,9 @@
 // ticketDocument(repair, shopName, lang, options) gives the whole HTML text (a
 // RepairView as the server returns it; lang "ar" prints right to left, anything
 // else in French; options.showQuote false, the shop's "showQuoteToCustomer"
-// switched off, leaves out the price and the balance, which would reveal it);
+// switched off, leaves out the price and the balance, which would reveal it;
+// options.shopWarrantyDays, the shop's warranty, for a repair that follows
+// it);
 // printDepositTicket writes it into a hidden frame of this page, where it
 // prints itself once loaded.
 import { textIn } from '../lib/i18n.js';
@@ -10,10 +12,11 @@ import {
   amountOf, dateTimeText, escapeHtml, moneyText, phoneValue, printInFrame, printedPage, referenceBlock, row,
   shopHead, text,
 } from './printedDocument.js';
+import { conditionBlock, imeiRow, warrantyLine } from './ticketDevice.js';
 
 export { escapeHtml };
 
-export function ticketDocument(repair, shopName, lang, { showQuote = true } = {}) {
+export function ticketDocument(repair, shopName, lang, { showQuote = true, shopWarrantyDays = 0 } = {}) {
   const r = repair ?? {};
   // The ticket's language, whatever the interface's.
   const L = (key) => textIn(lang === 'ar' ? 'ar' : 'fr', `repair.ticket.${key}`);
@@ -23,6 +26,7 @@ export function ticketDocument(repair, shopName, lang, { showQuote = true } = {}
   const paid = amountOf(r.amountPaid) ?? 0;
   const rows = [
     row(L('model'), text(r.deviceModel)),
+    imeiRow(r, lang === 'ar' ? 'ar' : 'fr', row),
     row(L('issue'), issues),
     row(L('customer'), text(r.customer?.name)),
     row(L('customerPhone'), phoneValue(r.customer?.phone), 'ltr'),
@@ -32,10 +36,13 @@ export function ticketDocument(repair, shopName, lang, { showQuote = true } = {}
     // The balance tells the price as well: only with it.
     showQuote && price !== null ? row(L('balance'), moneyText(Math.max(0, price - paid)), 'ltr', 'due') : '',
   ].join('');
+  const lg = lang === 'ar' ? 'ar' : 'fr';
   const body = shopHead(shop, r.store?.phone, L('shopPhone'))
     + `<div class="center title">${escapeHtml(L('title'))}</div>\n`
     + referenceBlock(r.reference)
-    + `<div class="rows">${rows}</div>`;
+    + `<div class="rows">${rows}</div>\n`
+    + conditionBlock(r, lg, row, escapeHtml)
+    + warrantyLine(r, lg, shopWarrantyDays, escapeHtml);
   return printedPage({ lang, title: r.reference, body });
 }
 

@@ -5,6 +5,7 @@
 // price or deposit is left out, an unreadable one is sent as null (the server
 // reads a null price as "no price" and a null deposit as none).
 import { parseAmount, unreadableAmount } from '../lib/format.js';
+import { deviceBody, emptyDeviceForm, warrantyProblem } from './deviceRules.js';
 
 // Offered only while the shop has not set up its own lists.
 export const BUILT_IN_MODELS = Object.freeze([
@@ -56,6 +57,7 @@ export function emptyForm(technicians = []) {
     partLabel: '',
     partCost: '',
     notes: '',
+    ...emptyDeviceForm(),
   };
 }
 
@@ -78,15 +80,19 @@ export function intakeProblems(form) {
   for (const key of AMOUNT_FIELDS) {
     if (unreadableAmount(form[key])) problems[key] = 'repair.amountUnreadable';
   }
+  const warranty = warrantyProblem(form.warrantyDays);
+  if (warranty) problems.warrantyDays = warranty;
   return problems;
 }
 
 // Whether the user typed anything that closing the form would lose. The
 // technician the form chose by itself (the shop's lone one) does not count.
 export function hasTypedData(form, technicians = []) {
-  return Object.keys(form).some((key) => (key === 'technicianName'
-    ? String(form[key] ?? '').trim() !== String(pickedTechnician(technicians, '')).trim()
-    : !blank(form[key])));
+  return Object.keys(form).some((key) => {
+    if (key === 'unlockMode') return false;  // a choice of how to type, not data
+    if (key === 'technicianName') return String(form[key] ?? '').trim() !== String(pickedTechnician(technicians, '')).trim();
+    return !blank(form[key]);
+  });
 }
 
 const TEXT_KEYS = ['deviceModel', 'issue', 'issue2', 'issue3', 'customerPhone', 'customerName', 'notes'];
@@ -109,5 +115,5 @@ export function intakeBody(form) {
     body.partCost = partCost;
     if (!blank(form.partLabel)) body.partLabel = form.partLabel;
   }
-  return body;
+  return { ...body, ...deviceBody(form) };
 }

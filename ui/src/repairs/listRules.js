@@ -103,7 +103,7 @@ export const exportFileName = (period, today) => `reparations-${period}-${today}
 const EXPORT_HEADER = [
   'repair.ref', 'common.date', 'common.phone', 'repair.customer', 'repair.model', 'repair.issue',
   'repair.technician', 'repair.parts', 'repair.price', 'repair.partsCost', 'repair.paidShort',
-  'repair.remainingShort', 'repair.margin', 'repair.status',
+  'repair.remainingShort', 'repair.margin', 'repair.status', 'device.imei',
 ];
 
 const plain = (v) => (absent(v) ? '' : v);
@@ -127,6 +127,9 @@ export function exportRows(items, t) {
     amount(r.balance),
     amount(r.margin),
     absent(r.status) ? '' : t(`status.${r.status}`),
+    // Last, so the columns a shop's spreadsheet knows keep their places;
+    // digits only, it would turn into a rounded number: kept as text like a phone.
+    phoneCell(plain(r.imei)),
   ]);
   return [EXPORT_HEADER.map((key) => t(key)), ...rows];
 }

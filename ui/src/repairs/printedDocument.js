@@ -100,6 +100,8 @@ export function printedPage({ lang, title, body }) {
   .l { width: 1%; white-space: nowrap; padding-inline-end: 8px !important; }
   .v { font-weight: 700; text-align: right; }
   .due { font-size: 14px; }
+  .states { font-size: 12px; font-weight: 700; padding: 4px 0; border-bottom: 1px dashed #999; }
+  .warranty { margin-top: 10px; font-size: 11px; font-weight: 600; }
   .foot { margin-top: 12px; font-size: 10px; color: #888; text-align: center; }
   @page { margin: 0; }
 </style>

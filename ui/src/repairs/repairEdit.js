@@ -3,6 +3,7 @@
 // gives the PATCH body for the repair.
 import { parseAmount } from '../lib/format.js';
 import { hasPrice } from './statusFlow.js';
+import { deviceBody, deviceForm } from './deviceRules.js';
 
 export function editForm(repair) {
   return {
@@ -15,6 +16,7 @@ export function editForm(repair) {
     price: hasPrice(repair) ? String(repair.price) : '',
     notes: repair.notes ?? '',
     technicianName: repair.technicianName ?? '',
+    ...deviceForm(repair),
   };
 }
 
@@ -34,5 +36,5 @@ export function editBody(form) {
   const technician = form.technicianName.trim();
   if (technician) body.technicianName = technician;
   body.price = parseAmount(form.price);
-  return body;
+  return { ...body, ...deviceBody(form, { edit: true }) };
 }

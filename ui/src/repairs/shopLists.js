@@ -1,7 +1,7 @@
 // The shop profile's lists that the repair screens offer: technicians,
 // device models and issue presets (empty lists until the profile arrives),
-// and whether the deposit ticket shows the quote (the server's default, yes,
-// until then).
+// whether the deposit ticket shows the quote (the server's default, yes,
+// until then) and the shop's warranty in days (none until then).
 import { useResource } from '../lib/useResource.js';
 
 export function useShopLists() {
@@ -14,5 +14,6 @@ export function useShopLists() {
     issuePresets: list(data?.issuePresets),
     storeName: data?.name ?? '',
     showQuote: data?.showQuoteToCustomer !== false,
+    warrantyDays: typeof data?.warrantyDays === 'number' ? data.warrantyDays : 0,
   };
 }

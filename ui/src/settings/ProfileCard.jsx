@@ -10,7 +10,7 @@ import { TagListEditor } from '../widgets/TagListEditor.jsx';
 import { Toggle } from '../widgets/Toggle.jsx';
 import { Field } from '../widgets/Field.jsx';
 import { useStatus } from '../frame/StatusContext.js';
-import { formFromProfile, profileBody, withTechnician } from './profileForm.js';
+import { formFromProfile, profileBody, shopWarrantyProblem, withTechnician } from './profileForm.js';
 import { TemplatesCard } from './TemplatesCard.jsx';
 
 function Section({ title, hint }) {
@@ -27,6 +27,7 @@ export function ProfileCard() {
   const { reloadStatus } = useStatus();
   const [form, setForm] = useState(null);
   const [saving, setSaving] = useState(false);
+  const [warrantyError, setWarrantyError] = useState(null);
 
   useEffect(() => {
     if (profile.data) setForm(formFromProfile(profile.data));
@@ -37,6 +38,9 @@ export function ProfileCard() {
 
   const save = async (e) => {
     e.preventDefault();
+    const problem = shopWarrantyProblem(form);
+    setWarrantyError(problem);
+    if (problem) return;
     setSaving(true);
     try {
       const saved = await apiRequest('/store/profile', { method: 'PATCH', body: profileBody(form) });
@@ -94,6 +98,12 @@ export function ProfileCard() {
             <TagListEditor list={form.issuePresets} onChange={set('issuePresets')} maximum={30} placeholder={t('store.listPlaceholder')} />
           </div>
 
+          <Field id="shop-warranty" label={t('device.shopWarranty')} hint={t('device.shopWarrantyHint')} error={warrantyError}
+            render={(props) => (
+              <input {...props} name="warrantyDays" inputMode="numeric" dir="ltr" className={`${props.className} mt-1.5 max-w-32`}
+                value={form.warrantyDays} onChange={(e) => { setWarrantyError(null); set('warrantyDays')(e.target.value); }} />
+            )}
+          />
           <div className="sm:col-span-2 mt-1">
             <Toggle checked={form.showQuoteToCustomer} onChange={set('showQuoteToCustomer')} label={t('store.showQuote')} />
           </div>

@@ -1,4 +1,5 @@
 // The editable copy of the shop profile and the body its save sends.
+import { warrantyProblem, warrantyValue } from '../repairs/deviceRules.js';
 
 export function formFromProfile(p = {}) {
   return {
@@ -12,6 +13,7 @@ export function formFromProfile(p = {}) {
     deviceModels: Array.isArray(p.deviceModels) ? p.deviceModels : [],
     issuePresets: Array.isArray(p.issuePresets) ? p.issuePresets : [],
     showQuoteToCustomer: Boolean(p.showQuoteToCustomer),
+    warrantyDays: typeof p.warrantyDays === 'number' ? String(p.warrantyDays) : '0',
   };
 }
 
@@ -35,5 +37,10 @@ export function profileBody(form) {
     issuePresets: form.issuePresets || [],
   };
   if (form.email) body.email = form.email;
+  // Checked before saving (shopWarrantyProblem); a blank field is no warranty.
+  const warranty = warrantyValue(form.warrantyDays);
+  if (warranty !== undefined) body.warrantyDays = warranty ?? 0;
   return body;
 }
+
+export const shopWarrantyProblem = (form) => warrantyProblem(form.warrantyDays);

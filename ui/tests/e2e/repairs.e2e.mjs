@@ -240,9 +240,9 @@ describe('repair screens', () => {
       assert.deepEqual([...bytes.subarray(0, 3)], [0xef, 0xbb, 0xbf]);
       const lines = bytes.toString('utf8').slice(1).split('\r\n');
       assert.equal(lines.length, 201);
-      assert.equal(lines[0], 'Référence;Date;Téléphone;Client;Modèle;Panne;Réparateur;Pièce(s) changée(s);Prix réparation;Coût pièces;Versé;Reste;Bénéfice;Statut');
-      assert.ok(lines.slice(1).every((l) => l.split(';').length === 14));
-      assert.ok(lines.slice(1).every((l) => l.endsWith(';Déposé')));
+      assert.equal(lines[0], 'Référence;Date;Téléphone;Client;Modèle;Panne;Réparateur;Pièce(s) changée(s);Prix réparation;Coût pièces;Versé;Reste;Bénéfice;Statut;IMEI / N° de série');
+      assert.ok(lines.slice(1).every((l) => l.split(';').length === 15));
+      assert.ok(lines.slice(1).every((l) => l.endsWith(';Déposé;')), 'no IMEI taken');
     } finally {
       await program.stop();
     }

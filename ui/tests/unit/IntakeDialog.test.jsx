@@ -245,13 +245,15 @@ describe('IntakeDialog', () => {
     await userEvent.setup().type(field('issue'), 'Flash');
     const dialog = screen.getByRole('dialog');
     const legends = [...dialog.querySelectorAll('fieldset legend')].map((l) => l.textContent);
-    expect(legends).toEqual(['Appareil et panne', 'Client', 'Montants']);
+    expect(legends).toEqual(['Appareil et panne', 'Client', 'Identification et état', 'État à la réception', 'Montants']);
     const order = [...dialog.querySelectorAll('input, textarea, button')]
       .filter((el) => el.tabIndex >= 0)
       .map((el) => el.name || el.textContent || el.getAttribute('aria-label'));
     expect(order).toEqual([
       'Fermer', 'deviceModel', 'issue', 'issue2', 'technicianName', 'customerName', 'customerPhone',
-      'Français', 'Arabe', 'price', 'deposit', 'partLabel', 'partCost', 'notes', 'Annuler', 'Créer le dossier',
+      'Français', 'Arabe',
+      'imei', 'warrantyDays', 'Code', 'Schéma', 'unlockCode', ...Array(8).fill('condition'), 'conditionNote',
+      'price', 'deposit', 'partLabel', 'partCost', 'notes', 'Annuler', 'Créer le dossier',
     ]);
     // The buttons stay under the scrolling body, out of it.
     const footer = screen.getByTestId('dialog-footer');

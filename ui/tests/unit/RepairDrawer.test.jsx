@@ -91,7 +91,7 @@ describe('RepairDrawer', () => {
     expect(within(details).getByRole('link', { name: 'Appeler' })).toBeTruthy();
     expect(within(details).getByText('Atelier Amine')).toBeTruthy();
     await user.click(within(details).getByRole('button', { name: 'Imprimer le ticket' }));
-    expect(printDepositTicket).toHaveBeenCalledWith(expect.objectContaining({ id: ID }), 'Atelier Amine', 'fr', { showQuote: true });
+    expect(printDepositTicket).toHaveBeenCalledWith(expect.objectContaining({ id: ID }), 'Atelier Amine', 'fr', { showQuote: true, shopWarrantyDays: 0 });
   });
 
   it.each([
@@ -107,7 +107,7 @@ describe('RepairDrawer', () => {
     await waitFor(async () => {
       vi.mocked(printDepositTicket).mockClear();
       await user.click(button);
-      expect(printDepositTicket).toHaveBeenCalledWith(expect.anything(), 'Atelier Amine', 'fr', { showQuote });
+      expect(printDepositTicket).toHaveBeenCalledWith(expect.anything(), 'Atelier Amine', 'fr', { showQuote, shopWarrantyDays: 0 });
     });
   });
 
@@ -137,7 +137,7 @@ describe('RepairDrawer', () => {
     const { user } = open();
     await loaded();
     await user.click(screen.getByRole('button', { name: 'Imprimer le ticket' }));
-    expect(printDepositTicket).toHaveBeenCalledWith(expect.anything(), 'Phone Fix', 'fr', { showQuote: true });
+    expect(printDepositTicket).toHaveBeenCalledWith(expect.anything(), 'Phone Fix', 'fr', { showQuote: true, shopWarrantyDays: 0 });
   });
 
   it('an edit that empties the price sends null and then shows no billed price', async () => {
@@ -165,6 +165,10 @@ describe('RepairDrawer', () => {
         notes: '',
         technicianName: 'Karim',
         price: null,
+        imei: '',
+        condition: [],
+        conditionNote: '',
+        warrantyDays: null,
       },
     });
     await waitFor(() => expect(tile('billed-tile')).toBe('Prix facturé—'));

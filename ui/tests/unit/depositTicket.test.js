@@ -209,3 +209,35 @@ describe('printDepositTicket', () => {
     expect(frames().map((f) => f.contentDocument.title)).toEqual(['TR-0002']);
   });
 });
+
+describe('the device on the ticket', () => {
+  const device = {
+    imei: '356938035643809', condition: ['SCREEN_SCRATCHED', 'NO_SIM_TRAY'], conditionNote: 'coin <fêlé>',
+    unlockCode: '7391-0462',
+  };
+  it.each([
+    ['fr', 'IMEI / N° série', 'État à la réception', 'Écran rayé, Sans tiroir SIM', 'Remarque', 'Garantie : 30 jours à compter du retrait'],
+    ['ar', 'IMEI / الرقم التسلسلي', 'الحالة عند الاستلام', 'شاشة مخدوشة، بدون درج الشريحة', 'ملاحظة', 'الضمان: 30 يوماً ابتداءً من تسليم الجهاز'],
+  ])('%s: the IMEI, the condition under its heading and the warranty, never the unlock code', (lang, imei, heading, states, note, terms) => {
+    const html = ticketDocument(repair(device), 'Atelier', lang, { shopWarrantyDays: 30 });
+    const doc = parse(html);
+    expect(rows(doc)).toContainEqual([imei, '356938035643809']);
+    expect(doc.querySelector('[data-part="condition"]').textContent).toBe(heading);
+    expect(doc.querySelector('.states').textContent).toBe(states);
+    expect(rows(doc)).toContainEqual([note, 'coin <fêlé>']);
+    expect(doc.querySelector('[data-part="warranty"]').textContent).toBe(terms);
+    expect(html).not.toContain('7391-0462');
+  });
+
+  it('its own warranty wins, and none prints nothing', () => {
+    const own = parse(ticketDocument(repair({ warrantyDays: 90 }), 'A', 'fr', { shopWarrantyDays: 30 }));
+    expect(own.querySelector('[data-part="warranty"]').textContent).toBe('Garantie : 90 jours à compter du retrait');
+    for (const [r, shopDays] of [[{ warrantyDays: 0 }, 30], [{}, 0], [{}, undefined]]) {
+      const doc = parse(ticketDocument(repair(r), 'A', 'fr', { shopWarrantyDays: shopDays }));
+      expect(doc.querySelector('[data-part="warranty"]')).toBeNull();
+    }
+    const plain = parse(ticketDocument(repair(), 'A', 'fr'));
+    expect(plain.querySelector('[data-part="condition"]')).toBeNull();
+    expect(rows(plain).map(([label]) => label)).not.toContain('IMEI / N° série');
+  });
+});

@@ -53,7 +53,10 @@ describe('technician of the form', () => {
   it('an empty form preselects a lone technician only', () => {
     expect(emptyForm(['Karim']).technicianName).toBe('Karim');
     expect(emptyForm(['Karim', 'Yacine']).technicianName).toBe('');
-    expect(Object.values(emptyForm()).every((v) => v === '')).toBe(true);
+    const { unlockMode, condition, ...texts } = emptyForm();
+    expect(unlockMode).toBe('text');
+    expect(condition).toEqual([]);
+    expect(Object.values(texts).every((v) => v === '')).toBe(true);
   });
 });
 

@@ -101,20 +101,22 @@ describe('export', () => {
       customer: { id: 'b', name: null, phone: null }, technicianName: null, parts: null, price: null,
       totalCost: 0, amountPaid: 0, balance: 0, margin: null, createdAt: null,
     };
-    const three = { ...fixture, id: 'c', issue2: 'Batterie', issue3: 'Caméra', margin: -300 };
+    const three = { ...fixture, id: 'c', issue2: 'Batterie', issue3: 'Caméra', margin: -300, imei: '356938035643809' };
     const rows = exportRows([fixture, sparse, three], t);
     expect(rows[0]).toEqual([
       'Référence', 'Date', 'Téléphone', 'Client', 'Modèle', 'Panne', 'Réparateur', 'Pièce(s) changée(s)',
-      'Prix réparation', 'Coût pièces', 'Versé', 'Reste', 'Bénéfice', 'Statut',
+      'Prix réparation', 'Coût pièces', 'Versé', 'Reste', 'Bénéfice', 'Statut', 'IMEI / N° de série',
     ]);
     expect(rows[1]).toEqual([
       'TR-0001', '21/12/2026', phoneCell('0551234567'), 'Amine', 'iPhone 11', 'Écran cassé + Batterie', 'Karim', 'Écran OLED',
-      8500, 3800, 2000, 6500, 4700, 'Déposé',
+      8500, 3800, 2000, 6500, 4700, 'Déposé', phoneCell(''),
     ]);
-    expect(rows[2]).toEqual(['TR-0002', '', phoneCell(''), '', 'Redmi Note 12', 'Flash', '', '', '', 0, 0, 0, '', 'Non réparé']);
+    expect(rows[2]).toEqual(['TR-0002', '', phoneCell(''), '', 'Redmi Note 12', 'Flash', '', '', '', 0, 0, 0, '', 'Non réparé', phoneCell('')]);
     expect(rows[3][5]).toBe('Écran cassé + Batterie + Caméra');
     expect(rows[3][12]).toBe(-300);
     expect(csvText([rows[3]]).split(';')[12]).toBe('-300');
+    // An IMEI of digits stays text in a spreadsheet, which would round it.
+    expect(csvText([rows[3]]).split(';')[14]).toBe('"=""356938035643809"""');
     expect(rows).toHaveLength(4);
   });
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { formFromProfile, profileBody, withTechnician } from '../../src/settings/profileForm.js';
+import { formFromProfile, profileBody, shopWarrantyProblem, withTechnician } from '../../src/settings/profileForm.js';
 
 const base = formFromProfile({
   name: 'Atelier', address: '1 rue', city: 'Oran', phone: '0550', email: '', openingHours: '9h',
@@ -11,6 +11,7 @@ describe('profile save body', () => {
     expect(profileBody(base)).toEqual({
       storeName: 'Atelier', address: '1 rue', city: 'Oran', phone: '0550', openingHours: '9h',
       showQuoteToCustomer: true, technicians: ['Karim'], deviceModels: ['iPhone 11'], issuePresets: ['Flash'],
+      warrantyDays: 0,
     });
     expect(profileBody({ ...base, email: 'a@b.dz' }).email).toBe('a@b.dz');
   });
@@ -28,7 +29,22 @@ describe('profile save body', () => {
   it('reads a profile with missing members as empty fields', () => {
     expect(formFromProfile({})).toEqual({
       name: '', address: '', city: '', phone: '', email: '', openingHours: '',
-      technicians: [], deviceModels: [], issuePresets: [], showQuoteToCustomer: false,
+      technicians: [], deviceModels: [], issuePresets: [], showQuoteToCustomer: false, warrantyDays: '0',
     });
+    expect(formFromProfile({ warrantyDays: 30 }).warrantyDays).toBe('30');
+  });
+
+  it.each([
+    ['30', 30, null],
+    [' 365 ', 365, null],
+    ['', 0, null],
+    ['366', undefined, 'device.warrantyInvalid'],
+    ['-1', undefined, 'device.warrantyInvalid'],
+    ['7,5', undefined, 'device.warrantyInvalid'],
+    ['trente', undefined, 'device.warrantyInvalid'],
+  ])('the shop warranty %j is sent as %j', (typed, sent, problem) => {
+    const form = { ...base, warrantyDays: typed };
+    expect(profileBody(form).warrantyDays).toBe(sent);
+    expect(shopWarrantyProblem(form)).toBe(problem);
   });
 });
