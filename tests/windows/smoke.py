@@ -254,8 +254,17 @@ class Session:
         return subprocess.Popen(["wine", exe or self.exe], env=dict(self.env, **(env or {})), **kw)
 
     def run(self, args, env=None, timeout=120):
-        return subprocess.run(["wine"] + args, env=dict(self.env, **(env or {})), capture_output=True,
-                              timeout=timeout)
+        """A Windows program run to its end, its output captured. Debian's Wine
+        has no preloader, and about one start in a few thousand ends with
+        status 1 before the program runs, having written nothing: only such a
+        start is made again, once, and said (never a program that wrote
+        anything or ended any other way)."""
+        env = dict(self.env, **(env or {}))
+        out = subprocess.run(["wine"] + args, env=env, capture_output=True, timeout=timeout)
+        if out.returncode == 1 and not out.stdout and not out.stderr:
+            print(f"smoke: Wine ended with status 1 before {args[0]} started; starting it again", flush=True)
+            out = subprocess.run(["wine"] + args, env=env, capture_output=True, timeout=timeout)
+        return out
 
     def probe(self, *args, timeout=180):
         out = self.run([self.probe_exe] + [str(a) for a in args], timeout=timeout)
