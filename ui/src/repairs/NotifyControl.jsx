@@ -212,13 +212,15 @@ export function NotifyControl({ repair, onChange, compact = false }) {
 // "Prévenu il y a 2 h" once the customer was told; nothing before.
 export function NotifiedMark({ repair, className = '' }) {
   const { t } = useI18n();
-  const [now, setNow] = useState(() => Date.now());
-  // Read again each minute, so the mark does not stay at "à l'instant".
+  // Drawn again each minute, so the mark does not stay at "à l'instant";
+  // the clock is read at each drawing, never kept from an earlier one (a
+  // repair told since would read as told before it was).
+  const [, setTick] = useState(0);
   useEffect(() => {
-    const timer = setInterval(() => setNow(Date.now()), 60000);
+    const timer = setInterval(() => setTick((n) => n + 1), 60000);
     return () => clearInterval(timer);
   }, []);
-  const ago = agoParts(repair?.notifiedAt, now);
+  const ago = agoParts(repair?.notifiedAt, Date.now());
   if (!ago) return null;
   return (
     <span data-testid="notified-mark" className={`fs-11 inline-flex items-center gap-1 font-medium text-green-700 ${className}`}>

@@ -120,6 +120,21 @@ describe('marks', () => {
     expect(screen.getByTestId('notified-mark').textContent).toBe('Prévenu il y a 2 h');
   });
 
+  it('reads the clock when drawn, not when first shown', () => {
+    const shown = Date.parse('2026-12-21T10:00:00Z');
+    vi.useFakeTimers({ toFake: ['Date'] });
+    try {
+      vi.setSystemTime(shown);
+      const { rerender } = render(<NotifiedMark repair={ready} />);
+      // Told later, two hours before a drawing that comes 30 s after the first.
+      vi.setSystemTime(shown + 30000);
+      rerender(<NotifiedMark repair={{ ...ready, notifiedAt: new Date(shown + 30000 - 2 * 3600000).toISOString() }} />);
+      expect(screen.getByTestId('notified-mark').textContent).toBe('Prévenu il y a 2 h');
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('a ready repair not told for 3 days is marked', () => {
     const since = new Date(Date.now() - 4 * 86400000).toISOString();
     const { rerender } = render(<OverdueMark repair={{ ...ready, completedAt: since }} />);
