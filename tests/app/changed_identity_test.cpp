@@ -25,15 +25,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::TempDir;
 
-bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return cond();
-}
-
 std::map<std::string, std::string> filesOf(const std::string& db) {
   std::map<std::string, std::string> out;
   for (const char* suffix : {"", "-wal", "-shm", "-journal"})
@@ -52,7 +43,7 @@ TEST(ChangedIdentity, TheStartRefusesAndKeepsTheLogAndItsRepairs) {
   const std::string db = pd.file("Norvane Software/norvane.db");
   {
     testing::BackgroundProcess p({testing::builtProgram("norvane")}, env);
-    ASSERT_TRUE(waitFor([&] { return p.out().find('\n') != std::string::npos; }, 30s)) << p.err();
+    ASSERT_TRUE(testing::eventually([&] { return p.out().find('\n') != std::string::npos; }, 30s)) << p.err();
     std::smatch m;
     const std::string line = p.out();
     ASSERT_TRUE(std::regex_search(line, m, std::regex(R"(127\.0\.0\.1:(\d+)/\?t=([0-9a-f]+))")));
@@ -78,7 +69,7 @@ TEST(ChangedIdentity, TheStartRefusesAndKeepsTheLogAndItsRepairs) {
     if (fs::exists(firmware)) script += " && mount --bind " + fake.file("empty") + " " + firmware;
   script += " && exec " + testing::builtProgram("norvane");
   testing::BackgroundProcess changed({unshare, "-rm", "sh", "-c", script}, env);
-  ASSERT_TRUE(waitFor([&] { return !changed.running() || !changed.out().empty(); }, 60s));
+  ASSERT_TRUE(testing::eventually([&] { return !changed.running() || !changed.out().empty(); }, 60s));
   if (changed.running()) {
     changed.stop(SIGTERM, 30s);
     GTEST_SKIP() << "the identity did not change inside the namespace: " << changed.out();

@@ -20,15 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 using testing::TempDir;
 
-bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return cond();
-}
-
 TEST(Headless, PrintsTheAddressServesAndStopsOnRequest) {
   TempDir pd, home;
   const std::string db = pd.file("Norvane Software/norvane.db");
@@ -37,7 +28,7 @@ TEST(Headless, PrintsTheAddressServesAndStopsOnRequest) {
     testing::BackgroundProcess p({testing::builtProgram("norvane")},
                                  {{"NORVANE_HEADLESS", "1"}, {"ProgramData", pd.path().string()},
                                   {"HOME", home.path().string()}});
-    ASSERT_TRUE(waitFor([&] { return p.out().find('\n') != std::string::npos; }, 20s)) << p.err();
+    ASSERT_TRUE(testing::eventually([&] { return p.out().find('\n') != std::string::npos; }, 20s)) << p.err();
     const std::string line = p.out();
     std::smatch m;
     ASSERT_TRUE(std::regex_match(line, m, std::regex(R"(http://127\.0\.0\.1:(\d+)/\?t=([0-9a-f]{48})\n)")))

@@ -34,15 +34,6 @@ using Json = nlohmann::json;
 const std::string kCodeA = "Zq7-unlock-4471";
 const std::string kCodeB = "3-5-7-9-1";  // a pattern, as the grid gives it
 
-bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return cond();
-}
-
 bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Every block of a file written through the encrypting VFS, deciphered.
@@ -67,7 +58,7 @@ class Program {
                                                  {"HOME", home.path().string()},
                                                  {"NORVANE_SERVER", cloud},
                                                  {"NORVANE_TOKEN", "leak-test-token"}}) {
-    if (!waitFor([&] { return holds(p_.out(), "\n"); }, 20s)) return;
+    if (!testing::eventually([&] { return holds(p_.out(), "\n"); }, 20s)) return;
     std::smatch m;
     const std::string line = p_.out();
     if (!std::regex_search(line, m, std::regex(R"(http://127\.0\.0\.1:(\d+)/\?t=([0-9a-f]+))"))) return;
@@ -134,7 +125,7 @@ TEST(UnlockCodeLeak, OnlyTheEncryptedDatabaseEverHoldsItAndOnlyUntilPickup) {
     }
     return false;
   };
-  ASSERT_TRUE(waitFor([&] { return cloudSaw({idA, idB}); }, 20s)) << cloud.count() << " requests";
+  ASSERT_TRUE(testing::eventually([&] { return cloudSaw({idA, idB}); }, 20s)) << cloud.count() << " requests";
 
   // The stored rows: the codes only in their own table.
   auto codes = dbtool(db, key, "SELECT code FROM unlock_codes ORDER BY code");
@@ -167,8 +158,8 @@ TEST(UnlockCodeLeak, OnlyTheEncryptedDatabaseEverHoldsItAndOnlyUntilPickup) {
             "PICKED_UP");
   program.call("DELETE", "/api/repairs/" + idB);
   EXPECT_FALSE(program.call("GET", "/api/repairs/" + idA).contains("unlockCode"));
-  ASSERT_TRUE(waitFor([&] { return cloudSaw({idA, "PICKED_UP"}) && cloudSaw({idB, "\"deleted\":true"}); }, 20s));
-  ASSERT_TRUE(waitFor([&] { return dbtool(db, key, "SELECT count(*) FROM outbox").out == "[0]\n"; }, 20s));
+  ASSERT_TRUE(testing::eventually([&] { return cloudSaw({idA, "PICKED_UP"}) && cloudSaw({idB, "\"deleted\":true"}); }, 20s));
+  ASSERT_TRUE(testing::eventually([&] { return dbtool(db, key, "SELECT count(*) FROM outbox").out == "[0]\n"; }, 20s));
 
   const std::string out = program.process().out(), err = program.process().err();
   ASSERT_EQ(program.process().stop(SIGTERM, 20s), 0) << err;

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -50,5 +51,8 @@ class BackgroundProcess {
 
 // The path of a program built beside the tests.
 std::string builtProgram(const std::string& name);
+
+// Polls cond until it holds or the limit passes; true when it held.
+bool eventually(const std::function<bool()>& cond, std::chrono::milliseconds limit);
 
 }  // namespace norvane::testing

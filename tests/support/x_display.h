@@ -79,7 +79,4 @@ class XDisplay {
 // A display number nothing listens on.
 std::string unusedDisplayName();
 
-// Polls cond until it holds or the limit passes; true when it held.
-bool eventually(const std::function<bool()>& cond, std::chrono::milliseconds limit);
-
 }  // namespace norvane::testing
