@@ -1,13 +1,15 @@
 // The intake's heads-up: the customer's phone already has a repair of the
 // same model under warranty. Props: phone, model (as typed), onOpen(id).
-// Asks the list once the typing settles; says nothing while it does not
-// know, or when the list cannot be read.
+// Asks for that customer's repairs (the route the customer's page reads)
+// once the typing settles; says nothing while it does not know, or when
+// they cannot be read.
 import { useEffect, useState } from 'react';
 import { ShieldCheck } from 'lucide-react';
 import { useI18n } from '../lib/i18n.js';
 import { apiRequest } from '../lib/api.js';
 import { useDebounced } from '../lib/useDebounced.js';
-import { dayTime, storedPhone, warrantyMatch, warrantyQuery } from './deviceRules.js';
+import { dayTime, storedPhone, warrantyMatch } from './deviceRules.js';
+import { customerRepairsPath } from './notifyRules.js';
 
 export function WarrantyNotice({ phone, model, onOpen }) {
   const { t, date } = useI18n();
@@ -18,7 +20,7 @@ export function WarrantyNotice({ phone, model, onOpen }) {
     setMatch(null);
     if (wantedPhone.length < 3 || !wantedModel) return undefined;
     let live = true;
-    apiRequest('/repairs', { query: warrantyQuery(wantedPhone) })
+    apiRequest(customerRepairsPath(wantedPhone))
       .then((reply) => { if (live) setMatch(warrantyMatch(reply?.items, wantedPhone, wantedModel)); })
       .catch(() => {});
     return () => { live = false; };

@@ -88,7 +88,7 @@ export function storedPhone(text) {
   return digits;
 }
 
-// Among listed repairs, the customer's repair of the same model still
+// Among the customer's repairs, the one of the same model still
 // under warranty (the last day furthest away first), or null.
 export function warrantyMatch(items, phone, model) {
   const wanted = storedPhone(phone);
@@ -98,11 +98,6 @@ export function warrantyMatch(items, phone, model) {
   found.sort((a, b) => String(b.warrantyUntil).localeCompare(String(a.warrantyUntil)));
   return found[0] ?? null;
 }
-
-// The list query that finds such repairs: picked up ones of that phone.
-export const warrantyQuery = (phone) => ({
-  period: 'all', filter: 'picked_up', q: storedPhone(phone), page: 1, pageSize: 200,
-});
 
 // The body members of the device fields, for intake (blank ones left out)
 // or for the edit (sent as typed so a field can be emptied; the unlock code
