@@ -69,7 +69,9 @@ else:
 inline std::string infoZip(const norvane::testing::TempDir& dir, const ziptest::Files& files, bool storeOnly) {
   const std::filesystem::path folder = putFiles(dir, files);
   const std::string out = (folder / "out.zip").string();
-  std::vector<std::string> argv = {norvane::testing::findProgram("zip"), "-q", "-j"};
+  const std::string zip = norvane::testing::findProgram("zip");
+  EXPECT_FALSE(zip.empty()) << "Info-ZIP's zip is not installed (scripts/setup installs it)";
+  std::vector<std::string> argv = {zip, "-q", "-j"};
   if (storeOnly) argv.push_back("-0");
   argv.push_back(out);
   for (const auto& f : files) argv.push_back((folder / f.first).string());
