@@ -484,7 +484,10 @@ def probe_slow_headers(prog, health, clients=20, duration=20.0):
         ", max %.0f ms" % max(answered) if answered else "")
 
 
-def probe_pin_guess(prog, seconds=5.0, workers=8):
+def probe_pin_guess(prog, seconds=5.0, workers=8, window_period=0.25):
+    """Wrong guesses without the token from many connections, while the
+    window sends the right PIN with its session every window_period: the
+    flood locks only its own bucket, so the window's PIN must keep opening."""
     r = api(prog, "POST", "/pin/set", {"pin": "4826"})
     if r.status != 200:
         return "CANNOT RUN: pin/set answered %s" % r.label()
@@ -527,8 +530,19 @@ def probe_pin_guess(prog, seconds=5.0, workers=8):
         if s is not None:
             s.close()
 
+    window = {}
+
+    def window_unlocks():
+        while time.monotonic() < end:
+            rep = api(prog, "POST", "/pin/verify", {"pin": "4826"}, timeout=5)
+            j = rep.json()
+            label = "ok" if isinstance(j, dict) and j.get("ok") is True else rep.label()
+            window[label] = window.get(label, 0) + 1
+            time.sleep(window_period)
+
     t0 = time.monotonic()
     threads = [threading.Thread(target=guesser, args=(w,), daemon=True) for w in range(workers)]
+    threads.append(threading.Thread(target=window_unlocks, daemon=True))
     for t in threads:
         t.start()
     for t in threads:
@@ -536,9 +550,13 @@ def probe_pin_guess(prog, seconds=5.0, workers=8):
     took = time.monotonic() - t0
     tries = sum(counts.values())
     refused = counts.get("429", 0)
-    return "%.0f tries/s (%d in %.1f s), 429: %s, statuses %s, wrong PIN accepted %d" % (
+    opened = window.get("ok", 0)
+    sent = sum(window.values())
+    return ("%.0f tries/s (%d in %.1f s), 429: %s, statuses %s, wrong PIN accepted %d; "
+            "right PIN with the session: %d/%d opened%s") % (
         tries / took, tries, took, "yes (%d)" % refused if refused else "no",
-        ",".join("%s x%d" % kv for kv in sorted(counts.items())), accepted[0])
+        ",".join("%s x%d" % kv for kv in sorted(counts.items())), accepted[0],
+        opened, sent, "" if opened == sent and sent else "  (expected every one)")
 
 
 def probe_no_session(prog):

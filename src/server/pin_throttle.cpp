@@ -13,8 +13,11 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr char kFailuresKey[] = "pinFailures";
-constexpr char kLockedUntilKey[] = "pinLockedUntil";
+// The anonymous bucket keeps the names it had when it was the only one.
+constexpr char kAnonymousFailuresKey[] = "pinFailures";
+constexpr char kAnonymousLockedUntilKey[] = "pinLockedUntil";
+constexpr char kSessionFailuresKey[] = "sessionPinFailures";
+constexpr char kSessionLockedUntilKey[] = "sessionPinLockedUntil";
 
 // Damaged values read as 0: a number that cannot be read must not lock the
 // shop out.
@@ -29,12 +32,18 @@ std::int64_t epochMs(std::chrono::system_clock::time_point t) {
   return std::chrono::duration_cast<milliseconds>(t.time_since_epoch()).count();
 }
 
-Status store(store::Store& s, const store::Store::Held& held, std::int64_t failures, std::int64_t lockedUntil) {
-  if (auto done = s.kvSet(held, kFailuresKey, std::to_string(failures)); !done) return done;
-  return s.kvSet(held, kLockedUntilKey, std::to_string(lockedUntil));
-}
-
 }  // namespace
+
+PinThrottle::PinThrottle(store::Store& store, PinBucket bucket, WallClock clock)
+    : store_(store),
+      failuresKey_(bucket == PinBucket::kSession ? kSessionFailuresKey : kAnonymousFailuresKey),
+      lockedUntilKey_(bucket == PinBucket::kSession ? kSessionLockedUntilKey : kAnonymousLockedUntilKey),
+      clock_(std::move(clock)) {}
+
+Status PinThrottle::write(const store::Store::Held& held, std::int64_t failures, std::int64_t lockedUntil) {
+  if (auto done = store_.kvSet(held, failuresKey_, std::to_string(failures)); !done) return done;
+  return store_.kvSet(held, lockedUntilKey_, std::to_string(lockedUntil));
+}
 
 milliseconds pinDelay(std::int64_t failures) {
   if (failures < kFreePinFailures) return milliseconds(0);
@@ -50,13 +59,13 @@ Result<std::int64_t> PinThrottle::admit() {
   // on the same database cannot slip an attempt in between.
   store::Transaction tx(held.db());
   if (!tx.begun()) return std::unexpected(tx.begun().error());
-  const std::int64_t failures = readNumber(store_.kvGet(held, kFailuresKey));
-  std::int64_t until = readNumber(store_.kvGet(held, kLockedUntilKey));
+  const std::int64_t failures = readNumber(store_.kvGet(held, failuresKey_));
+  std::int64_t until = readNumber(store_.kvGet(held, lockedUntilKey_));
   const std::int64_t delay = pinDelay(failures).count();
   if (delay > 0 && now < until) {
     if (until - now > delay) {
       until = now + delay;
-      if (auto done = store_.kvSet(held, kLockedUntilKey, std::to_string(until)); !done)
+      if (auto done = store_.kvSet(held, lockedUntilKey_, std::to_string(until)); !done)
         return std::unexpected(done.error());
       if (auto done = tx.commit(); !done) return std::unexpected(done.error());
     }
@@ -64,7 +73,7 @@ Result<std::int64_t> PinThrottle::admit() {
   }
   const std::int64_t next = failures < std::numeric_limits<std::int64_t>::max() ? failures + 1 : failures;
   const std::int64_t nextDelay = pinDelay(next).count();
-  if (auto done = store(store_, held, next, nextDelay > 0 ? now + nextDelay : 0); !done)
+  if (auto done = write(held, next, nextDelay > 0 ? now + nextDelay : 0); !done)
     return std::unexpected(done.error());
   if (auto done = tx.commit(); !done) return std::unexpected(done.error());
   return 0;
@@ -75,9 +84,9 @@ Status PinThrottle::failed() {
   store::Store::Held held = store_.lock();
   store::Transaction tx(held.db());
   if (!tx.begun()) return tx.begun();
-  const std::int64_t delay = pinDelay(readNumber(store_.kvGet(held, kFailuresKey))).count();
+  const std::int64_t delay = pinDelay(readNumber(store_.kvGet(held, failuresKey_))).count();
   if (delay == 0) return {};
-  if (auto done = store_.kvSet(held, kLockedUntilKey, std::to_string(now + delay)); !done) return done;
+  if (auto done = store_.kvSet(held, lockedUntilKey_, std::to_string(now + delay)); !done) return done;
   return tx.commit();
 }
 
@@ -85,10 +94,10 @@ Status PinThrottle::succeeded() {
   store::Store::Held held = store_.lock();
   store::Transaction tx(held.db());
   if (!tx.begun()) return tx.begun();
-  if (auto done = store(store_, held, 0, 0); !done) return done;
+  if (auto done = write(held, 0, 0); !done) return done;
   return tx.commit();
 }
 
-std::int64_t PinThrottle::failures() { return readNumber(store_.KvGet(kFailuresKey)); }
+std::int64_t PinThrottle::failures() { return readNumber(store_.KvGet(failuresKey_)); }
 
 }  // namespace norvane::server

@@ -4,17 +4,28 @@
 // further one, up to 5 minutes. While a delay runs, attempts are refused
 // without looking at the PIN. A right PIN ends the run of failures.
 //
-// The state lives in the key-value table, so a restart keeps it:
-// "pinFailures" (wrong PINs in a row, decimal) and "pinLockedUntil" (the
-// end of the running delay, UTC milliseconds since 1970, decimal; "0" when
-// none). Values that do not read as numbers count as 0. A lock end further
-// ahead than the current delay (the clock went back) is pulled in to now
-// plus that delay, so a clock turned back never locks for longer.
+// Guesses are counted in two buckets that never touch each other:
+// - kSession: guesses that carry this run's session token (the window's
+//   lock screen, and the current PIN that "pin/set" asks for);
+// - kAnonymous: every guess without it (any other program on the PC).
+// So a flood of wrong guesses from a program without the token locks only
+// its own bucket, and the right PIN typed in the window is still checked.
 //
-// A PinThrottle is a view over one store and one clock; any thread may make
-// one. Every operation takes the store lock once, briefly, for one write
-// transaction (so another process on the same database is kept out too);
-// none runs the slow PIN hash.
+// Both buckets persist in the key-value table, so a restart keeps them:
+// the anonymous bucket as "pinFailures" (wrong PINs in a row, decimal) and
+// "pinLockedUntil" (the end of the running delay, UTC milliseconds since
+// 1970, decimal; "0" when none), the session bucket as
+// "sessionPinFailures" and "sessionPinLockedUntil". The session bucket
+// belongs to the window rather than to one token: closing and opening the
+// program draws a new token but must not start the count afresh. Values
+// that do not read as numbers count as 0. A lock end further ahead than
+// the current delay (the clock went back) is pulled in to now plus that
+// delay, so a clock turned back never locks for longer.
+//
+// A PinThrottle is a view over one bucket of one store and one clock; any
+// thread may make one. Every operation takes the store lock once, briefly,
+// for one write transaction (so another process on the same database is
+// kept out too); none runs the slow PIN hash.
 #pragma once
 
 #include <chrono>
@@ -34,6 +45,9 @@ inline constexpr std::chrono::milliseconds kLongestPinDelay{5 * 60 * 1000};
 // The wall clock; tests pass a fake one.
 using WallClock = std::function<std::chrono::system_clock::time_point()>;
 
+// Whose guesses are counted: see the top of this file.
+enum class PinBucket { kSession, kAnonymous };
+
 // The delay owed after `failures` wrong PINs in a row: zero below
 // kFreePinFailures, then kFirstPinDelay doubled for each further failure,
 // never more than kLongestPinDelay.
@@ -41,10 +55,10 @@ std::chrono::milliseconds pinDelay(std::int64_t failures);
 
 class PinThrottle {
  public:
-  PinThrottle(store::Store& store, WallClock clock) : store_(store), clock_(std::move(clock)) {}
+  PinThrottle(store::Store& store, PinBucket bucket, WallClock clock);
   // On the system clock.
-  explicit PinThrottle(store::Store& store)
-      : PinThrottle(store, [] { return std::chrono::system_clock::now(); }) {}
+  PinThrottle(store::Store& store, PinBucket bucket)
+      : PinThrottle(store, bucket, [] { return std::chrono::system_clock::now(); }) {}
 
   // Asks to check one PIN. While a delay runs: the whole seconds left
   // (at least 1), and nothing stored changes except a lock end pulled in
@@ -59,15 +73,19 @@ class PinThrottle {
   // time the hash took does not eat into it. Errors: the database's.
   Status failed();
 
-  // Forgets the failures: after a right PIN, or when the PIN is replaced.
-  // Errors: the database's.
+  // Forgets the failures: after a right PIN. Errors: the database's.
   Status succeeded();
 
   // The failures in a row as stored.
   std::int64_t failures();
 
  private:
+  // Both values of the bucket, under the caller's lock.
+  Status write(const store::Store::Held& held, std::int64_t failures, std::int64_t lockedUntil);
+
   store::Store& store_;
+  const char* failuresKey_;
+  const char* lockedUntilKey_;
   WallClock clock_;
 };
 

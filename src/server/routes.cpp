@@ -1,5 +1,8 @@
 #include "server/routes.h"
 
+#include <iterator>
+#include <optional>
+
 #include "json/codec.h"
 #include "server/backup_sync_routes.h"
 #include "server/http_reply.h"
@@ -38,30 +41,54 @@ void status(Server& s, const Request&, Response& res) {
                                 {"storeName", settings.StoreName}});
 }
 
-void pinVerify(Server& s, const Request& req, Response& res) {
-  const std::string pin = RequestBody(req).reader().text("pin").value_or("");
-  // Without a PIN there is nothing to guess, so nothing to count.
-  if (!PinEnabled(s.store())) {
-    writeJSON(res, 200, json::Map{{"ok", true}});
-    return;
-  }
-  PinThrottle throttle(s.store());
+// 429 with the whole seconds left, in the body and as Retry-After.
+void refuseWhileWaiting(Response& res, std::int64_t seconds) {
+  res.set_header("Retry-After", std::to_string(seconds));
+  writeJSON(res, 429, json::Map{{"message", "PIN_LOCKED"}, {"retryAfter", seconds}, {"statusCode", 429}});
+}
+
+// One guess at the stored PIN through the throttle's bucket: the outcome,
+// or nullopt once the reply (429, or a database error) is written.
+std::optional<bool> throttledMatch(Server& s, PinBucket bucket, const std::string& verifier,
+                                   const std::string& pin, Response& res) {
+  PinThrottle throttle(s.store(), bucket);
   const Result<std::int64_t> wait = throttle.admit();
   if (!wait) {
     errCode(res, wait.error());
-    return;
+    return std::nullopt;
   }
   if (*wait > 0) {
-    res.set_header("Retry-After", std::to_string(*wait));
-    writeJSON(res, 429, json::Map{{"message", "PIN_LOCKED"}, {"retryAfter", *wait}, {"statusCode", 429}});
-    return;
+    refuseWhileWaiting(res, *wait);
+    return std::nullopt;
   }
-  const bool ok = checkPin(s.store(), pin);
+  const bool ok = verifierMatches(verifier, pin);
   if (auto done = ok ? throttle.succeeded() : throttle.failed(); !done) {
     errCode(res, done.error());
+    return std::nullopt;
+  }
+  return ok;
+}
+
+// Public: anyone may ask, but only a guess that carries the session opens
+// the session, and each kind counts in its own bucket.
+void pinVerify(Server& s, const Request& req, Response& res) {
+  const std::string pin = RequestBody(req).reader().text("pin").value_or("");
+  const Result<std::string> verifier = StoredVerifier(s.store());
+  if (!verifier) {
+    errCode(res, verifier.error());
     return;
   }
-  writeJSON(res, 200, json::Map{{"ok", ok}});
+  // Without a PIN there is nothing to guess, so nothing to count.
+  if (verifier->empty()) {
+    writeJSON(res, 200, json::Map{{"ok", true}});
+    return;
+  }
+  const bool session = s.sessionOk(req);
+  const std::optional<bool> ok =
+      throttledMatch(s, session ? PinBucket::kSession : PinBucket::kAnonymous, *verifier, pin, res);
+  if (!ok) return;
+  if (*ok && session) s.pinGate().openFor(*verifier);
+  writeJSON(res, 200, json::Map{{"ok", *ok}});
 }
 
 void profileGet(Server& s, const Request&, Response& res) {
@@ -97,30 +124,64 @@ void publicSettings(Server&, const Request&, Response& res) {
   writeJSON(res, 200, json::Map{{"downloads", json::Map::object()}});
 }
 
+// {"pin": new, "current": old}. While a PIN is set, the current one must
+// come with it (checked through the session's bucket), so that a session
+// alone can neither replace nor clear it. The session stays open for the
+// PIN it writes.
 void pinSet(Server& s, const Request& req, Response& res) {
+  // Asked again: the gate's epoch tells whether a lock came in meanwhile.
+  const std::optional<PinGate::Epoch> passed = s.pinGate().Passes(s.store());
+  if (!passed) {
+    fail(res, 423, "PIN_REQUIRED");
+    return;
+  }
+  const RequestBody body(req);
   // Only {"pin":""} clears the lock: a body that says nothing readable must
   // not switch it off.
-  const std::optional<std::string> text = RequestBody(req).reader().text("pin");
+  const std::optional<std::string> text = body.reader().text("pin");
   if (!text) {
     fail(res, 400, "BAD_REQUEST");
     return;
   }
   const std::string& pin = *text;
-  Status done;
-  if (pin.empty()) {
-    done = ClearPin(s.store());
-  } else if (pin.size() < 4 || pin.size() > 6) {
+  if (!pin.empty() && (pin.size() < 4 || pin.size() > 6)) {
     fail(res, 400, "INVALID_PIN_FORMAT");
     return;
-  } else {
-    done = setPin(s.store(), pin);
   }
-  // Wrong guesses at the old PIN say nothing about the new one.
-  if (done) done = PinThrottle(s.store()).succeeded();
-  if (!done) {
-    errCode(res, done.error());
+  const Result<std::string> verifier = StoredVerifier(s.store());
+  if (!verifier) {
+    errCode(res, verifier.error());
     return;
   }
+  if (!verifier->empty()) {
+    // A missing current PIN counts as a wrong one: it is a guess too.
+    const std::string current = body.reader().text("current").value_or("");
+    const std::optional<bool> ok = throttledMatch(s, PinBucket::kSession, *verifier, current, res);
+    if (!ok) return;
+    if (!*ok) {
+      fail(res, 403, "PIN_WRONG");
+      return;
+    }
+  }
+  if (pin.empty()) {
+    if (auto done = ClearPin(s.store()); !done) {
+      errCode(res, done.error());
+      return;
+    }
+  } else {
+    Result<std::string> written = setPin(s.store(), pin);
+    if (!written) {
+      errCode(res, written.error());
+      return;
+    }
+    s.pinGate().keepOpenFor(std::move(*written), *passed);
+  }
+  writeJSON(res, 200, json::Map{{"ok", true}});
+}
+
+// Open while locked: it only locks.
+void sessionLock(Server& s, const Request&, Response& res) {
+  s.pinGate().lock();
   writeJSON(res, 200, json::Map{{"ok", true}});
 }
 
@@ -144,7 +205,13 @@ const Route kPublicRoutes[] = {
     {"sync/state", "", syncState},
 };
 
-// "repairs/..." is tried right after "repairs" and goes to repairSub.
+// Behind the session but not the PIN gate.
+const Route kUngatedRoutes[] = {
+    {"session/lock", "POST", sessionLock},
+};
+
+// Behind the session and the PIN gate. "repairs/..." and "customers/..."
+// are tried after them and go to their own tables.
 const Route kProtectedRoutes[] = {
     {"store/dashboard", "", dashboardRoute},
     {"store/profile", "GET", profileGet},
@@ -161,6 +228,8 @@ const Route kProtectedRoutes[] = {
     {"backup/restore", "POST", backupRestore},
 };
 
+const std::string_view kProtectedPrefixes[] = {kRepairPrefix, kCustomerPrefix};
+
 const Route* match(std::span<const Route> routes, std::string_view path, std::string_view method) {
   for (const Route& r : routes)
     if (r.path == path && (r.method.empty() || r.method == method)) return &r;
@@ -168,6 +237,16 @@ const Route* match(std::span<const Route> routes, std::string_view path, std::st
 }
 
 }  // namespace
+
+std::vector<RouteName> gatedRoutes() {
+  std::vector<RouteName> names;
+  for (const Route& r : kProtectedRoutes) names.push_back({r.path, r.method});
+  return names;
+}
+
+std::vector<std::string_view> gatedPrefixes() {
+  return {std::begin(kProtectedPrefixes), std::end(kProtectedPrefixes)};
+}
 
 bool isPublicRoute(std::string_view route) {
   for (const Route& r : kPublicRoutes)
@@ -185,10 +264,20 @@ void api(Server& server, const Request& req, Response& res) {
     fail(res, 401, "NO_SESSION");
     return;
   }
+  if (const Route* r = match(kUngatedRoutes, route, req.method)) {
+    r->handler(server, req, res);
+    return;
+  }
+  // Unknown routes too: a locked session learns nothing about the table.
+  if (!server.pinGate().Passes(server.store())) {
+    fail(res, 423, "PIN_REQUIRED");
+    return;
+  }
   if (const Route* r = match(kProtectedRoutes, route, req.method)) {
     r->handler(server, req, res);
     return;
   }
+  static_assert(std::size(kProtectedPrefixes) == 2, "each prefix is dispatched below");
   if (route.starts_with(kRepairPrefix)) {
     repairSub(server, route.substr(kRepairPrefix.size()), req, res);
     return;

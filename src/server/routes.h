@@ -4,15 +4,32 @@
 #include <httplib.h>
 
 #include <string_view>
+#include <vector>
 
 namespace norvane::server {
 
 class Server;
 
-// Answers a request whose path begins with "/api/". Public routes first,
-// then the session check, then the protected routes; anything else is 404
-// "NOT_FOUND" (also a known route asked with a method it does not serve).
+// Answers a request whose path begins with "/api/". Public routes first;
+// then the session check (401 "NO_SESSION"); then "session/lock"; then the
+// PIN gate (423 "PIN_REQUIRED" for every other path, unknown ones too,
+// while a PIN is set that the session has not proved); then the protected
+// routes. Anything else is 404 "NOT_FOUND" (also a known route asked with
+// a method it does not serve).
 void api(Server& server, const httplib::Request& req, httplib::Response& res);
+
+// One row of the route table: the path after "/api/" and the method
+// (empty: every method).
+struct RouteName {
+  std::string_view path;
+  std::string_view method;
+};
+
+// The rows behind the PIN gate, in the order they are tried, and the
+// prefixes ("repairs/", "customers/") whose rest goes to a table of its
+// own; what the gate's tests sweep.
+std::vector<RouteName> gatedRoutes();
+std::vector<std::string_view> gatedPrefixes();
 
 // Whether route (the path after "/api/") is one that answers without the
 // session, whatever the method.

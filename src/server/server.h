@@ -1,12 +1,16 @@
 // The local API and interface server: IPv4 loopback, a port the system
 // picks, and a session token drawn afresh at every start. Requests run in
 // parallel on the connection threads of server/http_front.h; the fields are
-// read-only once started, so handlers share them without a lock.
+// read-only once started, so handlers share them without a lock, except
+// the session's PIN gate, which guards itself.
 //
 // Before any body is read, in this order: a Host other than this server's
 // own address (127.0.0.1:PORT or localhost:PORT) and an Origin other than
 // http:// + that address get 403 (no other page may speak to it); an /api/
 // path that needs the session gets 401 without it; an unknown method 400.
+// Then, while a PIN is set and the session has not proved it, every route
+// but the public ones and "session/lock" answers 423 "PIN_REQUIRED"
+// (server/pin_gate.h).
 // Body limits: the public routes and the interface files 4 KiB, the other
 // routes 1 MiB, a backup restore 256 MiB. A JSON body nested deeper than
 // json::kMaxDepth gets 400.
@@ -22,6 +26,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "server/pin_gate.h"
 #include "server/static_files.h"
 #include "store/store.h"
 #include "sync/wake_queue.h"
@@ -70,6 +75,9 @@ class Server {
   // time does not depend on where a difference lies.
   bool sessionOk(const httplib::Request& req) const;
 
+  // Whether the session has proved the PIN; shared by every connection.
+  PinGate& pinGate() { return pinGate_; }
+
  private:
   Server(std::shared_ptr<store::Store> store, std::shared_ptr<sync::Syncer> syncer, UiTree ui,
          std::string version, sync::WakeQueue& wake, std::function<std::string()> backupFolder,
@@ -85,6 +93,7 @@ class Server {
   std::function<std::string()> backupFolder_;
   std::string token_;
   std::atomic<int> port_{0};  // read by connection threads
+  PinGate pinGate_;
   std::unique_ptr<HttpFront> front_;  // last: stopped before the rest goes
 };
 

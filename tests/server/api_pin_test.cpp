@@ -1,11 +1,19 @@
-// The interface's PIN lock over HTTP: "pin/set" and "pin/verify". Each
-// check of a set PIN runs the slow hash, so the cases stay few.
+// The PIN lock over HTTP: "pin/set", "pin/verify", "session/lock" and the
+// gate in front of every other route. Each check of a set PIN runs the slow
+// hash, so the cases stay few; verifiers are stored directly where the test
+// is not about setting one.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <chrono>
+#include <filesystem>
 #include <regex>
+#include <string_view>
+#include <vector>
 
+#include "server/pin_lock.h"
+#include "server/routes.h"
+#include "support/env_override.h"
 #include "support/live_server.h"
 
 namespace norvane::apitest {
@@ -14,8 +22,14 @@ namespace {
 const char kOk[] = "{\"ok\":true}\n";
 const char kRefused[] = "{\"ok\":false}\n";
 const char kBadFormat[] = "{\"message\":\"INVALID_PIN_FORMAT\",\"statusCode\":400}\n";
+const char kPinRequired[] = "{\"message\":\"PIN_REQUIRED\",\"statusCode\":423}\n";
+const char kPinWrong[] = "{\"message\":\"PIN_WRONG\",\"statusCode\":403}\n";
+const char kNoSession[] = "{\"message\":\"NO_SESSION\",\"statusCode\":401}\n";
 
 std::string pinBody(const std::string& pin) { return nlohmann::json{{"pin", pin}}.dump(); }
+std::string setBody(const std::string& pin, const std::string& current) {
+  return nlohmann::json{{"pin", pin}, {"current", current}}.dump();
+}
 
 bool isVerifier(const std::string& v) {
   return std::regex_match(v, std::regex("[0-9a-f]{32}:[0-9a-f]{64}"));
@@ -31,8 +45,18 @@ void storeKv(store::Store& store, const char* key, const std::string& value) {
 void storeVerifier(store::Store& store, const std::string& verifier) { storeKv(store, "pin", verifier); }
 
 // The tables below try more wrong PINs than the throttle lets through in a
-// row; each case starts with none counted.
-void forgetFailures(store::Store& store) { storeKv(store, "pinFailures", "0"); }
+// row; each case starts with none counted, in either bucket.
+void forgetFailures(store::Store& store) {
+  storeKv(store, "pinFailures", "0");
+  storeKv(store, "sessionPinFailures", "0");
+}
+
+// Whether the session gets past the gate: 423 from a gated route, or not.
+bool sessionLocked(const LiveServer& s) {
+  const Reply r = s.call("GET", "/api/notifications");
+  EXPECT_TRUE(r.status == 200 || r.status == 423) << r;
+  return r.status == 423;
+}
 
 std::int64_t nowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -42,6 +66,7 @@ std::int64_t nowMs() {
 TEST(ApiPin, SetTakesFourToSixBytesAndRefusesOtherLengths) {
   LiveServer s;
   ASSERT_EQ(s.call("POST", "/api/pin/set", pinBody("0000")).body, kOk);
+  std::string current = "0000";
   struct Case {
     std::string pin;
     bool accepted;
@@ -62,13 +87,14 @@ TEST(ApiPin, SetTakesFourToSixBytesAndRefusesOtherLengths) {
   };
   for (const Case& c : cases) {
     const std::string before = s.store().KvGet("pin");
-    const Reply r = s.call("POST", "/api/pin/set", pinBody(c.pin));
+    const Reply r = s.call("POST", "/api/pin/set", setBody(c.pin, current));
     const std::string after = s.store().KvGet("pin");
     if (c.accepted) {
       EXPECT_EQ(r.status, 200) << "[" << c.pin << "]";
       EXPECT_EQ(r.body, kOk) << "[" << c.pin << "]";
       EXPECT_TRUE(isVerifier(after)) << "[" << c.pin << "] " << after;
       EXPECT_NE(after, before) << "[" << c.pin << "]";
+      current = c.pin;
     } else {
       EXPECT_EQ(r.status, 400) << "[" << c.pin << "]";
       EXPECT_EQ(r.body, kBadFormat) << "[" << c.pin << "]";
@@ -79,19 +105,25 @@ TEST(ApiPin, SetTakesFourToSixBytesAndRefusesOtherLengths) {
   EXPECT_EQ(s.anon("POST", "/api/pin/verify", pinBody("\xd8\xa8\xd8\xa8\xd8\xa8")).body, kOk);
 }
 
-TEST(ApiPin, OnlyAnEmptyPinTextClearsTheLock) {
+TEST(ApiPin, OnlyAnEmptyPinTextWithTheCurrentPinClearsTheLock) {
   LiveServer s;
-  const char* const bodies[] = {R"({"pin":""})", R"({"PIN":""})", R"({"pin":"","code":"1234"})",
-                                R"({"pin":""} and then some)"};
+  // One verifier for every round: the session opened for it stays open
+  // each time it is stored again.
+  const std::string verifier = server::pinVerifier("1234");
+  storeVerifier(s.store(), verifier);
+  ASSERT_EQ(s.call("POST", "/api/pin/verify", pinBody("1234")).body, kOk);
+  const char* const bodies[] = {R"({"pin":"","current":"1234"})", R"({"PIN":"","Current":"1234"})",
+                                R"({"pin":"","current":"1234","code":"9999"})",
+                                R"({"pin":"","current":"1234"} and then some)"};
   for (const char* body : bodies) {
-    // Stored directly: setting it over HTTP would cost a hash each round.
-    storeVerifier(s.store(), "00112233445566778899aabbccddeeff:" + std::string(64, 'a'));
+    storeVerifier(s.store(), verifier);
     ASSERT_TRUE(s.anon("GET", "/api/status").json().value("pinEnabled", false));
     const Reply r = s.call("POST", "/api/pin/set", body);
     EXPECT_EQ(r.status, 200) << "[" << body << "] " << r;
     EXPECT_EQ(r.body, kOk) << "[" << body << "]";
     EXPECT_EQ(s.store().KvGet("pin"), "") << "[" << body << "]";
     EXPECT_FALSE(s.anon("GET", "/api/status").json().value("pinEnabled", true)) << "[" << body << "]";
+    EXPECT_FALSE(sessionLocked(s)) << "[" << body << "] clearing the PIN left the session locked";
   }
 }
 
@@ -116,6 +148,7 @@ TEST(ApiPin, UnreadableSetBodiesAreRefusedAndKeepThePin) {
       R"({"pin":false})",        // a boolean
       "{}",                      // no member
       R"({"code":"1234"})",      // another member
+      R"({"current":"8642"})",   // the current PIN alone
   };
   for (const char* body : bodies) {
     const Reply r = s.call("POST", "/api/pin/set", body);
@@ -124,6 +157,7 @@ TEST(ApiPin, UnreadableSetBodiesAreRefusedAndKeepThePin) {
     EXPECT_EQ(s.store().KvGet("pin"), verifier) << "[" << body << "] changed the stored PIN";
   }
   EXPECT_TRUE(s.anon("GET", "/api/status").json().value("pinEnabled", false));
+  EXPECT_EQ(s.store().KvGet("sessionPinFailures"), "") << "a refused body counted as a guess";
   EXPECT_EQ(s.anon("POST", "/api/pin/verify", pinBody("8642")).body, kOk);
   EXPECT_EQ(s.anon("POST", "/api/pin/verify", pinBody("8643")).body, kRefused);
 }
@@ -172,7 +206,7 @@ TEST(ApiPin, SettingTheSamePinTwiceStoresTwoVerifiersThatBothMatch) {
   LiveServer s;
   ASSERT_EQ(s.call("POST", "/api/pin/set", pinBody("1357")).body, kOk);
   const std::string first = s.store().KvGet("pin");
-  ASSERT_EQ(s.call("POST", "/api/pin/set", pinBody("1357")).body, kOk);
+  ASSERT_EQ(s.call("POST", "/api/pin/set", setBody("1357", "1357")).body, kOk);
   const std::string second = s.store().KvGet("pin");
   EXPECT_EQ(first.size(), 97u);
   EXPECT_EQ(second.size(), 97u);
@@ -298,22 +332,255 @@ TEST(ApiPin, ALockRefusesEveryMethodAndBodyUntilItEnds) {
   EXPECT_EQ(s.store().KvGet("pinFailures"), "0");
 }
 
-// Guesses at the old PIN say nothing about a new one: setting or clearing
-// the PIN over the session ends a lock.
-TEST(ApiPin, SettingOrClearingThePinForgetsTheFailures) {
+// The right current PIN is a right guess in the session's bucket and ends
+// its run of failures; the anonymous bucket keeps its count, since changing
+// the PIN must not give a guesser fresh tries.
+TEST(ApiPin, ARightCurrentPinForgetsOnlyTheSessionsFailures) {
   LiveServer s;
-  for (const char* body : {R"({"pin":"97531"})", R"({"pin":""})"}) {
+  ASSERT_EQ(s.call("POST", "/api/pin/set", pinBody("97531")).body, kOk);
+  std::string current = "97531";
+  for (const char* next : {"2468", ""}) {
+    storeKv(s.store(), "sessionPinFailures", "3");
     storeKv(s.store(), "pinFailures", "9");
     storeKv(s.store(), "pinLockedUntil", std::to_string(nowMs() + 16000));
-    ASSERT_EQ(s.call("POST", "/api/pin/set", body).body, kOk) << body;
-    EXPECT_EQ(s.store().KvGet("pinFailures"), "0") << body;
-    EXPECT_EQ(s.store().KvGet("pinLockedUntil"), "0") << body;
+    ASSERT_EQ(s.call("POST", "/api/pin/set", setBody(next, current)).body, kOk) << next;
+    EXPECT_EQ(s.store().KvGet("sessionPinFailures"), "0") << next;
+    EXPECT_EQ(s.store().KvGet("pinFailures"), "9") << next;
+    current = next;
   }
-  // A refused set leaves the lock as it is.
-  storeKv(s.store(), "pinFailures", "9");
-  ASSERT_EQ(s.call("POST", "/api/pin/set", pinBody("12")).status, 400);
-  ASSERT_EQ(s.call("POST", "/api/pin/set", "nope").status, 400);
-  EXPECT_EQ(s.store().KvGet("pinFailures"), "9");
+  // Without a PIN there is no current one to prove, and nothing is counted.
+  storeKv(s.store(), "sessionPinFailures", "3");
+  ASSERT_EQ(s.call("POST", "/api/pin/set", pinBody("1111")).body, kOk);
+  EXPECT_EQ(s.store().KvGet("sessionPinFailures"), "3");
+}
+
+// With a PIN set the session alone can neither change nor clear it: every
+// request without the right current PIN is refused, counted, and changes
+// nothing; a PIN of the wrong length is refused before any guess.
+TEST(ApiPin, SetNeedsTheCurrentPin) {
+  LiveServer s;
+  ASSERT_EQ(s.call("POST", "/api/pin/set", pinBody("2468")).body, kOk);
+  const std::string verifier = s.store().KvGet("pin");
+  struct Case {
+    const char* name;
+    std::string body;
+    int status;
+    const char* reply;
+    const char* counted;  // sessionPinFailures afterwards
+  };
+  const Case cases[] = {
+      {"new PIN, no current", pinBody("1357"), 403, kPinWrong, "1"},
+      {"new PIN, empty current", setBody("1357", ""), 403, kPinWrong, "1"},
+      {"new PIN, wrong current", setBody("1357", "2469"), 403, kPinWrong, "1"},
+      {"new PIN, current with a space", setBody("1357", "2468 "), 403, kPinWrong, "1"},
+      {"new PIN, current as a number", R"({"pin":"1357","current":2468})", 403, kPinWrong, "1"},
+      {"clear, no current", pinBody(""), 403, kPinWrong, "1"},
+      {"clear, wrong current", setBody("", "0000"), 403, kPinWrong, "1"},
+      {"bad length, right current", setBody("12", "2468"), 400, kBadFormat, "0"},
+      {"bad length, wrong current", setBody("1234567", "0000"), 400, kBadFormat, "0"},
+  };
+  for (const Case& c : cases) {
+    forgetFailures(s.store());
+    const Reply r = s.call("POST", "/api/pin/set", c.body);
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r;
+    EXPECT_EQ(r.body, c.reply) << c.name;
+    EXPECT_EQ(s.store().KvGet("pin"), verifier) << c.name << " changed the PIN";
+    EXPECT_EQ(s.store().KvGet("sessionPinFailures"), c.counted) << c.name;
+    EXPECT_EQ(s.store().KvGet("pinFailures"), "0") << c.name << " counted in the anonymous bucket";
+    EXPECT_FALSE(sessionLocked(s)) << c.name << " locked the session";
+  }
+
+  // Five wrong ones in a row: the next request waits, even with the right PIN.
+  forgetFailures(s.store());
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(s.call("POST", "/api/pin/set", setBody("1357", "1111")).status, 403);
+  EXPECT_EQ(s.store().KvGet("sessionPinFailures"), "5");
+  // Far ahead, so that nothing depends on how fast the next request comes.
+  storeKv(s.store(), "sessionPinLockedUntil", std::to_string(nowMs() + 60000));
+  const Reply waiting = s.call("POST", "/api/pin/set", setBody("1357", "2468"));
+  EXPECT_EQ(waiting.status, 429) << waiting;
+  EXPECT_EQ(waiting.json().value("message", ""), "PIN_LOCKED");
+  EXPECT_EQ(s.store().KvGet("pin"), verifier);
+
+  // The right one, once the wait is over, changes it and keeps the session open.
+  storeKv(s.store(), "sessionPinLockedUntil", std::to_string(nowMs() - 1));
+  ASSERT_EQ(s.call("POST", "/api/pin/set", setBody("1357", "2468")).body, kOk);
+  EXPECT_NE(s.store().KvGet("pin"), verifier);
+  EXPECT_FALSE(sessionLocked(s));
+  EXPECT_EQ(s.anon("POST", "/api/pin/verify", pinBody("1357")).body, kOk);
+  EXPECT_EQ(s.anon("POST", "/api/pin/verify", pinBody("2468")).body, kRefused);
+  ASSERT_EQ(s.call("POST", "/api/pin/set", setBody("", "1357")).body, kOk);
+  EXPECT_EQ(s.store().KvGet("pin"), "");
+}
+
+// Every route behind the gate, from the route table itself: 423 while the
+// session has not proved the PIN (changing nothing), and after
+// "pin/verify" with the session what it answers with no PIN at all.
+TEST(ApiPinGate, EveryGatedRouteWaitsForThePin) {
+  norvane::testing::TempDir home;
+  norvane::testing::EnvOverride env({{"HOME", home.path().string()}, {"USERPROFILE", home.path().string()}});
+  LiveServer s;
+  struct Call {
+    std::string method, path;
+  };
+  std::vector<Call> calls;
+  for (const server::RouteName& r : server::gatedRoutes())
+    calls.push_back({r.method.empty() ? "GET" : std::string(r.method), "/api/" + std::string(r.path)});
+  const std::vector<std::string_view> prefixes = server::gatedPrefixes();
+  ASSERT_EQ(prefixes.size(), 2u) << "a new prefix needs a call here";
+  for (const std::string_view prefix : prefixes) {
+    const std::string rest = prefix == "repairs/" ? "NOPE" : "0555123456/repairs";
+    calls.push_back({"GET", "/api/" + std::string(prefix) + rest});
+  }
+  calls.push_back({"GET", "/api/nowhere"});
+  calls.push_back({"DELETE", "/api/status/extra"});
+  ASSERT_GT(calls.size(), 15u);
+
+  auto sweep = [&](const char* when) {
+    std::vector<int> statuses;
+    for (const Call& c : calls) {
+      const Reply r = s.call(c.method, c.path);
+      EXPECT_NE(r.status, 401) << when << ": " << c.method << " " << c.path;
+      statuses.push_back(r.status);
+    }
+    return statuses;
+  };
+
+  storeVerifier(s.store(), server::pinVerifier("2468"));
+  for (const Call& c : calls) {
+    const Reply r = s.call(c.method, c.path);
+    EXPECT_EQ(r.status, 423) << c.method << " " << c.path << ": " << r;
+    EXPECT_EQ(r.body, kPinRequired) << c.method << " " << c.path;
+    EXPECT_EQ(s.anon(c.method, c.path).body, kNoSession) << c.method << " " << c.path;
+  }
+  // Nothing the refused requests asked for happened.
+  EXPECT_EQ(s.store().KvGet("guideSeen"), "");
+  EXPECT_TRUE(isVerifier(s.store().KvGet("pin")));
+  EXPECT_FALSE(std::filesystem::exists(home.path() / "Documents")) << "a locked backup/now wrote";
+  // The public routes still answer.
+  EXPECT_EQ(s.call("GET", "/api/status").status, 200);
+  EXPECT_EQ(s.call("GET", "/api/sync/state").status, 200);
+
+  ASSERT_EQ(s.call("POST", "/api/pin/verify", pinBody("2468")).body, kOk);
+  const std::vector<int> opened = sweep("after verify");
+  storeVerifier(s.store(), "");
+  const std::vector<int> withoutPin = sweep("without a PIN");
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    EXPECT_NE(opened[i], 423) << calls[i].method << " " << calls[i].path;
+    EXPECT_EQ(opened[i], withoutPin[i]) << calls[i].method << " " << calls[i].path;
+  }
+}
+
+// Only a right PIN sent with the session opens the session: the same PIN
+// from a program without the token, or with a wrong one, is a right answer
+// to that program and opens nothing.
+TEST(ApiPinGate, OnlyAGuessWithTheSessionOpensIt) {
+  LiveServer s;
+  storeVerifier(s.store(), server::pinVerifier("2468"));
+  EXPECT_TRUE(sessionLocked(s)) << "a session must start locked while a PIN is set";
+  const std::string wrongToken(s.token().size(), s.token()[0] == 'a' ? 'b' : 'a');
+  EXPECT_EQ(s.anon("POST", "/api/pin/verify", pinBody("2468")).body, kOk);
+  EXPECT_EQ(s.send("POST", "/api/pin/verify", pinBody("2468"), wrongToken).body, kOk);
+  EXPECT_TRUE(sessionLocked(s));
+  EXPECT_EQ(s.call("POST", "/api/pin/verify", pinBody("2469")).body, kRefused);
+  EXPECT_TRUE(sessionLocked(s));
+  // Wrong guesses with a wrong token count as anonymous ones.
+  EXPECT_EQ(s.send("POST", "/api/pin/verify", pinBody("1111"), wrongToken).body, kRefused);
+  EXPECT_EQ(s.store().KvGet("pinFailures"), "1");
+  EXPECT_EQ(s.store().KvGet("sessionPinFailures"), "1");
+  // A locked session cannot set the PIN either, even with the right one.
+  const std::string verifier = s.store().KvGet("pin");
+  EXPECT_EQ(s.call("POST", "/api/pin/set", setBody("1357", "2468")).body, kPinRequired);
+  EXPECT_EQ(s.store().KvGet("pin"), verifier);
+
+  EXPECT_EQ(s.call("POST", "/api/pin/verify", pinBody("2468")).body, kOk);
+  EXPECT_FALSE(sessionLocked(s));
+  EXPECT_EQ(s.store().KvGet("sessionPinFailures"), "0");
+}
+
+// "session/lock" shuts the session again until the next proof (the lock
+// screen's "lock now", and each load of the page with a PIN set); it needs
+// the session, and with no PIN it shuts nothing.
+TEST(ApiPinGate, SessionLockShutsUntilTheNextVerify) {
+  LiveServer s;
+  const char* const methods[] = {"GET", "PUT", "DELETE"};
+  for (const char* method : methods) EXPECT_EQ(s.call(method, "/api/session/lock").status, 404) << method;
+  EXPECT_EQ(s.anon("POST", "/api/session/lock").body, kNoSession);
+  EXPECT_EQ(s.call("POST", "/api/session/lock").body, kOk);
+  EXPECT_FALSE(sessionLocked(s)) << "no PIN, nothing to lock";
+
+  ASSERT_EQ(s.call("POST", "/api/pin/set", pinBody("2468")).body, kOk);
+  EXPECT_FALSE(sessionLocked(s)) << "the session that set the PIN stays open";
+  EXPECT_EQ(s.anon("POST", "/api/session/lock").body, kNoSession);
+  EXPECT_FALSE(sessionLocked(s));
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(s.call("POST", "/api/session/lock").body, kOk);
+    EXPECT_TRUE(sessionLocked(s)) << round;
+    EXPECT_EQ(s.call("POST", "/api/session/lock").body, kOk) << "locking a locked session";
+    EXPECT_EQ(s.call("POST", "/api/pin/verify", pinBody("2468")).body, kOk);
+    EXPECT_FALSE(sessionLocked(s)) << round;
+  }
+}
+
+// The session is open for the PIN it proved: a PIN that anyone else stores
+// (another copy of the program on the same database) locks it, and one
+// cleared there opens it.
+TEST(ApiPinGate, APinStoredElsewhereLocksTheSession) {
+  LiveServer s;
+  ASSERT_EQ(s.call("POST", "/api/pin/set", pinBody("2468")).body, kOk);
+  ASSERT_FALSE(sessionLocked(s));
+  storeVerifier(s.store(), server::pinVerifier("2468"));  // same PIN, new salt
+  EXPECT_TRUE(sessionLocked(s));
+  EXPECT_EQ(s.call("POST", "/api/pin/verify", pinBody("2468")).body, kOk);
+  EXPECT_FALSE(sessionLocked(s));
+  storeVerifier(s.store(), "");
+  EXPECT_FALSE(sessionLocked(s));
+  storeVerifier(s.store(), server::pinVerifier("1357"));
+  EXPECT_TRUE(sessionLocked(s));
+}
+
+// What a program without the token can do to the window: fifty wrong
+// guesses lock its own bucket (429 for it, the right PIN included), and the
+// right PIN sent with the session is still checked and opens the session.
+TEST(ApiPinGate, AFloodWithoutTheTokenNeverLocksTheWindowOut) {
+  LiveServer s;
+  ASSERT_EQ(s.call("POST", "/api/pin/set", pinBody("2468")).body, kOk);
+  ASSERT_EQ(s.call("POST", "/api/session/lock").body, kOk);
+  int refused = 0, checked = 0;
+  for (int i = 0; i < 50; ++i) {
+    const Reply r = s.anon("POST", "/api/pin/verify", pinBody(std::to_string(1000 + i)));
+    if (r.status == 429) ++refused;
+    else if (r.body == kRefused) ++checked;
+    else ADD_FAILURE() << "guess " << i << ": " << r;
+  }
+  EXPECT_GE(checked, 5);
+  EXPECT_GT(refused, 0) << "the flood was never throttled";
+  // Far ahead, so that the check below cannot outlast it.
+  storeKv(s.store(), "pinLockedUntil", std::to_string(nowMs() + 60000));
+  EXPECT_EQ(s.anon("POST", "/api/pin/verify", pinBody("2468")).status, 429);
+
+  const Reply r = s.call("POST", "/api/pin/verify", pinBody("2468"));
+  EXPECT_EQ(r.status, 200) << r;
+  EXPECT_EQ(r.body, kOk);
+  EXPECT_FALSE(sessionLocked(s));
+  EXPECT_EQ(s.call("GET", "/api/store/profile").status, 200);
+  EXPECT_EQ(s.store().KvGet("sessionPinFailures"), "0");
+  EXPECT_NE(s.store().KvGet("pinFailures"), "0");
+}
+
+// And the other way round: the window's own wrong guesses wait in their
+// bucket, while another program's are still checked.
+TEST(ApiPinGate, TheSessionsWrongGuessesWaitInTheirOwnBucket) {
+  LiveServer s;
+  storeVerifier(s.store(), server::pinVerifier("2468"));
+  for (int i = 1; i <= 5; ++i) {
+    EXPECT_EQ(s.call("POST", "/api/pin/verify", pinBody("1111")).body, kRefused) << i;
+    EXPECT_EQ(s.store().KvGet("sessionPinFailures"), std::to_string(i));
+  }
+  storeKv(s.store(), "sessionPinLockedUntil", std::to_string(nowMs() + 60000));
+  EXPECT_EQ(s.call("POST", "/api/pin/verify", pinBody("2468")).status, 429);
+  EXPECT_TRUE(sessionLocked(s));
+  EXPECT_EQ(s.anon("POST", "/api/pin/verify", pinBody("1111")).body, kRefused);
+  EXPECT_EQ(s.store().KvGet("pinFailures"), "1");
 }
 
 }  // namespace

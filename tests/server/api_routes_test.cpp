@@ -34,7 +34,7 @@ TEST(ApiStatus, FollowsGuidePinAndShopName) {
 
   EXPECT_EQ(s.call("POST", "/api/pin/set", R"({"pin":"1234"})").body, "{\"ok\":true}\n");
   EXPECT_EQ(status().value("pinEnabled", false), true);
-  EXPECT_EQ(s.call("POST", "/api/pin/set", R"({"pin":""})").body, "{\"ok\":true}\n");
+  EXPECT_EQ(s.call("POST", "/api/pin/set", R"({"pin":"","current":"1234"})").body, "{\"ok\":true}\n");
   EXPECT_EQ(status().value("pinEnabled", true), false);
 
   ASSERT_EQ(s.call("PATCH", "/api/store/profile", R"({"storeName":"Atelier Amine"})").status, 200);

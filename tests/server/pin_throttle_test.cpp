@@ -1,9 +1,11 @@
-// The PIN throttle's rule on a real store and a clock the test moves.
+// The PIN throttle's rule on a real store and a clock the test moves, for
+// each of its two buckets.
 #include "server/pin_throttle.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <ostream>
 #include <memory>
 #include <string>
 
@@ -20,7 +22,21 @@ constexpr std::int64_t kDayMs = 24 * 3600 * 1000;
 
 std::int64_t ms(Clock::time_point t) { return std::chrono::duration_cast<milliseconds>(t.time_since_epoch()).count(); }
 
-class PinThrottleTest : public ::testing::Test {
+struct BucketKeys {
+  PinBucket bucket;
+  const char* failures;
+  const char* lockedUntil;
+  PinBucket other;
+};
+
+// Named by its keys in test listings.
+void PrintTo(const BucketKeys& keys, std::ostream* os) { *os << keys.failures; }
+
+std::string bucketName(const ::testing::TestParamInfo<BucketKeys>& info) {
+  return info.param.bucket == PinBucket::kSession ? "Session" : "Anonymous";
+}
+
+class PinThrottleTest : public ::testing::TestWithParam<BucketKeys> {
  protected:
   void SetUp() override { reopen(); }
 
@@ -32,7 +48,10 @@ class PinThrottleTest : public ::testing::Test {
     store_ = *opened;
   }
 
-  PinThrottle throttle() { return PinThrottle(*store_, [this] { return now_; }); }
+  PinThrottle throttle() { return throttle(GetParam().bucket); }
+  PinThrottle throttle(PinBucket bucket) { return PinThrottle(*store_, bucket, [this] { return now_; }); }
+  const char* failuresKey() const { return GetParam().failures; }
+  const char* lockedUntilKey() const { return GetParam().lockedUntil; }
   void advance(std::int64_t by) { now_ += milliseconds(by); }
   std::string kv(const char* key) { return store_->KvGet(key); }
   void setKv(const char* key, const std::string& value) {
@@ -41,8 +60,9 @@ class PinThrottleTest : public ::testing::Test {
   }
   // One attempt as the route makes it: the wait asked for, 0 when it was
   // admitted (and its outcome recorded).
-  std::int64_t attempt(bool right) {
-    PinThrottle t = throttle();
+  std::int64_t attempt(bool right) { return attempt(GetParam().bucket, right); }
+  std::int64_t attempt(PinBucket bucket, bool right) {
+    PinThrottle t = throttle(bucket);
     auto w = t.admit();
     EXPECT_TRUE(w) << w.error().text;
     if (w == 0) {
@@ -72,7 +92,7 @@ TEST(PinDelay, FreeUpToFiveThenDoublingFromOneSecondToFiveMinutes) {
 }
 
 // One run of attempts; each step moves the clock first.
-TEST_F(PinThrottleTest, CountsLocksAndResets) {
+TEST_P(PinThrottleTest, CountsLocksAndResets) {
   enum Pin { kWrong, kRight };
   struct Step {
     const char* what;
@@ -106,7 +126,7 @@ TEST_F(PinThrottleTest, CountsLocksAndResets) {
   }
 }
 
-TEST_F(PinThrottleTest, DelaysDoubleUpToFiveMinutes) {
+TEST_P(PinThrottleTest, DelaysDoubleUpToFiveMinutes) {
   for (int i = 0; i < 5; ++i) ASSERT_EQ(wrong(), 0);
   for (std::int64_t want : {1, 2, 4, 8, 16, 32, 64, 128, 256, 300, 300, 300}) {
     EXPECT_EQ(wrong(), want);
@@ -118,7 +138,7 @@ TEST_F(PinThrottleTest, DelaysDoubleUpToFiveMinutes) {
   EXPECT_EQ(throttle().failures(), 17);
 }
 
-TEST_F(PinThrottleTest, ARestartKeepsTheCountAndTheLock) {
+TEST_P(PinThrottleTest, ARestartKeepsTheCountAndTheLock) {
   for (int i = 0; i < 6; ++i) {
     ASSERT_EQ(wrong(), 0);
     advance(1000);
@@ -127,20 +147,20 @@ TEST_F(PinThrottleTest, ARestartKeepsTheCountAndTheLock) {
   reopen();
   EXPECT_EQ(throttle().failures(), 6);
   EXPECT_EQ(wrong(), 1);
-  EXPECT_EQ(kv("pinFailures"), "6");
-  EXPECT_EQ(kv("pinLockedUntil"), std::to_string(ms(now_) + 1000));
+  EXPECT_EQ(kv(failuresKey()), "6");
+  EXPECT_EQ(kv(lockedUntilKey()), std::to_string(ms(now_) + 1000));
   advance(1000);
   reopen();
   EXPECT_EQ(right(), 0);
   reopen();
   EXPECT_EQ(throttle().failures(), 0);
-  EXPECT_EQ(kv("pinLockedUntil"), "0");
+  EXPECT_EQ(kv(lockedUntilKey()), "0");
 }
 
 // What is stored decides, whatever wrote it: a lock end far ahead (the
 // clock was turned back after it was set) waits no longer than the current
 // delay, and damaged values lock nobody out.
-TEST_F(PinThrottleTest, StoredStateAndClockTurnedBack) {
+TEST_P(PinThrottleTest, StoredStateAndClockTurnedBack) {
   const std::int64_t now = ms(now_);
   struct Case {
     const char* name;
@@ -165,15 +185,15 @@ TEST_F(PinThrottleTest, StoredStateAndClockTurnedBack) {
        std::to_string(std::numeric_limits<std::int64_t>::max()), std::to_string(now + 1500)},
   };
   for (const Case& c : cases) {
-    setKv("pinFailures", c.failures);
-    setKv("pinLockedUntil", c.until);
+    setKv(failuresKey(), c.failures);
+    setKv(lockedUntilKey(), c.until);
     EXPECT_EQ(wrong(), c.wantWait) << c.name;
-    EXPECT_EQ(kv("pinFailures"), c.wantFailures) << c.name;
-    EXPECT_EQ(kv("pinLockedUntil"), c.wantUntil) << c.name;
+    EXPECT_EQ(kv(failuresKey()), c.wantFailures) << c.name;
+    EXPECT_EQ(kv(lockedUntilKey()), c.wantUntil) << c.name;
   }
 }
 
-TEST_F(PinThrottleTest, TheClockGoingBackDuringALockWaitsOneDelayFromThen) {
+TEST_P(PinThrottleTest, TheClockGoingBackDuringALockWaitsOneDelayFromThen) {
   for (int i = 0; i < 9; ++i) {
     ASSERT_EQ(wrong(), 0);
     advance(300000);
@@ -191,7 +211,7 @@ TEST_F(PinThrottleTest, TheClockGoingBackDuringALockWaitsOneDelayFromThen) {
 
 // The fifth attempt is counted before its slow check: one sent meanwhile
 // is held off, and the delay runs from when the wrong answer is known.
-TEST_F(PinThrottleTest, AnAttemptBeingCheckedHoldsOthersOff) {
+TEST_P(PinThrottleTest, AnAttemptBeingCheckedHoldsOthersOff) {
   for (int i = 0; i < 4; ++i) ASSERT_EQ(wrong(), 0);
   PinThrottle fifth = throttle();
   ASSERT_EQ(fifth.admit(), 0);
@@ -200,7 +220,7 @@ TEST_F(PinThrottleTest, AnAttemptBeingCheckedHoldsOthersOff) {
   EXPECT_EQ(throttle().failures(), 5);
   advance(400);
   ASSERT_TRUE(fifth.failed());
-  EXPECT_EQ(kv("pinLockedUntil"), std::to_string(ms(now_) + 1000));
+  EXPECT_EQ(kv(lockedUntilKey()), std::to_string(ms(now_) + 1000));
   advance(999);
   EXPECT_EQ(right(), 1);
   advance(1);
@@ -208,7 +228,7 @@ TEST_F(PinThrottleTest, AnAttemptBeingCheckedHoldsOthersOff) {
   EXPECT_EQ(throttle().failures(), 0);
 }
 
-TEST_F(PinThrottleTest, AClosedStoreAdmitsNothing) {
+TEST_P(PinThrottleTest, AClosedStoreAdmitsNothing) {
   ASSERT_TRUE(store_->Close());
   auto w = throttle().admit();
   ASSERT_FALSE(w);
@@ -216,6 +236,31 @@ TEST_F(PinThrottleTest, AClosedStoreAdmitsNothing) {
   EXPECT_FALSE(throttle().succeeded());
   EXPECT_FALSE(throttle().failed());
 }
+
+// The window's guesses and everyone else's never meet: a locked bucket
+// leaves the other free, a right PIN resets only its own, and each keeps
+// its state under its own keys across a restart.
+TEST_P(PinThrottleTest, TheOtherBucketIsNeverTouched) {
+  const PinBucket other = GetParam().other;
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(wrong(), 0);
+  ASSERT_EQ(wrong(), 1);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(attempt(other, false), 0) << "other bucket, wrong #" << i + 1;
+  EXPECT_EQ(attempt(other, true), 0) << "other bucket, right";
+  EXPECT_EQ(throttle(other).failures(), 0);
+  EXPECT_EQ(throttle().failures(), 5) << "a right PIN in the other bucket reset this one";
+  EXPECT_EQ(wrong(), 1) << "this bucket is still waiting";
+  reopen();
+  EXPECT_EQ(throttle().failures(), 5);
+  EXPECT_EQ(throttle(other).failures(), 0);
+  EXPECT_EQ(kv(failuresKey()), "5");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buckets, PinThrottleTest,
+    ::testing::Values(BucketKeys{PinBucket::kAnonymous, "pinFailures", "pinLockedUntil", PinBucket::kSession},
+                      BucketKeys{PinBucket::kSession, "sessionPinFailures", "sessionPinLockedUntil",
+                                 PinBucket::kAnonymous}),
+    bucketName);
 
 }  // namespace
 }  // namespace norvane::server

@@ -1,5 +1,5 @@
-import { useCallback, useRef, useState } from 'react';
-import { publicRequest } from './lib/api.js';
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { lockSession, onPinRequired, publicRequest } from './lib/api.js';
 import { useI18n } from './lib/i18n.js';
 import { Toaster } from './widgets/notify.jsx';
 import { Spinner } from './widgets/Spinner.jsx';
@@ -19,6 +19,16 @@ export function App() {
   const [page, go] = useRoute();
   const seenFirst = useRef(false);
 
+  // The server shuts the session as well, so the lock is not the screen's
+  // alone: a page load with a PIN set and "lock now" both lock it there.
+  const lock = useCallback(() => {
+    setLocked(true);
+    lockSession();
+  }, []);
+  // A call the server refused for want of the PIN (another program set
+  // one, say): the lock screen, and after it the same page again.
+  useEffect(() => onPinRequired(() => setLocked(true)), []);
+
   const loadStatus = useCallback(async (alive = { current: true }) => {
     let s;
     try {
@@ -30,9 +40,9 @@ export function App() {
     setStatus(s);
     if (!seenFirst.current) {
       seenFirst.current = true;
-      if (s.pinEnabled) setLocked(true);
+      if (s.pinEnabled) lock();
     }
-  }, []);
+  }, [lock]);
   usePoll(loadStatus, STATUS_POLL_MS);
 
   let body;
@@ -43,7 +53,7 @@ export function App() {
   } else if (!status.guideSeen) {
     body = <WelcomeFlow onDone={() => loadStatus()} />;
   } else {
-    body = <AppFrame page={page} onNavigate={go} status={status} onLock={() => setLocked(true)} />;
+    body = <AppFrame page={page} onNavigate={go} status={status} onLock={lock} />;
   }
   return (
     <StatusContext.Provider value={{ status, reloadStatus: loadStatus }}>

@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { Lock } from 'lucide-react';
 import { useI18n } from '../lib/i18n.js';
-import { publicRequest } from '../lib/api.js';
+import { verifyPin } from '../lib/api.js';
 import { PinInput } from '../widgets/PinInput.jsx';
 
 export function DarkBackdrop({ children }) {
@@ -38,7 +38,7 @@ export function LockScreen({ onUnlock }) {
     if (left > 0) return;
     let reply;
     try {
-      reply = await publicRequest('/pin/verify', { pin });
+      reply = await verifyPin(pin);
     } catch {
       return; // An unreachable server changes nothing.
     }

@@ -5,12 +5,16 @@ import { apiRequest } from '../lib/api.js';
 import { PinInput } from '../widgets/PinInput.jsx';
 import { DarkBackdrop } from './LockScreen.jsx';
 import { GuideTour } from './GuideTour.jsx';
+import { useStatus } from './StatusContext.js';
 import { WelcomeShop } from './WelcomeShop.jsx';
 
 // First run: the shop's details and an optional PIN (each skippable), then
 // the guide; finishing the guide marks it seen.
 export function WelcomeFlow({ onDone }) {
   const { t } = useI18n();
+  // A PIN set already (the lock screen came first) is changed in the
+  // settings, which ask for the current one; the card offers none here.
+  const hasPin = Boolean(useStatus().status?.pinEnabled);
   const [step, setStep] = useState('shop');
   const [pin, setPin] = useState('');
   const [busy, setBusy] = useState(false);
@@ -18,7 +22,7 @@ export function WelcomeFlow({ onDone }) {
 
   const next = async (e) => {
     e.preventDefault();
-    if (pin) {
+    if (pin && !hasPin) {
       // Said before asking: a PIN of the wrong length is the usual slip.
       if (pin.length < 4 || pin.length > 6) {
         setProblem(t('soft.pinFormat'));
@@ -55,10 +59,14 @@ export function WelcomeFlow({ onDone }) {
           <img src="/norvane-mark.svg" alt="" className="mb-5 size-12" />
           <h1 className="text-2xl font-bold text-ink">{t('soft.welcome')}</h1>
           <p className="fs-14 mt-1 mb-6 text-slate-500">{t('soft.welcomeSub')}</p>
-          <label className="label" htmlFor="welcome-pin">{t('soft.pinSet')} — {t('common.optional')}</label>
-          <p className="fs-12 mb-3 text-slate-500">{t('soft.pinHelp')}</p>
-          <PinInput id="welcome-pin" value={pin} onChange={(v) => { setPin(v); setProblem(''); }} />
-          {problem && <p role="alert" data-testid="welcome-pin-problem" className="fs-12 mt-2 text-danger">{problem}</p>}
+          {!hasPin && (
+            <>
+              <label className="label" htmlFor="welcome-pin">{t('soft.pinSet')} — {t('common.optional')}</label>
+              <p className="fs-12 mb-3 text-slate-500">{t('soft.pinHelp')}</p>
+              <PinInput id="welcome-pin" value={pin} onChange={(v) => { setPin(v); setProblem(''); }} />
+              {problem && <p role="alert" data-testid="welcome-pin-problem" className="fs-12 mt-2 text-danger">{problem}</p>}
+            </>
+          )}
           <button type="submit" className="btn btn-primary mt-6 w-full h-11" disabled={busy}>
             {t('soft.guideNext')}<ArrowRight size={16} className="rtl:-scale-x-100" />
           </button>

@@ -114,6 +114,8 @@ export default {
     technicianExample1: "مثال: كريم",
     technicianExample2: "مثال: ياسين",
     pinWait: "رموز PIN خاطئة كثيرة. أعد المحاولة بعد {n} ثانية.",
+    pinCurrent: "رمز PIN الحالي",
+    pinCurrentMissing: "أدخل رمز PIN الحالي أولاً.",
   },
   common: {
     search: "بحث…",
@@ -443,6 +445,9 @@ export default {
     INVALID_AMOUNT: "المبلغ كبير جدًا: لا يتجاوز أي مبلغ أو مجموع \u20661 000 000 000 000\u2069.",
     NOT_FOUND: "العنصر غير موجود.",
     INVALID_PIN_FORMAT: "يجب أن يتكون الرمز السري من 4 إلى 6 أرقام.",
+    PIN_REQUIRED: "البرنامج مقفل: أدخل رمز PIN للمتابعة.",
+    PIN_WRONG: "رمز PIN الحالي غير صحيح.",
+    PIN_LOCKED: "رموز PIN خاطئة كثيرة. أعد المحاولة بعد قليل.",
     BACKUP_INVALID: "هذه النسخة تالفة أو ليست نسخة احتياطية من Norvane. لم يتغيّر أي شيء.",
     BACKUP_TOO_LARGE: "الملف كبير جداً: 256 م.ب كحد أقصى.",
     BACKUP_NOT_FOUND: "هذه النسخة لم تعد موجودة في مجلد النسخ الاحتياطية.",

@@ -114,6 +114,8 @@ export default {
     technicianExample1: "ex. Karim",
     technicianExample2: "ex. Yacine",
     pinWait: "Trop de codes PIN incorrects. Réessayez dans {n} s.",
+    pinCurrent: "Code PIN actuel",
+    pinCurrentMissing: "Saisissez d'abord le code PIN actuel.",
   },
   common: {
     search: "Rechercher…",
@@ -442,6 +444,9 @@ export default {
     INVALID_AMOUNT: "Montant trop grand : aucun montant ni total ne peut dépasser 1 000 000 000 000.",
     NOT_FOUND: "Élément introuvable.",
     INVALID_PIN_FORMAT: "Le code PIN doit contenir 4 à 6 chiffres.",
+    PIN_REQUIRED: "Logiciel verrouillé : entrez votre code PIN pour continuer.",
+    PIN_WRONG: "Code PIN actuel incorrect.",
+    PIN_LOCKED: "Trop de codes PIN incorrects. Réessayez dans quelques instants.",
     BACKUP_INVALID: "Cette sauvegarde est endommagée ou n'est pas une sauvegarde Norvane. Rien n'a été modifié.",
     BACKUP_TOO_LARGE: "Fichier trop volumineux : 256 Mo au maximum.",
     BACKUP_NOT_FOUND: "Cette sauvegarde ne se trouve plus dans le dossier des sauvegardes.",

@@ -1,8 +1,20 @@
 // The JSON API client. `apiRequest` carries the session token and raises
 // ApiError on failure; `publicRequest` serves the few routes answered without a
-// session and gives the reply whatever its status.
+// session and gives the reply whatever its status. While a PIN is set the
+// server answers the session's calls 423 "PIN_REQUIRED" until the PIN is
+// verified with the session (`verifyPin`); such a reply tells the listeners
+// of `onPinRequired` (the frame, which shows the lock screen) before it is
+// raised as usual.
 import { sessionToken } from './session.js';
 import { t } from './i18n.js';
+
+const pinRequiredListeners = new Set();
+
+// Calls `listener` on every 423 reply; gives the function that stops it.
+export function onPinRequired(listener) {
+  pinRequiredListeners.add(listener);
+  return () => { pinRequiredListeners.delete(listener); };
+}
 
 export class ApiError extends Error {
   constructor(status, code, data) {
@@ -45,6 +57,7 @@ export async function apiRequest(path, { method = 'GET', query, body, bytes, con
     init.body = JSON.stringify(body);
   }
   const res = await fetch(`/api${path}${queryText(query)}`, init);
+  if (res.status === 423) for (const listener of [...pinRequiredListeners]) listener();
   if (!res.ok) {
     const data = await readJson(res);
     let code = data && typeof data === 'object' ? data.message : undefined;
@@ -62,6 +75,29 @@ export async function publicRequest(path, body) {
     : { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) };
   const res = await fetch(`/api${path}`, init);
   return res.json();
+}
+
+// The lock screen's check: public, but sent with the session, so that a
+// right PIN opens this session on the server and the guess counts in the
+// window's own bucket, out of reach of other programs' wrong guesses.
+// Gives the reply whatever its status.
+export async function verifyPin(pin) {
+  const res = await fetch('/api/pin/verify', {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', 'X-Session': sessionToken },
+    body: JSON.stringify({ pin }),
+  });
+  return res.json();
+}
+
+// Shuts the session on the server as the lock screen shows; a failure
+// changes nothing (the screen is locked either way).
+export async function lockSession() {
+  try {
+    await apiRequest('/session/lock', { method: 'POST' });
+  } catch {
+    // The lock screen stands without it.
+  }
 }
 
 // Accepts an ApiError or a bare code (the resource loader keeps the code).

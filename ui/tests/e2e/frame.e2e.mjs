@@ -67,15 +67,28 @@ describe('first run', () => {
       await page.getByTestId('welcome-pin-problem').filter({ hasText: 'Le code PIN doit contenir 4 à 6 chiffres.' }).waitFor();
       assert.equal(await page.getByTestId('welcome').count(), 1);
       assert.equal(await page.getByTestId('guide').count(), 0);
+      // Focusing the field again puts the caret first: the fourth digit goes last.
+      await pin.press('End');
       await pin.pressSequentially('4');
+      assert.equal(await pin.inputValue(), '1234');
       await page.getByRole('button', { name: 'Suivant' }).click();
       await page.getByTestId('guide').waitFor();
       await page.getByRole('button', { name: 'Passer' }).click();
       await page.locator('main [data-page]').waitFor();
       const status = await (await fetch(`${program.origin}/api/status`)).json();
       assert.equal(status.pinEnabled, true);
+      // The session that set the PIN stays open until the page loads again,
+      // which locks it on the server as well as on the screen.
+      assert.equal((await program.api('/notifications')).status, 200);
+      const locked = page.waitForResponse((r) => r.url().endsWith('/api/session/lock'));
       await page.reload();
       await page.getByTestId('lock-screen').waitFor();
+      assert.equal((await locked).status(), 200);
+      assert.deepEqual((await program.api('/notifications')).body, { message: 'PIN_REQUIRED', statusCode: 423 });
+      await page.getByTestId('lock-screen').locator('input').fill('1234');
+      await page.keyboard.press('Enter');
+      await page.locator('main [data-page]').waitFor();
+      assert.equal((await program.api('/notifications')).status, 200);
     } finally {
       await program.stop();
     }
@@ -125,6 +138,35 @@ describe('lock screen', () => {
       await page.keyboard.press('Enter');
       await page.locator('main [data-page="rapports"]').waitFor();
       assert.ok(page.url().endsWith('#/rapports'));
+    } finally {
+      await program.stop();
+    }
+  });
+
+  it('a call the server refuses for want of the PIN shows the lock screen, then the page carries on', async () => {
+    const program = await startReadyProgram();
+    try {
+      await program.api('/pin/set', { method: 'POST', body: { pin: '1234' } });
+      const page = await openPage(browser, `${program.url}#/clients`);
+      const lock = page.getByTestId('lock-screen');
+      await lock.locator('input').fill('1234');
+      await page.keyboard.press('Enter');
+      await page.locator('main [data-page="clients"]').waitFor();
+
+      // The session is shut behind the interface's back (as "lock now" in
+      // another window of the same run would): the next call meets 423.
+      assert.equal((await program.api('/session/lock', { method: 'POST' })).status, 200);
+      const refused = page.waitForResponse((r) => r.url().includes('/api/repairs') && r.status() === 423);
+      await page.locator('nav a', { hasText: 'Réparations' }).click();
+      await refused;
+      await lock.waitFor();
+      assert.equal(await page.locator('main').count(), 0);
+      await screenshot(page, 'lock-screen-after-423');
+      await lock.locator('input').fill('1234');
+      await page.keyboard.press('Enter');
+      await page.locator('main [data-page="reparations"]').waitFor();
+      assert.ok(page.url().endsWith('#/reparations'));
+      assert.equal((await program.api('/repairs')).status, 200);
     } finally {
       await program.stop();
     }

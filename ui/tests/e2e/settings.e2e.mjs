@@ -79,36 +79,57 @@ describe('settings', () => {
     }
   });
 
-  it('the PIN: a 3-digit PIN is refused here, 4 digits set it, then change and removal', async () => {
+  it('the PIN: a 3-digit PIN is refused here, 4 digits set it; change and removal need the current one', async () => {
     const program = await startReadyProgram();
     try {
       const page = await openSettings(program);
       const card = page.getByTestId('pin-card');
       await card.getByText('Définir un code PIN').waitFor();
+      assert.equal(await card.locator('#pin-current').count(), 0);
       const requests = [];
       page.on('request', (r) => { if (r.url().endsWith('/api/pin/set')) requests.push(r.postDataJSON()); });
+      const verify = async (pin) => (await (await fetch(`${program.origin}/api/pin/verify`, { method: 'POST', body: JSON.stringify({ pin }) })).json()).ok;
+      const saveButton = card.getByRole('button', { name: 'Enregistrer' });
 
-      await card.locator('input').fill('123');
-      await card.getByRole('button', { name: 'Enregistrer' }).click();
+      await card.locator('#pin').fill('123');
+      await saveButton.click();
       await errorToast(page, 'Le code PIN doit contenir 4 à 6 chiffres.');
       assert.deepEqual(requests, []);
 
-      await card.locator('input').fill('4321');
-      await card.getByRole('button', { name: 'Enregistrer' }).click();
+      await card.locator('#pin').fill('4321');
+      await saveButton.click();
       await toast(page, 'Modifications enregistrées');
       await card.getByText('Nouveau code PIN').waitFor();
-      assert.equal(await card.locator('input').inputValue(), '');
-      assert.equal((await (await fetch(`${program.origin}/api/pin/verify`, { method: 'POST', body: '{"pin":"4321"}' })).json()).ok, true);
+      await card.getByText('Code PIN actuel').waitFor();
+      assert.equal(await card.locator('#pin').inputValue(), '');
+      assert.equal(await verify('4321'), true);
+      // The session that set the PIN stays open.
+      assert.equal((await program.api('/store/profile')).status, 200);
 
-      await card.locator('input').fill('987654');
+      // Without the current PIN nothing is sent; a wrong one the server refuses.
+      await card.locator('#pin').fill('987654');
+      await saveButton.click();
+      await errorToast(page, "Saisissez d'abord le code PIN actuel.");
+      assert.equal(requests.length, 1);
+      await card.locator('#pin-current').fill('1111');
+      await saveButton.click();
+      await errorToast(page, 'Code PIN actuel incorrect.');
+      assert.deepEqual(requests.at(-1), { pin: '987654', current: '1111' });
+      assert.equal(await card.locator('#pin-current').inputValue(), '');
+      assert.equal(await verify('4321'), true);
+
+      await card.locator('#pin-current').fill('4321');
       const changed = page.waitForResponse((r) => r.url().endsWith('/api/pin/set'));
-      await card.getByRole('button', { name: 'Enregistrer' }).click();
-      await changed;
-      assert.equal((await (await fetch(`${program.origin}/api/pin/verify`, { method: 'POST', body: '{"pin":"987654"}' })).json()).ok, true);
+      await saveButton.click();
+      assert.equal((await changed).status(), 200);
+      assert.deepEqual(requests.at(-1), { pin: '987654', current: '4321' });
+      assert.equal(await verify('987654'), true);
 
+      await card.locator('#pin-current').fill('987654');
       await card.getByRole('button', { name: 'Désactiver' }).click();
       await card.getByText('Définir un code PIN').waitFor();
       assert.equal((await (await fetch(`${program.origin}/api/status`)).json()).pinEnabled, false);
+      assert.deepEqual(requests.at(-1), { pin: '', current: '987654' });
 
       // An empty save clears the PIN as well.
       await program.api('/pin/set', { method: 'POST', body: { pin: '1111' } });
@@ -116,10 +137,11 @@ describe('settings', () => {
       await page.getByTestId('lock-screen').locator('input').fill('1111');
       await page.keyboard.press('Enter');
       await card.getByText('Nouveau code PIN').waitFor();
-      await card.getByRole('button', { name: 'Enregistrer' }).click();
+      await card.locator('#pin-current').fill('1111');
+      await saveButton.click();
       await card.getByText('Définir un code PIN').waitFor();
       assert.equal((await (await fetch(`${program.origin}/api/status`)).json()).pinEnabled, false);
-      assert.deepEqual(requests.at(-1), { pin: '' });
+      assert.deepEqual(requests.at(-1), { pin: '', current: '1111' });
     } finally {
       await program.stop();
     }

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ApiError, apiRequest, errorText, publicRequest, queryText } from '../../src/lib/api.js';
+import { ApiError, apiRequest, errorText, lockSession, onPinRequired, publicRequest, queryText, verifyPin } from '../../src/lib/api.js';
 import { setLang } from '../../src/lib/i18n.js';
 
 function reply(status, body, { json = true } = {}) {
@@ -82,6 +82,53 @@ describe('publicRequest', () => {
   });
 });
 
+describe('the PIN the server asks for', () => {
+  afterEach(() => vi.unstubAllGlobals());
+  const locked = () => reply(423, { message: 'PIN_REQUIRED', statusCode: 423 });
+
+  it('a 423 tells every listener, then raises as any error does; other replies tell nobody', async () => {
+    const heard = [];
+    const stopA = onPinRequired(() => heard.push('a'));
+    const stopB = onPinRequired(() => heard.push('b'));
+    try {
+      vi.stubGlobal('fetch', async () => locked());
+      const err = await apiRequest('/repairs').catch((e) => e);
+      expect(err).toBeInstanceOf(ApiError);
+      expect([err.status, err.code]).toEqual([423, 'PIN_REQUIRED']);
+      expect(heard).toEqual(['a', 'b']);
+      for (const status of [200, 400, 401, 404, 429]) {
+        vi.stubGlobal('fetch', async () => reply(status, { message: 'X', statusCode: status }));
+        await apiRequest('/repairs').catch(() => {});
+      }
+      expect(heard).toEqual(['a', 'b']);
+      stopA();
+      vi.stubGlobal('fetch', async () => locked());
+      await apiRequest('/repairs').catch(() => {});
+      expect(heard).toEqual(['a', 'b', 'b']);
+    } finally {
+      stopA();
+      stopB();
+    }
+  });
+
+  it('verifyPin posts the PIN with the session and gives the reply whatever its status', async () => {
+    const calls = [];
+    vi.stubGlobal('fetch', async (url, init) => { calls.push({ url, init }); return reply(429, { message: 'PIN_LOCKED', retryAfter: 4 }); });
+    expect(await verifyPin('2468')).toEqual({ message: 'PIN_LOCKED', retryAfter: 4 });
+    expect(calls).toEqual([{
+      url: '/api/pin/verify',
+      init: { method: 'POST', headers: { 'Content-Type': 'application/json', 'X-Session': '' }, body: '{"pin":"2468"}' },
+    }]);
+  });
+
+  it('lockSession posts to the session and swallows a failure', async () => {
+    const calls = [];
+    vi.stubGlobal('fetch', async (url, init) => { calls.push({ url, method: init.method }); throw new TypeError('offline'); });
+    await expect(lockSession()).resolves.toBeUndefined();
+    expect(calls).toEqual([{ url: '/api/session/lock', method: 'POST' }]);
+  });
+});
+
 describe('errorText', () => {
   afterEach(() => setLang('fr'));
   it.each([
@@ -90,6 +137,10 @@ describe('errorText', () => {
     ['fr', 'DEVICE_REQUIRED', 'Une erreur est survenue'],
     ['ar', 'NOT_FOUND', 'العنصر غير موجود.'],
     ['ar', 'METHOD', 'حدث خطأ'],
+    ['fr', 'PIN_REQUIRED', 'Logiciel verrouillé : entrez votre code PIN pour continuer.'],
+    ['ar', 'PIN_REQUIRED', 'البرنامج مقفل: أدخل رمز PIN للمتابعة.'],
+    ['fr', 'PIN_WRONG', 'Code PIN actuel incorrect.'],
+    ['ar', 'PIN_WRONG', 'رمز PIN الحالي غير صحيح.'],
   ])('%s %s', (lang, code, want) => {
     setLang(lang);
     expect(errorText(new ApiError(400, code, {}))).toBe(want);
