@@ -1,10 +1,14 @@
 // Scan to open: a reference typed at a barcode scanner's speed and ended by
 // Enter opens that repair, from the board's, the history's and the
 // customers' search and from the header's field (Ctrl+K, F2), in every form
-// a scanner may type it; slow typing keeps each field's own search.
+// a scanner may type it; slow typing keeps each field's own search. The keys
+// carry planned time stamps (keys.mjs), so a busy machine types as fast as a
+// quiet one; one test types with the machine's own timing.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, openPage, screenshot, startReadyProgram } from './harness.mjs';
+import { HAND_KEY_MS, scan as scanKeys, typeByHand } from './keys.mjs';
+import { SCAN_GAP_MS } from '../../src/widgets/keyBurst.js';
 
 let browser;
 let program;
@@ -33,8 +37,7 @@ const FORMS = ['TR-0034', 'tr-0034', '0034', '34', 'TR)àà"\''];
 // A scanner's keys come a few milliseconds apart, the Enter straight after.
 async function scan(page, field, text) {
   await field.focus();
-  await page.keyboard.type(text, { delay: 2 });
-  await page.keyboard.press('Enter');
+  await scanKeys(page, text);
 }
 
 // The search requests a page sends, by their "q".
@@ -89,8 +92,7 @@ describe('scan to open', () => {
         await page.locator('main').click({ position: { x: 5, y: 5 } });
         await page.keyboard.press(i % 2 ? 'F2' : 'Control+k');
         await page.waitForFunction(() => document.activeElement?.name === 'find');
-        await page.keyboard.type(form, { delay: 2 });
-        await page.keyboard.press('Enter');
+        await scanKeys(page, form);
         await expectOpened(page, field, 'Model 34');
       }
     });
@@ -101,8 +103,8 @@ describe('scan to open', () => {
       const column = (status) => page.locator(`[data-testid="board-column"][data-status="${status}"]`);
       await column('DEPOSITED').getByTestId('board-card').filter({ hasText: '#TR-0001' }).waitFor();
       await page.keyboard.press('F2');
-      await page.keyboard.type('TR-0001', { delay: 2 });
-      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => document.activeElement?.name === 'find');
+      await scanKeys(page, 'TR-0001');
       await drawer(page).getByTestId('drawer-model').filter({ hasText: /^Model 1$/ }).waitFor();
       const moved = page.waitForResponse((r) => r.url().endsWith('/status') && r.ok());
       await drawer(page).getByTestId('status-card').getByRole('button', { name: 'En attente', exact: true }).click();
@@ -140,6 +142,56 @@ describe('scan to open', () => {
     });
   });
 
+  // The one test on the machine's own clock: keys sent by page.keyboard are
+  // stamped when the browser takes them, as a real keyboard's are. A person's
+  // pauses only grow on a busy machine, so that half always runs; a scanner's
+  // speed is shown only where this machine types fast enough, which the keys'
+  // own time stamps tell before anything is judged.
+  it("on the machine's own clock: a person's typing filters, keys at full speed open the repair", async (t) => {
+    await withPage('#/reparations', 'real-clock', async (page) => {
+      const field = page.locator('[data-page="reparations"] input[name=q]');
+      await page.getByTestId('board-card').first().waitFor();
+      await page.evaluate(() => {
+        window.keyTimes = [];
+        window.addEventListener('keydown', (e) => window.keyTimes.push(e.timeStamp), true);
+      });
+      // The gaps between the key presses the page saw since the last clear.
+      const gaps = () => page.evaluate(() => window.keyTimes.slice(1).map((at, i) => at - window.keyTimes[i]));
+      const clear = () => page.evaluate(() => { window.keyTimes.length = 0; });
+      const cannot = (what, gap) => `this machine delivered ${what} ${Math.round(gap)} ms apart, more than a scanner's `
+        + `${SCAN_GAP_MS} ms: the scan on the real clock cannot be shown here (the tests with stamped keys show it)`;
+
+      await field.focus();
+      await page.keyboard.type('TR-0034', { delay: HAND_KEY_MS });
+      await page.keyboard.press('Enter', { delay: HAND_KEY_MS });
+      const slow = await gaps();
+      assert.ok(slow.length === 7 && slow.every((g) => g > SCAN_GAP_MS), `a person's keys: ${slow}`);
+      await page.waitForFunction(() => {
+        const cards = [...document.querySelectorAll('[data-testid="board-card"]')];
+        return cards.length === 1 && cards[0].textContent.includes('Model 34');
+      });
+      assert.equal(await field.inputValue(), 'TR-0034');
+      assert.equal(await drawer(page).count(), 0);
+
+      await field.fill('');
+      await clear();
+      await page.keyboard.type('TR-0034');
+      const fast = await gaps();
+      assert.equal(fast.length, 6, `the keys seen: ${fast}`);
+      if (Math.max(...fast) > SCAN_GAP_MS) {
+        t.skip(cannot('keys up to', Math.max(...fast)));
+        return;
+      }
+      await page.keyboard.press('Enter');
+      const enter = (await gaps()).at(-1);
+      if (enter > SCAN_GAP_MS) {
+        t.skip(cannot('the last key and the Enter', enter));
+        return;
+      }
+      await expectOpened(page, field, 'Model 34');
+    });
+  });
+
   it("slow typing and Enter keep each field's own search", async () => {
     await withPage('#/reparations', 'slow', async (page) => {
       const seen = searches(page);
@@ -148,8 +200,7 @@ describe('scan to open', () => {
       // The board filters on the text and opens nothing.
       const reply = page.waitForResponse((r) => new URL(r.url()).searchParams.get('q') === 'TR-0034');
       await field.focus();
-      await page.keyboard.type('TR-0034', { delay: 150 });
-      await page.keyboard.press('Enter');
+      await typeByHand(page, 'TR-0034', { enter: true });
       await reply;
       await page.waitForFunction(() => {
         const cards = [...document.querySelectorAll('[data-testid="board-card"]')];
@@ -164,8 +215,7 @@ describe('scan to open', () => {
       const history = page.getByTestId('repair-list').locator('input[name=q]');
       await page.getByTestId('repair-row').first().waitFor();
       await history.focus();
-      await page.keyboard.type('tr-0033', { delay: 150 });
-      await page.keyboard.press('Enter');
+      await typeByHand(page, 'tr-0033', { enter: true });
       await drawer(page).getByTestId('drawer-model').filter({ hasText: /^Model 33$/ }).waitFor();
       assert.equal(await history.inputValue(), 'tr-0033');
       assert.deepEqual(seen.filter((q) => q.startsWith('-')), [], 'no reference lookup');

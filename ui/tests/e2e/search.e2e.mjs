@@ -1,6 +1,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, openPage, screenshot, startReadyProgram } from './harness.mjs';
+import { typeByHand } from './keys.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -66,11 +67,13 @@ describe('searching the history', () => {
       assert.equal(await pressed(page, "Aujourd'hui"), 'true');
       assert.equal(await list.getByTestId('search-all-periods').count(), 0);
 
-      // An exact reference and Enter: its drawer.
-      await list.locator('[name=q]').fill(old.reference.toLowerCase());
-      await list.locator('[name=q]').press('Enter');
+      // An exact reference typed by hand and Enter: its drawer, the text kept
+      // (a scanner's burst would empty the field).
+      await list.locator('[name=q]').focus();
+      await typeByHand(page, old.reference.toLowerCase(), { enter: true });
       const details = page.getByTestId('details-card');
       await details.getByText('Élodie Benaïssa').waitFor();
+      assert.equal(await list.locator('[name=q]').inputValue(), old.reference.toLowerCase());
 
       // The customer directory folds the same way.
       for (const q of ['benaissa', 'BENAÏSSA', 'elodie']) {
@@ -118,9 +121,10 @@ describe('searching the history', () => {
       assert.deepEqual(await searchFor(page, ''), [today.reference]);
       assert.equal(await pressed(page, 'اليوم'), 'true');
 
-      await list.locator('[name=q]').fill(`#${marked.reference}`);
-      await list.locator('[name=q]').press('Enter');
+      await list.locator('[name=q]').focus();
+      await typeByHand(page, `#${marked.reference}`, { enter: true });
       await page.getByTestId('details-card').getByText('مُحَمَّد الأَمِين').waitFor();
+      assert.equal(await list.locator('[name=q]').inputValue(), `#${marked.reference}`);
       assert.deepEqual(page.errors ?? [], []);
     } catch (e) {
       if (page) await screenshot(page, 'failure-search-ar');

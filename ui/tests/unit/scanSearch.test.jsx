@@ -63,6 +63,9 @@ describe('SearchBox and a barcode scanner', () => {
     ['a pause before Enter', keys('TR-0034', 100, 4), 500],
     ['a deletion just before Enter', [...keys('TR-0034', 100, 4), ['keyOnly', 'Backspace', 130], ['input', null, 130, 'deleteContentBackward']], 133],
     ['a paste', [['input', 'TR-0034', 100, 'insertFromPaste']], 102],
+    ['a single key', keys('5', 100, 4), 103],
+    // A scanner set to end with Tab: the Tab leaves the field, and ends no scan.
+    ['a scan ended by Tab, then Enter', [...keys('TR-0034', 100, 4), ['keyOnly', 'Tab', 128]], 131],
   ])('%s: Enter goes to onEnter as typed', (_, steps, enterAt) => {
     const onScan = vi.fn(() => true);
     const onEnter = play(steps, enterAt, onScan);
