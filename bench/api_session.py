@@ -502,7 +502,7 @@ def run(s):
     s.api("POST", "pin/verify", {"pin": "0000"})
     s.api("POST", "pin/verify", b"nonsense", raw_body=True)
     s.api("POST", "pin/verify", {"pin": "2468"})
-    s.api("POST", "pin/set", {"pin": ""})
+    s.api("POST", "pin/set", {"pin": "", "current": "2468"})
     s.api("GET", "status")
 
     # ---- backups
