@@ -209,11 +209,13 @@ describe('customers', () => {
       await page.waitForFunction(() => document.querySelectorAll('[data-testid="customer-row"]').length === 1);
       const all = [...firstPage, ...(await page.getByTestId('customer-row').allTextContents())];
       assert.equal(all.filter((r) => r.includes('Client anonyme')).length, 1, 'the customer without a name');
-      const request = page.waitForRequest((r) => r.url().includes('/api/store/customers') && r.url().includes('q=Client'));
+      // The screen goes back to page 1 at once and sends the search a moment
+      // later, so the rows are judged only once its answer is in.
+      const response = page.waitForResponse((r) => r.url().includes('/api/store/customers') && r.url().includes('q=Client'));
       await page.locator('[data-page="clients"] input[name=q]').fill('Client');
-      assert.match((await request).url(), /[?&]page=1(&|$)/);
-      await page.waitForFunction(() => document.querySelectorAll('[data-testid="customer-row"]').length === 25);
-      assert.equal(await page.getByTestId('pager-text').count(), 0, '25 matches fit one page');
+      assert.match((await response).url(), /[?&]page=1(&|$)/);
+      await page.waitForFunction(() => !document.querySelector('[data-testid="pager-text"]'));
+      assert.equal(await page.getByTestId('customer-row').count(), 25, '25 matches fit one page');
     } finally {
       await program.stop();
     }
