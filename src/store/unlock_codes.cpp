@@ -16,7 +16,6 @@ Result<std::string> cleanUnlockCode(const std::string& code) {
 // A code about to be removed or overwritten is said to the store before
 // the statement runs: outside a transaction that statement is its own
 // commit, and the log must go with it.
-
 Status setUnlockCode(const Store::Held& held, const std::string& repairId, const std::string& code) {
   if (code.empty()) return eraseUnlockCode(held, repairId);
   // Only a different code erases the one before it.

@@ -104,10 +104,6 @@ Status checkPeriodLength(const Period& p) {
   return {};
 }
 
-Result<Period> resolveBoundedPeriod(const std::string& name, const std::string& from, const std::string& to) {
-  return resolveBoundedPeriod(name, from, to, store::nowSeconds());
-}
-
 Result<Period> resolveBoundedPeriod(const std::string& name, const std::string& from, const std::string& to,
                                     Seconds now) {
   Period p = resolvePeriod(name, from, to, now);

@@ -62,7 +62,6 @@ inline constexpr const char* kPeriodTooLong = "PERIOD_TOO_LONG";
 Status checkPeriodLength(const Period& p);
 
 // resolvePeriod, then checkPeriodLength.
-Result<Period> resolveBoundedPeriod(const std::string& name, const std::string& from, const std::string& to);
 Result<Period> resolveBoundedPeriod(const std::string& name, const std::string& from, const std::string& to,
                                     Seconds now);
 
