@@ -649,6 +649,41 @@ def probe_payments(prog):
     return "; ".join(out)
 
 
+P1_RSS_LIMIT_MIB = 150
+
+
+def probe_long_custom_period(prog, clients=2):
+    """Custom periods from year 0 to 9999 on the routes that take one, two dashboards at once;
+    then, as a yardstick, two dashboards of the longest period answered (366 days) at once."""
+    endless = "period=custom&from=0000-01-01&to=9999-12-31"
+    year = "period=custom&from=2024-01-01&to=2024-12-31"
+    asks = ([("dashboard 0000-9999", "/store/dashboard?" + endless)] * clients
+            + [("list 0000-9999", "/repairs?pageSize=200&" + endless)]
+            + [("dashboard 366 d", "/store/dashboard?" + year)] * clients)
+    results = [None] * len(asks)
+
+    def one(i):
+        results[i] = api(prog, "GET", asks[i][1], timeout=60)
+
+    base = rss_kib(prog.pid) or 0
+    with RssSampler(prog.pid) as rss:
+        threads = [threading.Thread(target=one, args=(i,), daemon=True) for i in range(len(asks))]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join(70)
+    rise = max(0, (rss.peak or base) - base) // 1024
+    out = []
+    for (name, _), r in zip(asks, results):
+        r = r or Reply(outcome="no reply")
+        j = r.json()
+        code = j.get("message") if isinstance(j, dict) else None
+        out.append("%s: %s%s %d B" % (name, r.label(), " " + code if code else "",
+                                      getattr(r, "body_total", len(r.body))))
+    verdict = "ok" if rise < P1_RSS_LIMIT_MIB else "FAULT"
+    return "%s; RSS rise %d MiB (limit %d: %s)" % (", ".join(out), rise, P1_RSS_LIMIT_MIB, verdict)
+
+
 PROBES = [
     ("1a host evil.example on public GET", 15, lambda p, h: probe_host(p)),
     ("1b origin evil.example on public POST", 15, lambda p, h: probe_origin(p)),
@@ -663,6 +698,8 @@ PROBES = [
     ("8a pipelined pairs x50", 60, lambda p, h: probe_pipelining(p)),
     ("8b keep-alive requests per connection", 60, lambda p, h: probe_keepalive(p)),
     ("9  payments 2^63-1 then 2", 30, lambda p, h: probe_payments(p)),
+    ("P1 custom period 0000-01-01..9999-12-31, 2 dashboards at once", 90,
+     lambda p, h: probe_long_custom_period(p)),
 ]
 
 

@@ -6,6 +6,7 @@
 #include "server/server.h"
 #include "views/customers.h"
 #include "views/dashboard.h"
+#include "views/periods.h"
 
 namespace norvane::server {
 namespace {
@@ -51,7 +52,11 @@ views::ListQuery listQuery(const httplib::Request& req) {
 }
 
 void listRepairs(Server& s, const httplib::Request& req, httplib::Response& res) {
-  writeJSON(res, 200, views::List(s.store(), listQuery(req)));
+  const views::ListQuery q = listQuery(req);
+  // The list and its export take the same periods as the dashboard.
+  if (auto ok = views::checkPeriodLength(views::resolvePeriod(q.period, q.from, q.to)); !ok)
+    return errCode(res, ok.error());
+  writeJSON(res, 200, views::List(s.store(), q));
 }
 
 void customersRoute(Server& s, const httplib::Request& req, httplib::Response& res) {
@@ -69,7 +74,9 @@ void customerRepairsRoute(Server& s, std::string_view rest, const httplib::Reque
 }
 
 void dashboardRoute(Server& s, const httplib::Request& req, httplib::Response& res) {
-  writeJSONText(res, 200, views::Dashboard(s.store(), param(req, "period"), param(req, "from"), param(req, "to")));
+  auto document = views::Dashboard(s.store(), param(req, "period"), param(req, "from"), param(req, "to"));
+  if (!document) return errCode(res, document.error());
+  writeJSONText(res, 200, std::move(*document));
 }
 
 }  // namespace norvane::server

@@ -21,6 +21,8 @@ std::int64_t integerParam(const std::string& text, std::int64_t def);
 // The list query from the request's parameters (first value of each).
 views::ListQuery listQuery(const httplib::Request& req);
 
+// The list and the dashboard answer 400 "PERIOD_TOO_LONG" for a custom
+// period of more than views::kMaxCustomDays days, before reading.
 void listRepairs(Server& server, const httplib::Request& req, httplib::Response& res);
 void customersRoute(Server& server, const httplib::Request& req, httplib::Response& res);
 // GET "customers/{key}/repairs" (rest: the path after "customers/"): one

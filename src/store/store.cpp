@@ -39,6 +39,10 @@ constexpr char kSchema[] =
     "-- codes de déverrouillage : ni dans les lignes des réparations, ni dans la file, ni dans les sauvegardes\n"
     "CREATE TABLE IF NOT EXISTS unlock_codes (repair_id TEXT PRIMARY KEY, code TEXT NOT NULL);\n";
 
+// SQLite's own automatic checkpoint, which a write-ahead-log hook of our
+// own replaces: a passive checkpoint once the log holds this many frames.
+constexpr int kAutoCheckpointFrames = 1000;
+
 bool isHexKey(const std::string& key) {
   if (key.size() != 64) return false;
   for (char c : key)
@@ -66,8 +70,25 @@ Status applyPragmas(sqlite3* db) {
 
 }  // namespace
 
+Store::Store(sqlite3* db, std::string uri) : db_(db), uri_(std::move(uri)) {
+  if (db_) sqlite3_wal_hook(db_, &Store::afterCommit, this);
+}
+
 Store::~Store() {
   if (db_) sqlite3_close_v2(db_);
+}
+
+int Store::afterCommit(void* arg, sqlite3* db, const char* name, int logFrames) {
+  auto* self = static_cast<Store*>(arg);
+  if (self->logHoldsErasedSecret_) {
+    // Waits (busy timeout) for readers of an older state, which still need
+    // the old pages; the commit stands whatever this returns.
+    if (sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK)
+      self->logHoldsErasedSecret_ = false;
+  } else if (logFrames >= kAutoCheckpointFrames) {
+    sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  }
+  return SQLITE_OK;
 }
 
 void Store::foreignHeld() {
@@ -186,6 +207,9 @@ Result<std::shared_ptr<Store>> OpenStore(const std::string& path, const std::str
       store.reset();
       return std::unexpected(st.error());
     }
+    // A log left by a run that ended without closing may still hold the
+    // pages of codes it erased.
+    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
   }
   return store;
 }

@@ -44,7 +44,8 @@ class Store : public std::enable_shared_from_this<Store> {
 
   // uri: what OpenStore opened db from, for OpenReadConnection; empty for
   // a connection made otherwise.
-  explicit Store(sqlite3* db, std::string uri = {}) : db_(db), uri_(std::move(uri)) {}
+  // Installs its write-ahead-log hook on db (see eraseLogAfterCommit).
+  explicit Store(sqlite3* db, std::string uri = {});
   ~Store();
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
@@ -110,7 +111,25 @@ class Store : public std::enable_shared_from_this<Store> {
     live_.put(r, rowid);
   }
 
+  // Says that the open transaction erased or replaced a customer's secret
+  // (an unlock code). secure_delete zeroes it in the pages written now, but
+  // the write-ahead log still holds the older pages; so right after the
+  // next commit the log is folded into the file and cut to nothing (a
+  // TRUNCATE checkpoint, still under the lock). A reader on another
+  // connection that still sees an older state (a backup reading its rows)
+  // is waited for, up to the busy timeout; past that the commit stands and
+  // every later commit tries again until one succeeds.
+  void eraseLogAfterCommit(const Held& held) {
+    own(held);
+    logHoldsErasedSecret_ = true;
+  }
+
  private:
+  // The connection's write-ahead-log hook: runs after each commit, under
+  // the lock (see eraseLogAfterCommit), and otherwise checkpoints as
+  // SQLite's own automatic checkpoint would.
+  static int afterCommit(void* store, sqlite3* db, const char* name, int logFrames);
+
   // Returns when held is this store's; otherwise writes why to stderr and
   // aborts.
   void own(const Held& held) const {
@@ -122,6 +141,7 @@ class Store : public std::enable_shared_from_this<Store> {
   sqlite3* db_;
   const std::string uri_;
   LiveRepairs live_;
+  bool logHoldsErasedSecret_ = false;  // under mu_
 };
 
 // SQLite's text for a file it cannot read, which is also ours for a file

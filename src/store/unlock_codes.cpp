@@ -13,8 +13,13 @@ Result<std::string> cleanUnlockCode(const std::string& code) {
   return kept;
 }
 
+// A code about to be removed or overwritten is said to the store before
+// the statement runs: outside a transaction that statement is its own
+// commit, and the log must go with it.
 Status setUnlockCode(const Store::Held& held, const std::string& repairId, const std::string& code) {
   if (code.empty()) return eraseUnlockCode(held, repairId);
+  // Only a different code erases the one before it.
+  if (auto before = unlockCodeOf(held, repairId); before && *before != code) held.store().eraseLogAfterCommit(held);
   Statement st(held.db(),
                "INSERT INTO unlock_codes(repair_id,code) VALUES(?,?) ON CONFLICT(repair_id) DO UPDATE SET "
                "code=excluded.code");
@@ -23,6 +28,10 @@ Status setUnlockCode(const Store::Held& held, const std::string& repairId, const
 }
 
 Status eraseUnlockCode(const Store::Held& held, const std::string& repairId) {
+  // Every later save of a picked-up repair comes here: only a code that is
+  // there costs a checkpoint.
+  if (!unlockCodeOf(held, repairId)) return {};
+  held.store().eraseLogAfterCommit(held);
   Statement st(held.db(), "DELETE FROM unlock_codes WHERE repair_id=?");
   st.bind(1, repairId);
   return st.run();
@@ -36,9 +45,17 @@ std::optional<std::string> unlockCodeOf(const Store::Held& held, const std::stri
 }
 
 Status sweepUnlockCodes(const Store::Held& held) {
-  return execScript(held.db(),
-                    "DELETE FROM unlock_codes WHERE NOT EXISTS (SELECT 1 FROM repairs WHERE "
-                    "repairs.id=unlock_codes.repair_id AND repairs.deleted=0 AND repairs.status<>'PICKED_UP')");
+  constexpr char kUnkept[] =
+      " FROM unlock_codes WHERE NOT EXISTS (SELECT 1 FROM repairs WHERE repairs.id=unlock_codes.repair_id AND "
+      "repairs.deleted=0 AND repairs.status<>'PICKED_UP')";
+  {
+    // Finished before the deletion: a read still open here would keep the
+    // checkpoint after it waiting on this very connection.
+    Statement any(held.db(), std::string("SELECT 1") + kUnkept + " LIMIT 1");
+    if (!any.step()) return any.failed() ? Status(std::unexpected(any.error())) : Status{};
+  }
+  held.store().eraseLogAfterCommit(held);
+  return execScript(held.db(), (std::string("DELETE") + kUnkept).c_str());
 }
 
 }  // namespace norvane::store

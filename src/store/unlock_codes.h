@@ -4,8 +4,11 @@
 // encrypted database. The record's JSON (its row, the outbox, the cloud,
 // backups) never holds it, and the row goes as soon as the repair is
 // picked up or deleted (the connection runs with secure_delete, so the
-// freed bytes are zeroed too). Every helper here runs under the caller's
-// lock and inside the caller's transaction.
+// freed bytes are zeroed too). A helper that erases or replaces a code
+// has the write-ahead log folded into the file and emptied right after the
+// commit (Store::eraseLogAfterCommit), so the old pages do not stay in
+// the -wal either. Every helper here runs under the caller's lock and
+// inside the caller's transaction.
 #pragma once
 
 #include <cstddef>

@@ -163,8 +163,8 @@ class LatestPicker {
 
 }  // namespace
 
-std::string Dashboard(store::Store& store, const std::string& period, const std::string& from,
-                      const std::string& to) {
+Result<std::string> Dashboard(store::Store& store, const std::string& period, const std::string& from,
+                              const std::string& to) {
   return Dashboard(store, period, from, to, store::nowSeconds());
 }
 
@@ -270,9 +270,11 @@ json::Object snapshotJson(const Gathered& g) {
 
 }  // namespace
 
-std::string Dashboard(store::Store& store, const std::string& period, const std::string& from,
-                      const std::string& to, Seconds now) {
-  const Period p = resolvePeriod(period, from, to, now);
+Result<std::string> Dashboard(store::Store& store, const std::string& period, const std::string& from,
+                              const std::string& to, Seconds now) {
+  const auto bounded = resolveBoundedPeriod(period, from, to, now);
+  if (!bounded) return std::unexpected(bounded.error());
+  const Period& p = *bounded;
   const Period q = previousRange(p);
   const Seconds chartFrom = p.Days >= 7 ? p.From : startOfLocalDay(p.To - std::chrono::days{1}) - std::chrono::days{6};
   const Gathered g = gather(store, p, q, chartFrom);

@@ -50,10 +50,13 @@ std::optional<double> pct(std::int64_t current, std::int64_t previous);
 std::vector<const store::LiveRepair*> latestSix(std::vector<const store::LiveRepair*> repairs);
 
 // The document as JSON text, by the codec's rules (views/json_writer.h).
-// Never fails.
-std::string Dashboard(store::Store& store, const std::string& period, const std::string& from,
-                      const std::string& to);
-std::string Dashboard(store::Store& store, const std::string& period, const std::string& from,
-                      const std::string& to, Seconds now);
+// Takes the lock. Fails only with "PERIOD_TOO_LONG" (a custom period of
+// more than kMaxCustomDays days, refused before anything is read: its day
+// series would grow with the period); a database failure reads as an
+// empty store.
+Result<std::string> Dashboard(store::Store& store, const std::string& period, const std::string& from,
+                              const std::string& to);
+Result<std::string> Dashboard(store::Store& store, const std::string& period, const std::string& from,
+                              const std::string& to, Seconds now);
 
 }  // namespace norvane::views

@@ -99,4 +99,16 @@ Period previousRange(const Period& p) {
   return q;
 }
 
+Status checkPeriodLength(const Period& p) {
+  if (p.Key == "custom" && p.Days > kMaxCustomDays) return err(kPeriodTooLong);
+  return {};
+}
+
+Result<Period> resolveBoundedPeriod(const std::string& name, const std::string& from, const std::string& to,
+                                    Seconds now) {
+  Period p = resolvePeriod(name, from, to, now);
+  if (auto ok = checkPeriodLength(p); !ok) return std::unexpected(ok.error());
+  return p;
+}
+
 }  // namespace norvane::views

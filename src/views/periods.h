@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
 #include "store/times.h"
 
 namespace norvane::views {
@@ -49,5 +50,19 @@ Period resolvePeriod(const std::string& name, const std::string& from, const std
 
 // The window of equal length that ends where p starts; Key and Days kept.
 Period previousRange(const Period& p);
+
+// The longest custom period a read answers: a year with its leap day. The
+// fixed names ("all" included) have no such bound.
+inline constexpr std::int64_t kMaxCustomDays = 366;
+inline constexpr const char* kPeriodTooLong = "PERIOD_TOO_LONG";
+
+// "PERIOD_TOO_LONG" for a custom period of more than kMaxCustomDays days;
+// every other period passes (a custom pair that does not read is today's
+// window). What a route checks before it reads anything.
+Status checkPeriodLength(const Period& p);
+
+// resolvePeriod, then checkPeriodLength.
+Result<Period> resolveBoundedPeriod(const std::string& name, const std::string& from, const std::string& to,
+                                    Seconds now);
 
 }  // namespace norvane::views

@@ -3,7 +3,9 @@
 // known codes; the outbox rows, a backup archive, every request the cloud
 // received and the program's outputs are searched for them, and once one
 // device is picked up and the other deleted, neither code is in any row
-// of the database nor in any deciphered block of its file.
+// of the database nor in any deciphered block of its file. While the
+// program runs, the code is gone from the deciphered -wal and database file
+// as soon as the pickup or the deletion is answered.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
@@ -15,11 +17,9 @@
 #include <regex>
 #include <thread>
 
-#include "crypto/adiantum.h"
-#include "crypto/encrypting_vfs.h"
-#include "crypto/primitives.h"
 #include "store/machine_key.h"
 #include "support/archive_readers.h"
+#include "support/db_helpers.h"
 #include "support/fake_cloud.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -35,20 +35,6 @@ const std::string kCodeA = "Zq7-unlock-4471";
 const std::string kCodeB = "3-5-7-9-1";  // a pattern, as the grid gives it
 
 bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// Every block of a file written through the encrypting VFS, deciphered.
-std::string decipherFile(const std::string& path, const std::string& hexKey) {
-  std::string bytes = testing::readFileBytes(path);
-  crypto::Bytes key;
-  crypto::fromHex(hexKey, key);
-  crypto::Adiantum cipher(std::span<const std::uint8_t, 32>(key.data(), 32));
-  for (std::size_t off = 0; off + crypto::kVfsBlockSize <= bytes.size(); off += crypto::kVfsBlockSize) {
-    std::uint8_t tweak[8] = {};
-    for (int i = 0; i < 8; ++i) tweak[i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(off) >> (8 * i));
-    cipher.decrypt(reinterpret_cast<std::uint8_t*>(bytes.data() + off), crypto::kVfsBlockSize, tweak, 8);
-  }
-  return bytes;
-}
 
 class Program {
  public:
@@ -184,13 +170,61 @@ TEST(UnlockCodeLeak, OnlyTheEncryptedDatabaseEverHoldsItAndOnlyUntilPickup) {
     places.emplace_back(std::string("the rows of ") + table + " after pickup", all.out);
   }
   EXPECT_EQ(dbtool(db, key, "SELECT count(*) FROM unlock_codes").out, "[0]\n");
-  const std::string file = decipherFile(db, key);
+  const std::string file = testing::decipheredFile(db, key);
   ASSERT_EQ(file.substr(0, 16), std::string("SQLite format 3\0", 16)) << "deciphered with the right key";
   EXPECT_TRUE(holds(file, "356938035643809")) << "the repair is still there";
   places.emplace_back("the deciphered database file", file);
 
   for (const auto& [where, text] : places)
     for (const std::string& code : {kCodeA, kCodeB}) EXPECT_FALSE(holds(text, code)) << code << " in " << where;
+}
+
+TEST(UnlockCodeLeak, GoneFromTheLogAndTheFileAsSoonAsThePickupOrDeletionIsAnswered) {
+  testing::TempDir pd, home;
+  testing::FakeCloud cloud;
+  cloud.answer({testing::CloudAnswer::Reply, 200, R"({"ok":true,"accepted":1})"});
+  const std::string db = pd.file("Norvane Software/norvane.db");
+  const std::string key = store::DBKey(store::MachineFingerprint());
+  Program program(pd, home, cloud.url());
+  ASSERT_TRUE(program.started()) << program.process().err();
+  // What someone with the key would read off the disk now: the log and the file.
+  auto onDisk = [&] { return testing::decipheredFile(db + "-wal", key) + testing::decipheredFile(db, key); };
+
+  const Json base = {{"deviceModel", "Galaxy A52"}, {"issue", "Écran"}, {"technicianName", "Karim"}, {"price", 9000}};
+  Json a = base, b = base;
+  a["unlockCode"] = kCodeA;
+  b["unlockCode"] = kCodeB;
+  const std::string idA = program.call("POST", "/api/repairs", a, 201).value("id", "");
+  const std::string idB = program.call("POST", "/api/repairs", b, 201).value("id", "");
+  ASSERT_FALSE(idA.empty());
+  ASSERT_FALSE(idB.empty());
+  // A morning at the counter on both.
+  for (const std::string& id : {idA, idB}) {
+    program.call("POST", "/api/repairs/" + id + "/status", {{"status", "IN_PROGRESS"}});
+    for (int i = 0; i < 10; ++i) program.call("POST", "/api/repairs/" + id + "/payments", {{"amount", 100}});
+    program.call("POST", "/api/repairs/" + id + "/status", {{"status", "COMPLETED"}});
+  }
+  const std::string before = onDisk();
+  ASSERT_EQ(testing::decipheredFile(db, key).substr(0, 16), std::string("SQLite format 3\0", 16)) << "deciphered with the right key";
+  ASSERT_TRUE(holds(before, kCodeA) && holds(before, kCodeB)) << "the codes are kept, and the search finds them";
+
+  program.call("POST", "/api/repairs/" + idA + "/status", {{"status", "PICKED_UP"}});
+  std::string now = onDisk();
+  EXPECT_FALSE(holds(now, kCodeA)) << "right after the pickup";
+  EXPECT_TRUE(holds(now, kCodeB)) << "the other device is still in the shop";
+
+  // Writes after it (the cloud taking them too) do not bring it back.
+  for (int i = 0; i < 100; ++i) program.call("POST", "/api/repairs/" + idB + "/payments", {{"amount", 1}});
+  EXPECT_FALSE(holds(onDisk(), kCodeA)) << "after a hundred writes";
+
+  program.call("DELETE", "/api/repairs/" + idB);
+  now = onDisk();
+  EXPECT_FALSE(holds(now, kCodeB)) << "right after the deletion";
+  EXPECT_FALSE(holds(now, kCodeA));
+  EXPECT_TRUE(holds(now, "Galaxy A52")) << "the records are still there to read";
+
+  EXPECT_EQ(dbtool(db, key, "SELECT count(*) FROM unlock_codes").out, "[0]\n");
+  ASSERT_EQ(program.process().stop(SIGTERM, 20s), 0) << program.process().err();
 }
 
 }  // namespace

@@ -1,7 +1,13 @@
 #include "support/db_helpers.h"
 
+#include <cstdint>
+#include <span>
+
+#include "crypto/adiantum.h"
 #include "crypto/encrypting_vfs.h"
+#include "crypto/primitives.h"
 #include "store/store.h"
+#include "support/temp_dir.h"
 
 namespace norvane::testing {
 
@@ -30,6 +36,19 @@ sqlite3* openEncrypted(const std::string& path, const std::string& hexKey, int f
     return nullptr;
   }
   return db;
+}
+
+std::string decipheredFile(const std::string& path, const std::string& hexKey) {
+  std::string bytes = readFileBytes(path);
+  crypto::Bytes key;
+  crypto::fromHex(hexKey, key);
+  crypto::Adiantum cipher(std::span<const std::uint8_t, 32>(key.data(), 32));
+  for (std::size_t off = 0; off + crypto::kVfsBlockSize <= bytes.size(); off += crypto::kVfsBlockSize) {
+    std::uint8_t tweak[8] = {};
+    for (int i = 0; i < 8; ++i) tweak[i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(off) >> (8 * i));
+    cipher.decrypt(reinterpret_cast<std::uint8_t*>(bytes.data() + off), crypto::kVfsBlockSize, tweak, 8);
+  }
+  return bytes;
 }
 
 }  // namespace norvane::testing

@@ -18,4 +18,9 @@ std::vector<std::vector<std::string>> query(sqlite3* db, const std::string& sql)
 // Opens path through the encrypting VFS under hexKey (URI form).
 sqlite3* openEncrypted(const std::string& path, const std::string& hexKey, int flags);
 
+// Every whole block of a file the encrypting VFS wrote under hexKey (the
+// database, its -wal or a journal), deciphered; empty when the file is
+// missing or empty.
+std::string decipheredFile(const std::string& path, const std::string& hexKey);
+
 }  // namespace norvane::testing

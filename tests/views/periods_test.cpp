@@ -73,5 +73,44 @@ TEST(Periods, PreviousRange) {
   EXPECT_EQ(store::formatISO(month.From), "2025-02-25T23:00:00Z") << "same length, not the calendar month";
 }
 
+TEST(Periods, CustomPeriodsAreAtMostAYear) {
+  const Seconds monday = at("2025-03-03T10:00:00Z");
+  struct Case {
+    const char* name;
+    const char* from;
+    const char* to;
+    bool refused;
+    std::int64_t days;  // when answered
+  };
+  const Case cases[] = {
+      {"custom", "2024-01-01", "2024-12-31", false, 366},  // a leap year, whole
+      {"custom", "2025-01-01", "2026-01-01", false, 366},  // a common year and a day
+      {"custom", "2024-03-01", "2025-02-28", false, 365},
+      {"custom", "2024-01-01", "2025-01-01", true, 0},
+      {"custom", "2025-01-01", "2026-01-02", true, 0},
+      {"custom", "0000-01-01", "9999-12-31", true, 0},
+      {"custom", "1970-01-01", "2025-03-03", true, 0},
+      {"custom", "9999-12-31", "0000-01-01", false, 1},  // reversed: an empty window
+      {"custom", "0000-01-01", "9999-02-30", false, 1},  // a day that does not exist: today's window
+      {"custom", "", "", false, 1},
+      {"all", "0000-01-01", "9999-12-31", false, 9194},  // the fixed names are not bounded
+      {"CUSTOM", "0000-01-01", "9999-12-31", false, 1},
+      {"", "0000-01-01", "9999-12-31", false, 1},
+  };
+  for (const Case& c : cases) {
+    const std::string label = std::string(c.name) + " " + c.from + " " + c.to;
+    const auto p = resolveBoundedPeriod(c.name, c.from, c.to, monday);
+    const Status checked = checkPeriodLength(resolvePeriod(c.name, c.from, c.to, monday));
+    EXPECT_EQ(checked.has_value(), p.has_value()) << label;
+    if (c.refused) {
+      ASSERT_FALSE(p) << label;
+      EXPECT_EQ(p.error().text, "PERIOD_TOO_LONG") << label;
+    } else {
+      ASSERT_TRUE(p) << label << ": " << p.error().text;
+      EXPECT_EQ(p->Days, c.days) << label;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace norvane::views

@@ -139,7 +139,7 @@ TEST_F(ReadModelBytes, Dashboard) {
   };
   for (const Case& c : cases) {
     const std::string name = std::string(c.period) + " " + c.from + " " + c.to + " @" + store::formatISO(c.now);
-    expectPinned(name, Dashboard(*store_, c.period, c.from, c.to, c.now), c.want);
+    expectPinned(name, Dashboard(*store_, c.period, c.from, c.to, c.now).value(), c.want);
   }
 }
 

@@ -489,6 +489,43 @@ TEST(Dashboard, FiguresDeltasAndChartWindows) {
   EXPECT_EQ(all["days"].size(), static_cast<std::size_t>(all["period"]["days"].get<std::int64_t>()));
 }
 
+TEST(Dashboard, ACustomPeriodOfMoreThanAYearIsRefusedByEveryRouteThatTakesOne) {
+  LiveServer s;
+  Seed one;
+  one.ref = "A";
+  one.created = "2024-06-01T10:00:00Z";
+  seed(s, one);
+  struct Case {
+    const char *from, *to;
+    int status;
+  };
+  const Case cases[] = {
+      {"2024-01-01", "2024-12-31", 200},  // 366 days
+      {"2023-12-31", "2024-12-31", 400},  // 367
+      {"0000-01-01", "9999-12-31", 400},
+      {"9999-12-31", "0000-01-01", 200},  // reversed: an empty window
+      {"0000-01-01", "9999-13-31", 200},  // unreadable: today's window
+  };
+  for (const Case& c : cases) {
+    const std::string range = std::string("period=custom&from=") + c.from + "&to=" + c.to;
+    for (const std::string& path : {"/api/store/dashboard?" + range, "/api/repairs?" + range,
+                                    "/api/repairs?page=1&pageSize=200&" + range}) {
+      const auto r = s.call("GET", path);
+      EXPECT_EQ(r.status, c.status) << path << ": " << r;
+      if (c.status == 400) {
+        EXPECT_EQ(r.json(), (Json{{"message", "PERIOD_TOO_LONG"}, {"statusCode", 400}})) << path;
+      }
+    }
+  }
+  Json year = get(s, "/api/store/dashboard?period=custom&from=2024-01-01&to=2024-12-31");
+  EXPECT_EQ(year["period"]["days"], 366);
+  EXPECT_EQ(year["days"].size(), 366u);
+  EXPECT_EQ(year["totals"]["deposited"], 1);
+  EXPECT_EQ(refs(get(s, "/api/repairs?period=custom&from=2024-01-01&to=2024-12-31")), std::vector<std::string>{"A"});
+  // The fixed names are not custom periods: "all" reaches back to 2000.
+  EXPECT_EQ(s.call("GET", "/api/store/dashboard?period=all&from=0000-01-01&to=9999-12-31").status, 200);
+}
+
 TEST(Dashboard, PercentChanges) {
   struct Case {
     std::int64_t cur, prev;

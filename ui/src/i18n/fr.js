@@ -450,5 +450,6 @@ export default {
     BACKUP_INVALID: "Cette sauvegarde est endommagée ou n'est pas une sauvegarde Norvane. Rien n'a été modifié.",
     BACKUP_TOO_LARGE: "Fichier trop volumineux : 256 Mo au maximum.",
     BACKUP_NOT_FOUND: "Cette sauvegarde ne se trouve plus dans le dossier des sauvegardes.",
+    PERIOD_TOO_LONG: "Période trop longue : 366 jours au maximum.",
   },
 };

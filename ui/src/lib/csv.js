@@ -10,8 +10,16 @@ export function phoneCell(value) {
 }
 
 // Text a spreadsheet would run as a formula. A leading apostrophe makes it
-// plain text there, and the apostrophe itself is not shown.
-const FORMULA_START = /^[=+\-@\t\r]/;
+// plain text there, and the apostrophe itself is not shown. What counts as
+// its start comes after any run of characters a reader cannot see or sees
+// as a space, which a program may drop on the way in: Unicode's format
+// characters (zero-width space and joiners, direction marks, the byte
+// order mark, ...) and its spaces other than the plain one (no-break,
+// ideographic, ...). A plain space first keeps the text a text there. The
+// signs count in their full-width and small forms too, which a
+// compatibility normalisation turns into the plain ones.
+const FORMULA_START =
+  /^[\p{Cf}\u00A0\u1680\u2000-\u200A\u2028\u2029\u202F\u205F\u3000]*[=+\-@\t\r\uFF1D\uFF0B\uFF0D\uFF20\uFE66\uFE62\uFE63\uFE6B]/u;
 
 // Numbers are written as numbers, a negative amount included; only text
 // (a phone that is not a plain number among it) can start a formula.

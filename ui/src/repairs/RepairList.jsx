@@ -11,6 +11,7 @@ import { TriangleAlert, ArrowRight, Download, Plus } from 'lucide-react';
 import { useI18n } from '../lib/i18n.js';
 import { apiRequest, errorText } from '../lib/api.js';
 import { todayInShop } from '../lib/format.js';
+import { customPeriodError } from '../lib/periods.js';
 import { downloadCsv } from '../lib/csv.js';
 import { useResource } from '../lib/useResource.js';
 import { useDebounced } from '../lib/useDebounced.js';
@@ -125,11 +126,13 @@ function RepairRow({ repair: r, onOpen, onChange }) {
   );
 }
 
-function TableBody({ data, error, loading, reload, onOpen, onChange }) {
+function TableBody({ data, error, loading, reload, onOpen, onChange, refused }) {
   const { t } = useI18n();
   const message = (content) => (
     <tr><td colSpan={COLUMNS.length} className="td py-12 text-center text-slate-500">{content}</td></tr>
   );
+  // A range the server would refuse is not asked for: its reason, not older rows.
+  if (refused) return <tbody>{message(errorText(refused))}</tbody>;
   if (data === undefined) {
     return <tbody>{message(error && !loading ? <LoadFailed onRetry={reload} /> : <Spinner className="mx-auto" />)}</tbody>;
   }
@@ -171,7 +174,8 @@ export function RepairList({ defaultPeriod = 'week', showNewButton = true, headi
   const page = pageAt.key === filtersKey ? pageAt.page : 1;
   const state = { period, from: range.from, to: range.to, filter, q, technician, page };
 
-  const { data, error, loading, reload, setData } = useResource('/repairs', listQuery(state));
+  const rangeError = period === 'custom' ? customPeriodError(range.from, range.to) : null;
+  const { data, error, loading, reload, setData } = useResource(rangeError ? null : '/repairs', listQuery(state));
   const [openId, setOpenId] = useState(null);
   const [intakeOpen, setIntakeOpen] = useState(false);
   const [exporting, setExporting] = useState(false);
@@ -227,7 +231,7 @@ export function RepairList({ defaultPeriod = 'week', showNewButton = true, headi
       <div className="flex flex-wrap items-center justify-between gap-3 px-4 pt-4">
         {heading ?? <h2 className="fs-14 font-bold text-ink">{t('store.historyTitle')}</h2>}
         <div className="flex flex-wrap items-center gap-2">
-          <button type="button" className="btn btn-ghost" data-testid="export" disabled={exporting} onClick={exportCsv}>
+          <button type="button" className="btn btn-ghost" data-testid="export" disabled={exporting || Boolean(rangeError)} onClick={exportCsv}>
             <Download size={16} />
             {t('common.export')}
           </button>
@@ -253,6 +257,7 @@ export function RepairList({ defaultPeriod = 'week', showNewButton = true, headi
               <input type="date" name="from" aria-label="from" className="input h-8 w-auto" value={range.from} max={range.to} onChange={onDate('from')} />
               <ArrowRight size={16} className="text-slate-400 rtl:rotate-180" />
               <input type="date" name="to" aria-label="to" className="input h-8 w-auto" value={range.to} min={range.from} max={today} onChange={onDate('to')} />
+              {rangeError && <span role="alert" data-testid="period-error" className="fs-12 text-red-600">{errorText(rangeError)}</span>}
             </span>
           )}
           {/* Beside the periods when there is room: the rows start higher. */}
@@ -274,7 +279,7 @@ export function RepairList({ defaultPeriod = 'week', showNewButton = true, headi
         </div>
       </div>
 
-      <SummaryStrip summary={data?.summary} />
+      <SummaryStrip summary={rangeError ? undefined : data?.summary} />
 
       <div className="overflow-x-auto" data-testid="repair-table-scroller">
         <table className="w-full min-w-[1240px]">
@@ -286,11 +291,11 @@ export function RepairList({ defaultPeriod = 'week', showNewButton = true, headi
               })}
             </tr>
           </thead>
-          <TableBody data={data} error={error} loading={loading} reload={reload} onOpen={setOpenId} onChange={onChange} />
+          <TableBody data={data} error={error} loading={loading} reload={reload} onOpen={setOpenId} onChange={onChange} refused={rangeError} />
         </table>
       </div>
 
-      {data && (
+      {data && !rangeError && (
         <Pager
           page={data.page}
           pageSize={data.pageSize}

@@ -149,6 +149,37 @@ describe('dashboard', () => {
       await program.stop();
     }
   });
+
+  it('a custom range of more than 366 days is said under the days and never sent; the server refuses it too', async () => {
+    const program = await startReadyProgram();
+    try {
+      const page = await openPage(browser, program.url);
+      const select = page.locator('[data-page="dashboard"] select').first();
+      await select.waitFor();
+      await select.selectOption('custom');
+      const from = page.locator('input[aria-label="from"]').first();
+      const today = await page.evaluate(() => new Intl.DateTimeFormat('en-CA', { timeZone: 'Africa/Algiers' }).format(new Date()));
+      const daysBefore = (n) => new Date(Date.parse(`${today}T12:00:00Z`) - n * 24 * HOUR).toISOString().slice(0, 10);
+      const asked = [];
+      page.on('request', (r) => { if (r.url().includes('/api/store/dashboard')) asked.push(new URL(r.url()).searchParams.get('from')); });
+      await from.fill(daysBefore(366));
+      const error = page.getByTestId('period-error').first();
+      await error.waitFor();
+      assert.equal(await error.textContent(), 'Période trop longue : 366 jours au maximum.');
+      const apply = page.getByRole('button', { name: 'Appliquer' }).first();
+      assert.equal(await apply.isDisabled(), true);
+      await screenshot(page, 'dashboard-period-too-long');
+      await from.fill(daysBefore(365));
+      const request = page.waitForRequest((r) => r.url().includes('/api/store/dashboard') && r.url().includes(`from=${daysBefore(365)}`));
+      await apply.click();
+      await request;
+      assert.ok(!asked.includes(daysBefore(366)), asked.join(' '));
+      const refused = await program.api(`/store/dashboard?period=custom&from=${daysBefore(366)}&to=${today}`);
+      assert.deepEqual(refused, { status: 400, body: { message: 'PERIOD_TOO_LONG', statusCode: 400 } });
+    } finally {
+      await program.stop();
+    }
+  });
 });
 
 describe('reports', () => {

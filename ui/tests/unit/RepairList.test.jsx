@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { render, screen, waitFor, within } from '@testing-library/react';
+import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import fixture from './fixtures/repair-view.json';
 import { todayInShop } from '../../src/lib/format.js';
@@ -139,6 +139,22 @@ describe('RepairList', () => {
     expect(screen.getByLabelText('to').value).toBe(today);
     expect(screen.getByLabelText('to').max).toBe(today);
     await waitFor(() => expect(last(calls)).toMatchObject({ period: 'custom', from: today, to: today }));
+  });
+
+  it('a custom range of more than 366 days is said, not sent, and cannot be exported', async () => {
+    const { calls, user } = await showList();
+    await user.click(screen.getByRole('button', { name: 'Période personnalisée' }));
+    const today = todayInShop();
+    const daysBefore = (n) => new Date(Date.parse(`${today}T00:00:00Z`) - n * 86400000).toISOString().slice(0, 10);
+    fireEvent.change(screen.getByLabelText('from'), { target: { value: daysBefore(366) } });
+    expect((await screen.findByTestId('period-error')).textContent).toBe('Période trop longue : 366 jours au maximum.');
+    expect(screen.getByTestId('export').disabled).toBe(true);
+    expect(rows()).toEqual([]);
+    fireEvent.change(screen.getByLabelText('from'), { target: { value: daysBefore(365) } });
+    await waitFor(() => expect(last(calls)).toMatchObject({ period: 'custom', from: daysBefore(365), to: today }));
+    expect(screen.queryByTestId('period-error')).toBeNull();
+    expect(screen.getByTestId('export').disabled).toBe(false);
+    expect(calls.map((c) => c.get('from'))).not.toContain(daysBefore(366));
   });
 
   it('technician chips follow the filters, the empty choice first', async () => {

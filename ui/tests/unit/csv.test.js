@@ -48,6 +48,62 @@ describe('csv text a spreadsheet could run as a formula', () => {
   });
 });
 
+describe('csv text that starts a formula after what a reader cannot see, or in other widths', () => {
+  // Each escaped the same way, by one apostrophe before the whole text.
+  it.each([
+    ['zero-width space', '\u200B=1+1'],
+    ['zero-width non-joiner', '\u200C+1'],
+    ['zero-width joiner', '\u200D-1'],
+    ['left-to-right mark', '\u200E@SUM(A1)'],
+    ['right-to-left mark', '\u200F=1'],
+    ['byte order mark', '\uFEFF=1'],
+    ['no-break space', '\u00A0=1'],
+    ['ideographic space', '\u3000+1'],
+    ['a run of them', '\u200B\uFEFF\u00A0\u3000\u200F=1'],
+    ['word joiner', '\u2060=1'],
+    ['right-to-left override', '\u202E=1'],
+    ['Arabic letter mark', '\u061C=1'],
+    ['narrow no-break space', '\u202F=1'],
+    ['en quad', '\u2000=1'],
+    ['a tab after them', '\u200B\t=1'],
+    ['full-width equals', '\uFF1D1+1'],
+    ['full-width plus', '\uFF0B213 chez Ali'],
+    ['full-width minus', '\uFF0D2+3'],
+    ['full-width at', '\uFF20SUM(A1:A2)'],
+    ['full-width after a zero-width space', '\u200B\uFF1D1'],
+    ['small equals', '\uFE661'],
+    ['small plus', '\uFE621'],
+    ['small minus', '\uFE631'],
+    ['small at', '\uFE6Bx'],
+    ['a number written as text after a zero-width space', '\u200B-300'],
+  ])('%s', (_, value) => {
+    expect(csvText([[value]])).toBe(`\uFEFF'${value}`);
+  });
+
+  it.each([
+    ['a carriage return after them is quoted too', '\u200B\r=1', '"\'\u200B\r=1"'],
+    ['a semicolon after it is quoted', '\uFF1D1;2', '"\'\uFF1D1;2"'],
+    ['a phone cell that is not a number', phoneCell('\u200B=1'), "'\u200B=1"],
+  ])('%s', (_, value, want) => {
+    expect(csvText([[value]])).toBe(`\uFEFF${want}`);
+  });
+
+  it.each([
+    ['text after a zero-width space', '\u200BEcran'],
+    ['a full-width sign in the middle', 'a\uFF1Db'],
+    ['only invisible characters', '\u200B\u00A0\u3000'],
+    ['a sign after a letter after them', '\u200Ba=1'],
+    ['a line feed first is only quoted', '\n=1'],
+  ])('%s stays as it is', (_, value) => {
+    const want = /[";\r\n]/.test(value) ? `"${value}"` : value;
+    expect(csvText([[value]])).toBe(`\uFEFF${want}`);
+  });
+
+  it('plain numbers, negative ones included, are still written as numbers', () => {
+    expect(csvText([[-300, -1.5, 0, 4700]])).toBe('\uFEFF-300;-1.5;0;4700');
+  });
+});
+
 describe('downloadCsv', () => {
   afterEach(() => vi.useRealTimers());
   it('offers the file and releases the address a second later', async () => {

@@ -6,6 +6,7 @@ import { CallButton, telAddress } from '../../src/widgets/CallButton.jsx';
 import { PeriodPicker } from '../../src/widgets/PeriodPicker.jsx';
 import { SearchBox } from '../../src/widgets/SearchBox.jsx';
 import { todayInShop } from '../../src/lib/format.js';
+import { setLang, textIn } from '../../src/lib/i18n.js';
 import { Field } from '../../src/widgets/Field.jsx';
 import { Card } from '../../src/widgets/Card.jsx';
 
@@ -67,6 +68,41 @@ describe('PeriodPicker', () => {
     rerender(<PeriodPicker value={{ period: 'custom', from: today, to: today }} onChange={onChange} />);
     expect(screen.getByLabelText('to').max).toBe(today);
     await user.click(screen.getByText('Appliquer'));
+    expect(onChange).toHaveBeenLastCalledWith({ period: 'custom', from: today, to: today });
+  });
+
+  it.each([
+    ['fr', 'Période trop longue : 366 jours au maximum.'],
+    ['ar', 'الفترة طويلة جداً: 366 يوماً على الأكثر.'],
+  ])('says in %s that a range of more than 366 days is too long, and sends only one that is not', async (lang, text) => {
+    setLang(lang);
+    try {
+      const onChange = vi.fn();
+      render(<PeriodPicker value={{ period: 'custom', from: '2025-01-01', to: '2025-12-31' }} onChange={onChange} />);
+      expect(screen.queryByTestId('period-error')).toBeNull();
+      fireEvent.change(screen.getByLabelText('from'), { target: { value: '2024-12-30' } });  // 367 days
+      expect(screen.getByTestId('period-error').textContent).toBe(text);
+      const apply = screen.getByRole('button', { name: textIn(lang, 'common.apply') });
+      expect(apply.disabled).toBe(true);
+      fireEvent.click(apply);
+      expect(onChange).not.toHaveBeenCalled();
+      fireEvent.change(screen.getByLabelText('from'), { target: { value: '2024-12-31' } });  // 366 days
+      expect(screen.queryByTestId('period-error')).toBeNull();
+      fireEvent.click(apply);
+      expect(onChange).toHaveBeenLastCalledWith({ period: 'custom', from: '2024-12-31', to: '2025-12-31' });
+    } finally {
+      setLang('fr');
+    }
+  });
+
+  it('a too long range typed and left unapplied comes back as today when custom is chosen again', async () => {
+    const user = userEvent.setup();
+    const onChange = vi.fn();
+    const { rerender } = render(<PeriodPicker value={{ period: 'custom', from: '2025-01-01', to: '2025-01-31' }} onChange={onChange} />);
+    fireEvent.change(screen.getByLabelText('from'), { target: { value: '2020-01-01' } });
+    rerender(<PeriodPicker value={{ period: 'last7' }} onChange={onChange} />);
+    await user.selectOptions(screen.getByRole('combobox'), 'custom');
+    const today = todayInShop();
     expect(onChange).toHaveBeenLastCalledWith({ period: 'custom', from: today, to: today });
   });
 
