@@ -246,10 +246,10 @@ void HttpFront::serve(platform::LoopbackConnection& conn) {
       refuseAndClose(conn, httplib::Request(), 431, "HEADERS_TOO_LARGE");
       return;
     }
-    std::optional<RequestHead> head = parseHead(std::string_view(buffer).substr(0, end));
+    auto head = parseHead(std::string_view(buffer).substr(0, end));
     buffer.erase(0, end);
     if (!head) {
-      refuseAndClose(conn, httplib::Request(), 400, "BAD_REQUEST");
+      refuseAndClose(conn, httplib::Request(), head.error().status, head.error().code);
       return;
     }
     httplib::Request req;

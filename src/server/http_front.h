@@ -3,8 +3,9 @@
 // - a thread per connection, at most kMaxConnections at once; one more is
 //   answered 503 and closed;
 // - a request head must arrive whole within kHeadDeadline of its first
-//   byte, at most kMaxHeadBytes in kMaxHeaderLines lines (else 408, 431 or
-//   400); a kept-alive connection waits kIdleWait for the next one;
+//   byte, at most kMaxHeadBytes in kMaxHeaderLines lines, each line ending
+//   in CRLF (else 408, 431 or 400); a kept-alive connection waits kIdleWait
+//   for the next one;
 // - the admission callback judges the head before one byte of the body is
 //   read: a refusal goes out with "Connection: close" and the connection
 //   ends, its body unread, so it can never be taken for a next request;

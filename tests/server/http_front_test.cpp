@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "server/http_head.h"
 #include "support/live_server.h"
 #include "support/loopback.h"
 
@@ -176,6 +177,43 @@ TEST(HttpFront, SlowHeadsAndBodiesAreCutOffWhileOthersAreServed) {
     EXPECT_EQ(got[0].status, 408);
     c->readUntil([](const std::string&) { return false; });
     EXPECT_TRUE(c->closed());
+  }
+}
+
+// The head rules as the wire sees them: the status, and that a request
+// hidden behind a bare LF is never answered.
+TEST(HttpFront, HeadsAreJudgedByTheirLineEndsAndLineCount) {
+  LiveServer s;
+  std::string many = "GET /api/status HTTP/1.1\r\nHost: " + s.host() + "\r\n";
+  for (std::size_t i = 1; i <= server::kMaxHeaderLines; ++i) many += "X-" + std::to_string(i) + ": v\r\n";
+  const std::string hidden = get(s, "/api/sync/state");
+  const struct {
+    const char* name;
+    std::string bytes;
+    int status;  // of the one reply; 0: both requests answered 200
+  } cases[] = {
+      {"a request behind a bare LF", "GET /api/status HTTP/1.1\r\nHost: " + s.host() + "\r\nX-A: 1\n\n" + hidden, 400},
+      {"a request line ended by a bare LF", "GET /api/status HTTP/1.1\nHost: " + s.host() + "\r\n\r\n" + hidden, 400},
+      {"a control byte in a value", get(s, "/api/status", "X-A: \x1b[0m\r\n") + hidden, 400},
+      {"101 header lines", many + "\r\n" + hidden, 431},
+      {"100 header lines", many.substr(0, many.rfind("X-")) + "\r\n" + hidden, 0},
+      {"a CRLF before the request line", "\r\n" + get(s, "/api/status") + "\r\n" + hidden, 0},
+  };
+  for (const auto& k : cases) {
+    LoopbackClient c(s.port());
+    ASSERT_TRUE(c.send(k.bytes)) << k.name;
+    const auto got = splitReplies(k.status ? c.readUntil([](const std::string&) { return false; })
+                                           : c.readUntil(replies(2)));
+    if (k.status == 0) {
+      ASSERT_EQ(got.size(), 2u) << k.name;
+      EXPECT_EQ(got[0].status, 200) << k.name;
+      EXPECT_NE(got[1].body.find("pending"), std::string::npos) << k.name;
+    } else {
+      ASSERT_EQ(got.size(), 1u) << k.name;
+      EXPECT_EQ(got[0].status, k.status) << k.name;
+      EXPECT_EQ(got[0].value("Connection"), "close") << k.name;
+      EXPECT_TRUE(c.closed()) << k.name;
+    }
   }
 }
 
