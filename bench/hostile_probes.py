@@ -684,6 +684,204 @@ def probe_long_custom_period(prog, clients=2):
     return "%s; RSS rise %d MiB (limit %d: %s)" % (", ".join(out), rise, P1_RSS_LIMIT_MIB, verdict)
 
 
+# ----------------------------------------------------------------------------
+# The connection layer's own limits: memory per announced body, heads in
+# pieces, connections held without the session, the head's line rules.
+
+
+def read_interim(sock, timeout):
+    """Reads up to the end of the first head off sock: its status, or None."""
+    r = Reader(sock, time.monotonic() + timeout).reply(keep_body=0)
+    return r.status
+
+
+def probe_announced_bodies(prog, clients=4, hold=3.0, bound_mb=150):
+    """Restore heads of 256 MiB with the session, asking to be told to send (so
+    that their admission is seen), then nothing: RSS is sampled meanwhile."""
+    base = rss_kib(prog.pid) or 0
+    head = request_bytes("POST", "/api/backup/restore", prog.port,
+                         {"X-Session": prog.token, "Content-Type": "application/zip",
+                          "Content-Length": str(256 << 20), "Expect": "100-continue"})
+    socks = []
+    told = 0
+    peak = base
+    try:
+        for _ in range(clients):
+            s = connect(prog.port, 10)
+            socks.append(s)
+            s.sendall(head)
+        for s in socks:
+            if read_interim(s, 10) == 100:
+                told += 1
+        end = time.monotonic() + hold
+        while time.monotonic() < end:
+            peak = max(peak, rss_kib(prog.pid) or 0)
+            time.sleep(SAMPLE_PERIOD)
+    finally:
+        for s in socks:
+            s.close()
+    rise_mb = (peak - base) * 1024 / 1e6
+    verdict = "ok" if rise_mb < bound_mb else "EXCEEDED"
+    return "%d/%d heads told to send; RSS rise %.1f MB held %.0f s (under %d MB: %s)" % (
+        told, clients, rise_mb, hold, bound_mb, verdict)
+
+
+def probe_head_in_pieces(prog, trials=20, pause=0.05):
+    """A kept-alive connection's second head in two pieces `pause` apart: the
+    first piece with the first request, or alone after its reply."""
+    one = request_bytes("GET", "/api/status", prog.port)
+    two = request_bytes("GET", "/api/sync/state", prog.port)
+    half = len(two) // 2
+    results = {}
+    for together in (True, False):
+        counts = {}
+        for _ in range(trials):
+            try:
+                s = connect(prog.port, 5)
+                reader = Reader(s, time.monotonic() + 10)
+                s.sendall(one + two[:half] if together else one)
+                a = reader.reply()
+                if not together:
+                    s.sendall(two[:half])
+                time.sleep(pause)
+                s.sendall(two[half:])
+                b = reader.reply()
+                s.close()
+                got = "%s+%s" % (a.label(), b.label())
+            except OSError:
+                got = "closed"
+            counts[got] = counts.get(got, 0) + 1
+        results[together] = ", ".join("%s x%d" % kv for kv in sorted(counts.items()))
+    return "first piece with the previous request: %s; alone: %s" % (results[True], results[False])
+
+
+def closed_by_server(socks):
+    n = 0
+    for s in socks:
+        try:
+            s.setblocking(False)
+            data = s.recv(1 << 16, socket.MSG_PEEK)
+            if not data or data.startswith(b"HTTP/1.1 503"):
+                n += 1
+        except BlockingIOError:
+            pass
+        except OSError:
+            n += 1
+    return n
+
+
+def session_requests(prog, n=9):
+    """n requests with the session, one after another: statuses and median/max ms."""
+    labels = {}
+    times = []
+    for _ in range(n):
+        t0 = time.monotonic()
+        r = api(prog, "GET", "/repairs", timeout=10)
+        times.append((time.monotonic() - t0) * 1000)
+        labels[r.label()] = labels.get(r.label(), 0) + 1
+    times.sort()
+    return "%s, median %.1f ms, max %.1f ms" % (
+        ",".join("%s x%d" % kv for kv in sorted(labels.items())), times[len(times) // 2], times[-1])
+
+
+def probe_held_connections(prog, idle=200, heads=200):
+    socks = []
+    partial = b"GET /api/status HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n" % prog.port
+    opened = 0
+    for i in range(idle + heads):
+        try:
+            s = connect(prog.port, 5)
+            if i >= idle:
+                s.sendall(partial)
+            socks.append(s)
+            opened += 1
+        except OSError:
+            break
+    try:
+        answers = session_requests(prog)
+        closed = closed_by_server(socks)
+    finally:
+        for s in socks:
+            s.close()
+    return "%d opened (%d idle, %d partial heads), %d closed or refused by the server; with the session: %s" % (
+        opened, min(opened, idle), max(0, opened - idle), closed, answers)
+
+
+def probe_reconnecting(prog, health, raw, count=200, duration=8.0):
+    """count connections, each opened again as soon as the server ends it."""
+    import selectors
+    sel = selectors.DefaultSelector()
+    opened = [0]
+
+    def open_one():
+        try:
+            s = connect(prog.port, 5)
+            if raw:
+                s.sendall(raw)
+            s.setblocking(False)
+            sel.register(s, selectors.EVENT_READ)
+            opened[0] += 1
+        except OSError:
+            pass
+
+    for _ in range(count):
+        open_one()
+    start = time.monotonic()
+    end = start + duration
+    while time.monotonic() < end:
+        for key, _ in sel.select(0.05):
+            s = key.fileobj
+            try:
+                data = s.recv(1 << 16)
+            except BlockingIOError:
+                continue
+            except OSError:
+                data = b""
+            if data and not data.startswith(b"HTTP/"):
+                continue
+            sel.unregister(s)
+            s.close()
+            open_one()
+    stop = time.monotonic()
+    for key in list(sel.get_map().values()):
+        key.fileobj.close()
+    sel.close()
+    inside = [(ok, ms) for sent, ok, ms in list(health.log) if start <= sent and sent + ms / 1000 <= stop]
+    answered = sorted(ms for ok, ms in inside if ok)
+    return "%d connections opened in %.0f s; with the session meanwhile: %d/%d answered%s" % (
+        opened[0], duration, len(answered), len(inside),
+        ", median %.0f ms, max %.0f ms" % (answered[len(answered) // 2], answered[-1]) if answered else "")
+
+
+def probe_head_rules(prog):
+    host = "Host: 127.0.0.1:%d\r\n" % prog.port
+    hidden = "GET /api/sync/state HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n"
+    many = "GET /api/status HTTP/1.1\r\n" + host + "".join("X-%d: v\r\n" % i for i in range(100))
+    cases = [
+        ("request behind a bare LF", "GET /api/status HTTP/1.1\r\n" + host + "X-A: 1\n\n" + hidden),
+        ("ESC in a value", "GET /api/status HTTP/1.1\r\n" + host + "X-A: \x1b[0m\r\n\r\n" + hidden),
+        ("leading CRLF", "\r\nGET /api/status HTTP/1.1\r\n" + host + "\r\n" + hidden),
+        ("101 header lines", many + "\r\n" + hidden),
+    ]
+    out = []
+    for name, raw in cases:
+        try:
+            s = connect(prog.port, 5)
+            s.sendall(raw.encode("latin-1"))
+            reader = Reader(s, time.monotonic() + 5)
+            labels = []
+            for _ in range(2):
+                r = reader.reply()
+                if r.status is None:
+                    break
+                labels.append(r.label())
+            s.close()
+            out.append("%s: %s" % (name, "+".join(labels) or "no reply"))
+        except OSError as e:
+            out.append("%s: %s" % (name, e))
+    return "; ".join(out)
+
+
 PROBES = [
     ("1a host evil.example on public GET", 15, lambda p, h: probe_host(p)),
     ("1b origin evil.example on public POST", 15, lambda p, h: probe_origin(p)),
@@ -700,6 +898,13 @@ PROBES = [
     ("9  payments 2^63-1 then 2", 30, lambda p, h: probe_payments(p)),
     ("P1 custom period 0000-01-01..9999-12-31, 2 dashboards at once", 90,
      lambda p, h: probe_long_custom_period(p)),
+    ("H1 4 restore heads of 256 MiB, no body", 40, lambda p, h: probe_announced_bodies(p)),
+    ("H2 kept-alive head in two pieces", 60, lambda p, h: probe_head_in_pieces(p)),
+    ("H3a 200 idle + 200 partial heads held", 90, lambda p, h: probe_held_connections(p)),
+    ("H3b 200 idle, reopened when closed", 40, lambda p, h: probe_reconnecting(p, h, b"")),
+    ("H3c 200 public bodies begun, reopened", 40, lambda p, h: probe_reconnecting(
+        p, h, request_bytes("POST", "/api/pin/verify", p.port, {"Content-Length": "4096"}))),
+    ("H4 head rules: bare LF, control byte, CRLF, 101 lines", 30, lambda p, h: probe_head_rules(p)),
 ]
 
 

@@ -3,7 +3,9 @@
 // Every wait takes a deadline, so nothing here blocks for ever.
 //
 // Threads: a connection is used by one thread, except shutdown(), which
-// another thread may call to wake a receive in progress (the server's stop).
+// another thread may call to wake a receive in progress (the server's stop
+// or its closing of a connection for room), and readable(0), which another
+// thread may ask.
 // A listener's accept() and close() follow the same rule.
 #pragma once
 
@@ -28,6 +30,9 @@ class LoopbackConnection {
   // Reads what is there, at most size bytes, waiting up to wait for the
   // first: the count read, or one of the values above.
   long receive(char* into, std::size_t size, std::chrono::milliseconds wait);
+  // Whether a receive would answer at once (bytes, the peer's end, an error
+  // or a shutdown), waiting up to wait for it; nothing is read.
+  bool readable(std::chrono::milliseconds wait);
   // Writes every byte, each write waiting up to wait for room; false when
   // that fails or times out.
   bool sendAll(std::string_view bytes, std::chrono::milliseconds wait);

@@ -1,7 +1,8 @@
 #include "server/http_front.h"
 
-#include <cstring>
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "server/http_head.h"
 
@@ -89,12 +90,51 @@ milliseconds left(Clock::time_point deadline) {
   return d.count() > 0 ? d : milliseconds(0);
 }
 
+constexpr std::size_t kFirstBodyRoom = 64 * 1024;
+
+// Reads into body (which holds what came with the head) until it has size
+// bytes: 1, or what the receive answered instead (closed, failed, timed out
+// at deadline). The room grows only as bytes come, doubling up to size.
+long readBody(platform::LoopbackConnection& conn, std::string& body, std::size_t size,
+              Clock::time_point deadline) {
+  while (body.size() < size) {
+    const std::size_t have = body.size();
+    if (body.capacity() == have) {
+      // A string of its own, reserved to the exact room: growing in place
+      // could reserve twice that.
+      std::string bigger;
+      bigger.reserve(std::min(size, std::max(kFirstBodyRoom, 2 * have)));
+      bigger.append(body);
+      body.swap(bigger);
+    }
+    long got = 0;
+    body.resize_and_overwrite(std::min(body.capacity(), size), [&](char* bytes, std::size_t room) {
+      got = conn.receive(bytes + have, room - have, left(deadline));
+      return have + (got > 0 ? static_cast<std::size_t>(got) : 0);
+    });
+    if (got <= 0) return got;
+  }
+  return 1;
+}
+
 }  // namespace
+
+// Idle: waiting for a head's first byte; Head: part of a head is in;
+// Body: reading an admitted body; Busy: judging and handling; Sending: a
+// reply (or a refusal and its drain) going out.
+enum class HttpFront::Phase { Idle, Head, Body, Busy, Sending };
+enum class HttpFront::Wake { Bytes, Quiet, Closed };
 
 struct HttpFront::Slot {
   std::unique_ptr<platform::LoopbackConnection> conn;
   std::thread thread;
   std::atomic<bool> done{false};
+  // The rest under HttpFront::mu_.
+  Phase phase = Phase::Idle;
+  Clock::time_point since = Clock::now();  // when the phase began
+  bool withSession = false;                // a request on it carried the session
+  bool receiving = false;                  // taking bytes that came: not to be closed
+  bool closed = false;                     // closed to make room
 };
 
 HttpFront::HttpFront(Admit admit, Handle handle, Refuse refuse)
@@ -112,6 +152,9 @@ int HttpFront::start() {
 void HttpFront::stop() {
   stopping_ = true;
   if (accepting_.joinable()) accepting_.join();
+  // Closed, so that a client is refused at once rather than left waiting
+  // in the backlog of a listener nobody accepts from.
+  listener_.reset();
   std::list<std::shared_ptr<Slot>> slots;
   {
     std::lock_guard lock(mu_);
@@ -122,11 +165,72 @@ void HttpFront::stop() {
     if (s->thread.joinable()) s->thread.join();
 }
 
+int HttpFront::countLocked(Phase phase, bool withSession) const {
+  int n = 0;
+  for (const auto& s : slots_)
+    if (!s->done && !s->closed && s->phase == phase && s->withSession == withSession) ++n;
+  return n;
+}
+
+// The connection of that phase and kind that has been in it longest, other
+// than keep; one whose bytes are being taken, or have come, is passed over
+// (it is about to move on), as is one whose thread has ended.
+bool HttpFront::closeOldestLocked(Phase phase, bool withSession, const Slot* keep) {
+  std::vector<Slot*> candidates;
+  for (const auto& s : slots_)
+    if (s.get() != keep && !s->done && !s->closed && !s->receiving && s->phase == phase &&
+        s->withSession == withSession)
+      candidates.push_back(s.get());
+  std::sort(candidates.begin(), candidates.end(), [](const Slot* a, const Slot* b) { return a->since < b->since; });
+  const bool waitingForHead = phase == Phase::Idle || phase == Phase::Head;
+  for (Slot* s : candidates) {
+    if (waitingForHead && s->conn->readable(milliseconds(0))) continue;
+    s->closed = true;
+    s->conn->shutdown();
+    return true;
+  }
+  return false;
+}
+
+bool HttpFront::makeRoomLocked(const Slot* keep) {
+  return closeOldestLocked(Phase::Idle, false, keep) || closeOldestLocked(Phase::Head, false, keep) ||
+         closeOldestLocked(Phase::Body, false, keep) || closeOldestLocked(Phase::Sending, false, keep) ||
+         closeOldestLocked(Phase::Idle, true, keep);
+}
+
+void HttpFront::enter(Slot& slot, Phase phase, bool withSession) {
+  std::lock_guard lock(mu_);
+  slot.receiving = false;
+  slot.withSession = slot.withSession || withSession;
+  const bool fresh = slot.phase != phase;
+  if (fresh) {
+    slot.phase = phase;
+    slot.since = Clock::now();
+  }
+  // Only connections that never showed the session are held to the caps.
+  if (slot.withSession) return;
+  const Slot* keep = fresh ? &slot : nullptr;
+  if (phase == Phase::Idle && countLocked(Phase::Idle, false) > kMaxIdleConnections)
+    closeOldestLocked(Phase::Idle, false, keep);
+  if (phase == Phase::Head && countLocked(Phase::Head, false) > kMaxPartialHeads)
+    closeOldestLocked(Phase::Head, false, keep);
+}
+
+HttpFront::Wake HttpFront::awaitBytes(Slot& slot, milliseconds wait) {
+  const bool ready = slot.conn->readable(wait);
+  std::lock_guard lock(mu_);
+  if (slot.closed || stopping_) return Wake::Closed;
+  if (!ready) return Wake::Quiet;
+  slot.receiving = true;
+  return Wake::Bytes;
+}
+
 void HttpFront::acceptLoop() {
   while (!stopping_) {
     std::unique_ptr<platform::LoopbackConnection> conn = listener_->accept(kAcceptPoll);
     std::list<std::shared_ptr<Slot>> finished;
-    std::size_t active = 0;
+    std::shared_ptr<Slot> slot;
+    bool room = true;
     {
       std::lock_guard lock(mu_);
       for (auto it = slots_.begin(); it != slots_.end();) {
@@ -137,29 +241,32 @@ void HttpFront::acceptLoop() {
           ++it;
         }
       }
-      active = slots_.size();
+      if (conn && !stopping_) {
+        slot = std::make_shared<Slot>();
+        slot->conn = std::move(conn);
+        slots_.push_back(slot);
+        if (countLocked(Phase::Idle, false) > kMaxIdleConnections) closeOldestLocked(Phase::Idle, false, slot.get());
+        int open = 0;
+        for (const auto& s : slots_)
+          if (!s->done && !s->closed) ++open;
+        room = open <= kMaxConnections || makeRoomLocked(slot.get());
+        if (!room) slots_.pop_back();
+      }
     }
     for (auto& s : finished) s->thread.join();
-    if (!conn) continue;
-    if (stopping_) break;
-    if (active >= static_cast<std::size_t>(kMaxConnections)) {
+    if (!slot) continue;
+    if (!room) {
       // Told rather than left waiting; a second is all it may take.
       httplib::Request none;
       httplib::Response res;
       refuse_(res, 503, "SERVER_BUSY");
       res.set_header("Retry-After", "1");
-      if (reply(*conn, none, res, true)) conn->shutdownSend();
+      if (reply(*slot->conn, none, res, true)) slot->conn->shutdownSend();
       continue;
     }
-    auto slot = std::make_shared<Slot>();
-    slot->conn = std::move(conn);
     Slot* raw = slot.get();
-    {
-      std::lock_guard lock(mu_);
-      slots_.push_back(slot);
-    }
     raw->thread = std::thread([this, raw] {
-      serve(*raw->conn);
+      serve(*raw);
       raw->conn->shutdown();
       raw->done = true;
     });
@@ -195,8 +302,10 @@ bool HttpFront::reply(platform::LoopbackConnection& conn, const httplib::Request
   return conn.sendAll(out, kSendWait) && conn.sendAll(res.body, kSendWait);
 }
 
-void HttpFront::refuseAndClose(platform::LoopbackConnection& conn, const httplib::Request& req,
-                               int status, const std::string& message) {
+void HttpFront::refuseAndClose(Slot& slot, const httplib::Request& req, int status,
+                               const std::string& message) {
+  enter(slot, Phase::Sending);
+  platform::LoopbackConnection& conn = *slot.conn;
   httplib::Response res;
   refuse_(res, status, message);
   if (!reply(conn, req, res, true)) return;
@@ -213,43 +322,54 @@ void HttpFront::refuseAndClose(platform::LoopbackConnection& conn, const httplib
   }
 }
 
-void HttpFront::serve(platform::LoopbackConnection& conn) {
+void HttpFront::serve(Slot& slot) {
+  platform::LoopbackConnection& conn = *slot.conn;
   std::string buffer;
   char chunk[16 * 1024];
   int served = 0;
   while (!stopping_) {
-    // The head.
-    std::size_t end = 0;
-    Clock::time_point headDeadline{};
-    while ((end = headEnd(buffer)) == 0) {
+    // The head. Its deadline runs from its first byte; bytes that came with
+    // the previous request have waited on the server, not the client, so
+    // theirs runs from now.
+    Clock::time_point headDeadline = Clock::now() + kHeadDeadline;
+    std::size_t end = headEnd(buffer);
+    if (end == 0) enter(slot, buffer.empty() ? Phase::Idle : Phase::Head);
+    while (end == 0) {
       if (buffer.size() > kMaxHeadBytes) {
-        refuseAndClose(conn, httplib::Request(), 431, "HEADERS_TOO_LARGE");
+        refuseAndClose(slot, httplib::Request(), 431, "HEADERS_TOO_LARGE");
         return;
       }
       const bool waiting = buffer.empty();
-      const milliseconds wait = waiting ? kIdleWait : left(headDeadline);
-      const long n = conn.receive(chunk, sizeof chunk, wait);
-      if (n == platform::LoopbackConnection::kTimedOut) {
+      const Wake wake = awaitBytes(slot, waiting ? kIdleWait : left(headDeadline));
+      if (wake == Wake::Closed) return;
+      if (wake == Wake::Quiet) {
         // Silence between requests simply ends the connection.
-        if (!waiting) refuseAndClose(conn, httplib::Request(), 408, "REQUEST_TIMEOUT");
+        if (!waiting) refuseAndClose(slot, httplib::Request(), 408, "REQUEST_TIMEOUT");
         return;
       }
-      if (n <= 0) return;
-      if (waiting) headDeadline = Clock::now() + kHeadDeadline;
-      buffer.append(chunk, static_cast<std::size_t>(n));
-      if (!waiting && Clock::now() >= headDeadline && headEnd(buffer) == 0) {
-        refuseAndClose(conn, httplib::Request(), 408, "REQUEST_TIMEOUT");
+      const long n = conn.receive(chunk, sizeof chunk, milliseconds(0));
+      if (n <= 0 && n != platform::LoopbackConnection::kTimedOut) return;
+      if (n > 0) {
+        if (waiting) headDeadline = Clock::now() + kHeadDeadline;
+        buffer.append(chunk, static_cast<std::size_t>(n));
+        end = headEnd(buffer);
+        if (end != 0) break;
+      }
+      enter(slot, buffer.empty() ? Phase::Idle : Phase::Head);
+      if (!buffer.empty() && Clock::now() >= headDeadline) {
+        refuseAndClose(slot, httplib::Request(), 408, "REQUEST_TIMEOUT");
         return;
       }
     }
+    enter(slot, Phase::Busy);
     if (end > kMaxHeadBytes + 4) {
-      refuseAndClose(conn, httplib::Request(), 431, "HEADERS_TOO_LARGE");
+      refuseAndClose(slot, httplib::Request(), 431, "HEADERS_TOO_LARGE");
       return;
     }
-    std::optional<RequestHead> head = parseHead(std::string_view(buffer).substr(0, end));
+    auto head = parseHead(std::string_view(buffer).substr(0, end));
     buffer.erase(0, end);
     if (!head) {
-      refuseAndClose(conn, httplib::Request(), 400, "BAD_REQUEST");
+      refuseAndClose(slot, httplib::Request(), head.error().status, head.error().code);
       return;
     }
     httplib::Request req;
@@ -261,44 +381,39 @@ void HttpFront::serve(platform::LoopbackConnection& conn) {
 
     const Admission admitted = admit_(req);
     if (admitted.status != 0) {
-      refuseAndClose(conn, req, admitted.status, admitted.message);
+      refuseAndClose(slot, req, admitted.status, admitted.message);
       return;
     }
     if (req.has_header("Transfer-Encoding")) {
-      refuseAndClose(conn, req, 411, "LENGTH_REQUIRED");
+      refuseAndClose(slot, req, 411, "LENGTH_REQUIRED");
       return;
     }
     const std::optional<long long> length = contentLength(req.headers);
     if (length && *length < 0) {
-      refuseAndClose(conn, req, 400, "BAD_REQUEST");
+      refuseAndClose(slot, req, 400, "BAD_REQUEST");
       return;
     }
     const std::size_t size = length ? static_cast<std::size_t>(*length) : 0;
     if (size > admitted.bodyLimit) {
-      refuseAndClose(conn, req, 413, admitted.message.empty() ? "PAYLOAD_TOO_LARGE" : admitted.message);
+      refuseAndClose(slot, req, 413, admitted.message.empty() ? "PAYLOAD_TOO_LARGE" : admitted.message);
       return;
     }
 
     // The body.
-    if (size > buffer.size() && head->minorVersion == 1 &&
-        listsToken(req.get_header_value("Expect"), "100-continue")) {
-      if (!conn.sendAll("HTTP/1.1 100 Continue\r\n\r\n", kSendWait)) return;
-    }
-    const Clock::time_point bodyDeadline = Clock::now() + kBodyDeadline + milliseconds(1000 * (size >> 20));
-    // Read straight into the body's own string: nothing is copied after.
-    std::size_t have = buffer.size();
-    if (have < size) {
-      buffer.resize(size);
-      while (have < size) {
-        const long n = conn.receive(buffer.data() + have, size - have, left(bodyDeadline));
-        if (n == platform::LoopbackConnection::kTimedOut) {
-          refuseAndClose(conn, req, 408, "REQUEST_TIMEOUT");
-          return;
-        }
-        if (n <= 0) return;
-        have += static_cast<std::size_t>(n);
+    if (size > buffer.size()) {
+      enter(slot, Phase::Body, admitted.withSession);
+      if (head->minorVersion == 1 && listsToken(req.get_header_value("Expect"), "100-continue") &&
+          !conn.sendAll("HTTP/1.1 100 Continue\r\n\r\n", kSendWait))
+        return;
+      const Clock::time_point bodyDeadline = Clock::now() + kBodyDeadline + milliseconds(1000 * (size >> 20));
+      const long got = readBody(conn, buffer, size, bodyDeadline);
+      if (got == platform::LoopbackConnection::kTimedOut) {
+        refuseAndClose(slot, req, 408, "REQUEST_TIMEOUT");
+        return;
       }
+      if (got <= 0) return;
     }
+    enter(slot, Phase::Busy, admitted.withSession);
     if (buffer.size() == size) {
       req.body.swap(buffer);
       buffer.clear();
@@ -312,6 +427,7 @@ void HttpFront::serve(platform::LoopbackConnection& conn) {
     keep = keep && ++served < kMaxRequestsPerConnection && !stopping_;
     httplib::Response res;
     handle_(req, res);
+    enter(slot, Phase::Sending);
     if (!reply(conn, req, res, !keep) || !keep) return;
   }
 }

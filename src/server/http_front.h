@@ -1,16 +1,28 @@
 // The local server's HTTP/1.1 connections, made to hold against any other
 // program on the PC as well as to serve the interface:
-// - a thread per connection, at most kMaxConnections at once; one more is
-//   answered 503 and closed;
+// - a thread per connection, at most kMaxConnections at once. Connections
+//   that have not shown the session are held in check by phase: at most
+//   kMaxIdleConnections waiting for a first byte (new or kept alive) and
+//   kMaxPartialHeads part-way through a head; one more closes the oldest of
+//   its phase. When all kMaxConnections are taken, a new one makes room by
+//   closing, oldest first, such an idle connection, a partial head, a body
+//   or reply of a request without the session still in transfer, and last a
+//   kept-alive connection of the session's; with none of those it is
+//   answered 503 and closed. A connection whose bytes have arrived is never
+//   closed under them, nor a request with the session once admitted;
 // - a request head must arrive whole within kHeadDeadline of its first
-//   byte, at most kMaxHeadBytes in kMaxHeaderLines lines (else 408, 431 or
-//   400); a kept-alive connection waits kIdleWait for the next one;
+//   byte (bytes that came with the previous request count from the end of
+//   its reply), at most kMaxHeadBytes in kMaxHeaderLines lines, each line
+//   ending in CRLF (else 408, 431 or 400); a kept-alive connection waits
+//   kIdleWait for the next one;
 // - the admission callback judges the head before one byte of the body is
 //   read: a refusal goes out with "Connection: close" and the connection
 //   ends, its body unread, so it can never be taken for a next request;
 // - a body comes only with Content-Length, within the admitted limit (else
 //   413) and kBodyDeadline (plus a second per MiB); Transfer-Encoding gets
-//   411; a missing length means no body;
+//   411; a missing length means no body. Its buffer grows as the bytes
+//   come (from 64 KiB, doubling), so a length announced and not sent holds
+//   next to no memory;
 // - requests on one connection, pipelined ones too, are answered in order,
 //   up to kMaxRequestsPerConnection of them;
 // - a Range header is ignored: every reply is whole.
@@ -34,6 +46,8 @@
 namespace norvane::server {
 
 inline constexpr int kMaxConnections = 64;
+inline constexpr int kMaxIdleConnections = 16;
+inline constexpr int kMaxPartialHeads = 16;
 inline constexpr int kMaxRequestsPerConnection = 10000;
 inline constexpr std::chrono::milliseconds kHeadDeadline = std::chrono::seconds(5);
 inline constexpr std::chrono::milliseconds kIdleWait = std::chrono::seconds(10);
@@ -42,10 +56,13 @@ inline constexpr std::chrono::milliseconds kSendWait = std::chrono::seconds(10);
 
 // What the admission callback decides for a head: status 0 admits it with
 // a body of at most bodyLimit bytes; any other status refuses it.
+// withSession: the request carries this run's session, so neither it nor
+// its connection is ever closed to make room for others.
 struct Admission {
   int status = 0;
   std::string message;
   std::size_t bodyLimit = 0;
+  bool withSession = false;
 };
 
 class HttpFront {
@@ -66,25 +83,34 @@ class HttpFront {
   // Listens on 127.0.0.1 (system-chosen port) and serves in the
   // background: the port, or 0 when the listener cannot open. Call once.
   int start();
-  // Stops accepting, ends every connection (a handler running finishes
-  // first) and waits for every thread. Idempotent.
+  // Closes the listener (a new client is refused), ends every connection
+  // (a handler running finishes first) and waits for every thread.
+  // Idempotent.
   void stop();
 
  private:
   struct Slot;
+  enum class Phase;
+  enum class Wake;
   void acceptLoop();
-  void serve(platform::LoopbackConnection& conn);
+  void serve(Slot& slot);
   bool reply(platform::LoopbackConnection& conn, const httplib::Request& req,
              httplib::Response& res, bool close);
-  void refuseAndClose(platform::LoopbackConnection& conn, const httplib::Request& req, int status,
-                      const std::string& message);
+  void refuseAndClose(Slot& slot, const httplib::Request& req, int status, const std::string& message);
+  // Under mu_: the phase bookkeeping that decides which connection to
+  // close for room.
+  void enter(Slot& slot, Phase phase, bool withSession = false);
+  Wake awaitBytes(Slot& slot, std::chrono::milliseconds wait);
+  int countLocked(Phase phase, bool withSession) const;
+  bool closeOldestLocked(Phase phase, bool withSession, const Slot* keep);
+  bool makeRoomLocked(const Slot* keep);
 
   Admit admit_;
   Handle handle_;
   Refuse refuse_;
   std::unique_ptr<platform::LoopbackListener> listener_;
   std::atomic<bool> stopping_{false};
-  std::mutex mu_;  // slots_
+  std::mutex mu_;  // slots_ and each slot's phase
   std::list<std::shared_ptr<Slot>> slots_;
   std::thread accepting_;
 };

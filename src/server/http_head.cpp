@@ -30,14 +30,28 @@ int hexValue(char c) {
   return -1;
 }
 
-// One line without its end; false once the text is used up.
-bool nextLine(std::string_view& text, std::string_view& line) {
-  if (text.empty()) return false;
+enum class Line { Read, End, BareLf };
+
+// One line without its CRLF. A line feed without its carriage return is
+// refused: a reader that takes it as a line end and one that does not would
+// see different requests in the same bytes. The last line may lack its end
+// (the empty line after it is not always handed over).
+Line nextLine(std::string_view& text, std::string_view& line) {
+  if (text.empty()) return Line::End;
   const std::size_t end = text.find('\n');
   line = text.substr(0, end);
   text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  return true;
+  if (end == std::string_view::npos) return Line::Read;
+  if (line.empty() || line.back() != '\r') return Line::BareLf;
+  line.remove_suffix(1);
+  return Line::Read;
+}
+
+// What a header value may hold: visible bytes, spaces, tabs and bytes
+// above 0x7F; no other control byte.
+bool isValueByte(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u == '\t' || (u >= 0x20 && u != 0x7F);
 }
 
 }  // namespace
@@ -69,25 +83,27 @@ std::size_t headEnd(std::string_view buffer) {
   return 0;
 }
 
-std::optional<RequestHead> parseHead(std::string_view text) {
+std::expected<RequestHead, HeadRefusal> parseHead(std::string_view text) {
+  const std::unexpected<HeadRefusal> bad(HeadRefusal{});
+  if (text.starts_with("\r\n")) text.remove_prefix(2);
   std::string_view line;
-  if (!nextLine(text, line)) return std::nullopt;
+  if (nextLine(text, line) != Line::Read) return bad;
   // METHOD SP target SP HTTP/1.x, single spaces.
   const std::size_t a = line.find(' ');
   const std::size_t b = a == std::string_view::npos ? a : line.find(' ', a + 1);
-  if (b == std::string_view::npos || line.find(' ', b + 1) != std::string_view::npos) return std::nullopt;
+  if (b == std::string_view::npos || line.find(' ', b + 1) != std::string_view::npos) return bad;
   RequestHead head;
   const std::string_view method = line.substr(0, a);
   const std::string_view target = line.substr(a + 1, b - a - 1);
   const std::string_view version = line.substr(b + 1);
-  if (!isToken(method)) return std::nullopt;
+  if (!isToken(method)) return bad;
   if (version == "HTTP/1.1") head.minorVersion = 1;
   else if (version == "HTTP/1.0") head.minorVersion = 0;
-  else return std::nullopt;
+  else return bad;
   // Only a path: an absolute address or "*" is not for this server.
-  if (target.empty() || target.front() != '/') return std::nullopt;
+  if (target.empty() || target.front() != '/') return bad;
   for (char c : target)
-    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return std::nullopt;
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return bad;
   head.method = std::string(method);
   const std::size_t q = target.find('?');
   head.path = percentDecode(target.substr(0, q), false);
@@ -106,17 +122,21 @@ std::optional<RequestHead> parseHead(std::string_view text) {
     }
   }
   std::size_t lines = 0;
-  while (nextLine(text, line)) {
-    if (line.empty()) break;
-    if (++lines > kMaxHeaderLines) return std::nullopt;
+  for (;;) {
+    const Line got = nextLine(text, line);
+    if (got == Line::BareLf) return bad;
+    if (got == Line::End || line.empty()) break;
+    if (++lines > kMaxHeaderLines) return std::unexpected(HeadRefusal{431, "HEADERS_TOO_LARGE"});
     const std::size_t colon = line.find(':');
     // A folded line (leading space) is obsolete and ambiguous: refused.
-    if (colon == std::string_view::npos || !isToken(line.substr(0, colon))) return std::nullopt;
+    if (colon == std::string_view::npos || !isToken(line.substr(0, colon))) return bad;
     const std::string_view value = trimSpaces(line.substr(colon + 1));
     for (char c : value)
-      if (c == '\r' || c == '\n' || c == '\0') return std::nullopt;
+      if (!isValueByte(c)) return bad;
     head.headers.emplace(std::string(line.substr(0, colon)), std::string(value));
   }
+  // Only the empty line may follow the header lines.
+  if (!text.empty()) return bad;
   return head;
 }
 

@@ -86,8 +86,10 @@ Admission Server::admit(const httplib::Request& req) const {
   const bool open = !apiPath || isPublicRoute(std::string_view(req.path).substr(5));
   if (!open && !sessionOk(req)) return {401, "NO_SESSION", 0};
   if (!knownMethod(req.method)) return {400, "BAD_REQUEST", 0};
-  if (req.method == "POST" && req.path == kRestorePath) return {0, "BACKUP_TOO_LARGE", kMaxUpload};
-  return {0, "PAYLOAD_TOO_LARGE", open ? kPublicBody : kApiBody};
+  // Told to the front, which never closes such a request's connection for room.
+  const bool withSession = !open || sessionOk(req);
+  if (req.method == "POST" && req.path == kRestorePath) return {0, "BACKUP_TOO_LARGE", kMaxUpload, withSession};
+  return {0, "PAYLOAD_TOO_LARGE", open ? kPublicBody : kApiBody, withSession};
 }
 
 void Server::handle(const httplib::Request& req, httplib::Response& res) {

@@ -46,14 +46,55 @@ TEST(HttpHead, RefusesWhatItCannotReadSafely) {
       {"a bare CR in a value", "GET / HTTP/1.1\r\nX-A: a\rb\r\n"},
   };
   for (const auto& c : cases) EXPECT_FALSE(parseHead(c.head)) << c.name;
-  std::string many = "GET / HTTP/1.1\r\n";
-  for (std::size_t i = 0; i <= kMaxHeaderLines; ++i) many += "X-" + std::to_string(i) + ": v\r\n";
-  EXPECT_FALSE(parseHead(many)) << "more header lines than allowed";
+}
+
+// Line ends, control bytes and the number of lines, each with the status
+// its refusal is answered with (0: read).
+TEST(HttpHead, JudgesLineEndsControlBytesAndHeaderCount) {
+  auto lines = [](std::size_t n) {
+    std::string head = "GET / HTTP/1.1\r\n";
+    for (std::size_t i = 0; i < n; ++i) head += "X-" + std::to_string(i) + ": v\r\n";
+    return head + "\r\n";
+  };
+  const struct {
+    const char* name;
+    std::string head;
+    int status;
+  } cases[] = {
+      {"CRLF throughout", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", 0},
+      {"a bare LF after the request line", "GET / HTTP/1.1\nHost: x\r\n\r\n", 400},
+      {"a bare LF after a header", "GET / HTTP/1.1\r\nHost: x\nX-Hidden: 1\r\n\r\n", 400},
+      {"a bare LF as the empty line", "GET / HTTP/1.1\r\nHost: x\r\n\n", 400},
+      {"bare LFs only", "GET / HTTP/1.1\nHost: x\n\n", 400},
+      {"a CR before a bare LF", "GET / HTTP/1.1\r\r\nHost: x\r\n\r\n", 400},
+      {"one CRLF before the request line", "\r\nGET / HTTP/1.1\r\nHost: x\r\n\r\n", 0},
+      {"two CRLFs before the request line", "\r\n\r\nGET / HTTP/1.1\r\nHost: x\r\n\r\n", 400},
+      {"a bare LF before the request line", "\nGET / HTTP/1.1\r\nHost: x\r\n\r\n", 400},
+      {"a tab inside a value", "GET / HTTP/1.1\r\nX-A: a\tb\r\n\r\n", 0},
+      {"bytes above 0x7F in a value", "GET / HTTP/1.1\r\nX-A: \xc3\xa9\r\n\r\n", 0},
+      {"SOH in a value", "GET / HTTP/1.1\r\nX-A: a\x01" "b\r\n\r\n", 400},
+      {"ESC in a value", "GET / HTTP/1.1\r\nX-A: \x1b[2J\r\n\r\n", 400},
+      {"a vertical tab in a value", "GET / HTTP/1.1\r\nX-A: a\vb\r\n\r\n", 400},
+      {"DEL in a value", "GET / HTTP/1.1\r\nX-A: a\x7f\r\n\r\n", 400},
+      {"a form feed ending a value", "GET / HTTP/1.1\r\nX-A: a\f\r\n\r\n", 400},
+      {"as many header lines as allowed", lines(kMaxHeaderLines), 0},
+      {"one header line more", lines(kMaxHeaderLines + 1), 431},
+  };
+  for (const auto& c : cases) {
+    const auto h = parseHead(c.head);
+    EXPECT_EQ(h ? 0 : h.error().status, c.status) << c.name;
+    if (!h) {
+      EXPECT_STREQ(h.error().code, c.status == 431 ? "HEADERS_TOO_LARGE" : "BAD_REQUEST") << c.name;
+    }
+  }
+  const auto tab = parseHead("GET / HTTP/1.1\r\nX-A: \ta\tb\t\r\n\r\n");
+  ASSERT_TRUE(tab);
+  EXPECT_EQ(tab->headers.find("X-A")->second, "a\tb");
 }
 
 TEST(HttpHead, TakesMethodsAsSentForTheCallerToJudge) {
   for (const char* m : {"MKCOL", "get", "FOO", "PATCH"}) {
-    const auto h = parseHead(std::string(m) + " /api/status HTTP/1.0\n");
+    const auto h = parseHead(std::string(m) + " /api/status HTTP/1.0\r\n");
     ASSERT_TRUE(h) << m;
     EXPECT_EQ(h->method, m);
     EXPECT_EQ(h->minorVersion, 0);

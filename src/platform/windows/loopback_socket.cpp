@@ -50,6 +50,10 @@ long LoopbackConnection::receive(char* into, std::size_t size, std::chrono::mill
   return n;
 }
 
+bool LoopbackConnection::readable(std::chrono::milliseconds wait) {
+  return waitFor(impl_->s, POLLRDNORM, wait) != 0;
+}
+
 bool LoopbackConnection::sendAll(std::string_view bytes, std::chrono::milliseconds wait) {
   while (!bytes.empty()) {
     const int ready = waitFor(impl_->s, POLLWRNORM, wait);
