@@ -645,7 +645,7 @@ def probe_payments(prog):
             out.append("+%d: %s amountPaid=%s status=%s" % (
                 amount, p.label(), pj.get("amountPaid"), pj.get("paymentStatus")))
         else:
-            out.append("+%d: %s %s" % (amount, p.label(), (p.body or b"")[:80].decode("utf-8", "replace")))
+            out.append("+%d: %s %s" % (amount, p.label(), (p.body or b"")[:80].decode("utf-8", "replace").strip()))
     return "; ".join(out)
 
 
