@@ -72,6 +72,7 @@ export default {
     backupNone: "لا توجد نسخ احتياطية بعد.",
     backupListError: "تعذّرت قراءة قائمة النسخ الاحتياطية.",
     backupRepairs: "التصليحات: {n}",
+    backupSafety: "قبل استعادة",
     restore: "استعادة",
     restoreFile: "استعادة من ملف…",
     restoreTitle: "استعادة نسخة احتياطية",
@@ -446,5 +447,6 @@ export default {
     BACKUP_INVALID: "هذه النسخة تالفة أو ليست نسخة احتياطية من Norvane. لم يتغيّر أي شيء.",
     BACKUP_TOO_LARGE: "الملف كبير جداً: 256 م.ب كحد أقصى.",
     BACKUP_NOT_FOUND: "هذه النسخة لم تعد موجودة في مجلد النسخ الاحتياطية.",
+    RESTORE_RUNNING: "هناك استعادة جارية بالفعل: انتظر حتى تنتهي. لم يتغيّر أي شيء.",
   },
 };
