@@ -2,7 +2,9 @@
 // encode, compress, write, rename, prune), the archive's size, and how long
 // the store lock is held meanwhile, seen from another thread that keeps
 // asking for the lock during the backup (its longest wait is the longest
-// hold). The locked snapshot read is also timed on its own.
+// hold). The locked snapshot read is also timed on its own. The sizes of a
+// 100,000-repair archive's entries are what the restore's caps are set from
+// (backup/archive_reader.h).
 //
 //   build/bench/backup_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
@@ -16,6 +18,9 @@
 #include <thread>
 
 #include "backup/backup.h"
+#include "backup/archive_reader.h"
+#include "backup/zip_reader.h"
+#include "json/codec.h"
 #include "store/repair_record.h"
 #include "store/repairs.h"
 #include "store/sql.h"
@@ -32,11 +37,11 @@ struct Shop {
   std::filesystem::path dir;
   std::shared_ptr<norvane::store::Store> store;
 
-  Shop() {
+  explicit Shop(int repairs = kRepairs) {
     std::string tmpl = (std::filesystem::temp_directory_path() / "norvane-backup-bench-XXXXXX").string();
     dir = mkdtemp(tmpl.data());
     store = *norvane::store::OpenStore((dir / "norvane.db").string(), kKey);
-    seed(kRepairs);
+    seed(repairs);
   }
   ~Shop() {
     store->Close();
@@ -101,6 +106,58 @@ void BM_LockedSnapshotOf50000Repairs(benchmark::State& state) {
   state.counters["rows"] = static_cast<double>(rows);
 }
 BENCHMARK(BM_LockedSnapshotOf50000Repairs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The largest shop the program is sized for: the entries' sizes as written,
+// the largest record and the most JSON values one record holds. Timed only
+// to have a loop; the counters are the point.
+void BM_EntrySizesOf100000Repairs(benchmark::State& state) {
+  Shop s(100000);
+  const std::string out = (s.dir / "Sauvegardes").string();
+  double dataBytes = 0, metaBytes = 0, archiveBytes = 0, largestRecord = 0, mostValues = 0;
+  for (auto _ : state) {
+    auto written = norvane::backup::BackupAuto(*s.store, out);
+    if (!written) {
+      state.SkipWithError(written.error().text.c_str());
+      return;
+    }
+    auto bytes = norvane::backup::readFileBytes(*written, std::size_t{1} << 31);
+    auto entries = bytes ? norvane::backup::readZipDirectory(*bytes) : std::unexpected(bytes.error());
+    if (!entries) {
+      state.SkipWithError(entries.error().text.c_str());
+      return;
+    }
+    archiveBytes = static_cast<double>(bytes->size());
+    for (const auto& e : *entries) (e.name == "data.bin" ? dataBytes : metaBytes) = static_cast<double>(e.size);
+  }
+  auto snap = norvane::backup::ReadSnapshot(*s.store);
+  if (snap) {
+    for (const std::string& row : snap->rows) {
+      largestRecord = std::max(largestRecord, static_cast<double>(row.size()));
+      // Values as the restore counts them: one per value opened or
+      // separated, outside strings.
+      double values = 1;
+      bool inString = false;
+      for (std::size_t i = 0; i < row.size(); ++i) {
+        const char c = row[i];
+        if (inString) {
+          if (c == '\\') ++i;
+          else if (c == '"') inString = false;
+        } else if (c == '"') {
+          inString = true;
+        } else if (c == ',' || c == ':' || c == '[' || c == '{') {
+          ++values;
+        }
+      }
+      mostValues = std::max(mostValues, values);
+    }
+  }
+  state.counters["data_bin_MB"] = dataBytes / (1024.0 * 1024.0);
+  state.counters["meta_json_B"] = metaBytes;
+  state.counters["archive_MB"] = archiveBytes / (1024.0 * 1024.0);
+  state.counters["largest_record_B"] = largestRecord;
+  state.counters["most_values_in_a_record"] = mostValues;
+}
+BENCHMARK(BM_EntrySizesOf100000Repairs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

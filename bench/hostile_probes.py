@@ -28,6 +28,8 @@ import sys
 import tempfile
 import threading
 import time
+import zipfile
+import io
 
 ADDRESS_WAIT = 20.0
 HEALTH_TIMEOUT = 3.0
@@ -882,6 +884,126 @@ def probe_head_rules(prog):
     return "; ".join(out)
 
 
+# ----------------------------------------------------------------------------
+# Backup archives: what a restore or a listing spends on a hostile archive.
+
+RESTORE_RSS_LIMIT_MIB = 150
+
+
+def zip_of(entries):
+    """A ZIP of (name, bytes) pairs, deflated at the strongest level."""
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+        for name, data in entries:
+            z.writestr(zipfile.ZipInfo(name), data, compress_type=zipfile.ZIP_DEFLATED, compresslevel=9)
+    return out.getvalue()
+
+
+def meta_json(repairs):
+    return json.dumps({"at": "2026-03-02T08:00:00Z", "encrypted": False, "format": "norvane-backup",
+                       "repairs": repairs, "version": 1}).encode() + b"\n"
+
+
+def bomb_archive(meta_counts_all):
+    """About 43 KB that inflate to 22 MB: two million records of one id."""
+    count = 2_000_000
+    data = b'{"version":1,"exportedAt":"","settings":{},"repairs":[' + b'{"id":"a"},' * (count - 1) + b'{"id":"a"}]}'
+    return zip_of([("meta.json", meta_json(count if meta_counts_all else 1)), ("data.bin", data)])
+
+
+def real_archive(repairs):
+    """A well-formed archive of distinct repairs shaped as intake writes them."""
+    records = []
+    for i in range(repairs):
+        records.append(json.dumps({
+            "id": "%024x" % (0x5f3c0e1d2b4a697887960000 + i), "reference": "TR-%d" % (1000 + i),
+            "customerName": "Client %d" % (i % 3000), "customerPhone": "05%08d" % (i * 7919 % 99999999),
+            "deviceModel": "Galaxy A52", "issue": "Écran cassé", "status": "PICKED_UP",
+            "technicianName": "Karim", "price": 4500, "amountPaid": 4500, "paymentStatus": "PAID",
+            "costs": [], "payments": [{"id": "p%d" % i, "amount": 4500, "method": "CASH", "note": "Acompte",
+                                       "at": "2026-03-01T10:00:00Z"}],
+            "history": [{"id": "h%d" % i, "from": "", "to": "DEPOSITED", "note": "", "at": "2026-03-01T10:00:00Z"}],
+            "statusChangedAt": "2026-03-01T10:00:00Z", "createdAt": "2026-03-01T10:00:00Z",
+            "updatedAt": "2026-03-01T10:00:00Z"}, separators=(",", ":"), ensure_ascii=False))
+    data = ('{"version":1,"exportedAt":"2026-03-02T08:00:00Z","settings":{},"repairs":[' + ",".join(records) + "]}")
+    return zip_of([("meta.json", meta_json(repairs)), ("data.bin", data.encode())])
+
+
+def restore_upload(prog, archive, timeout=120.0):
+    headers = {"Connection": "close", "Content-Type": "application/zip", "X-Session": prog.token}
+    return exchange(prog.port, request_bytes("POST", "/api/backup/restore", prog.port, headers, archive), timeout)
+
+
+def reply_message(r):
+    j = r.json()
+    return j.get("message", "") if isinstance(j, dict) else ""
+
+
+def with_own_peak(prog, fn):
+    """Runs fn and returns (its result, this process's peak RSS rise in MiB over the run, its verdict)."""
+    base = rss_kib(prog.pid) or 0
+    with RssSampler(prog.pid) as rss:
+        result = fn()
+    rise = max(0, (rss.peak or base) - base) // 1024
+    verdict = "ok" if rise < RESTORE_RSS_LIMIT_MIB else "OVER"
+    return result, "peak RSS +%d MiB (%s, limit %d)" % (rise, verdict, RESTORE_RSS_LIMIT_MIB)
+
+
+def probe_restore_bomb(prog, meta_counts_all):
+    archive = bomb_archive(meta_counts_all)
+
+    def run():
+        t0 = time.monotonic()
+        r = restore_upload(prog, archive)
+        return r, time.monotonic() - t0
+    (r, took), peak = with_own_peak(prog, run)
+    return "%d KB archive: %s %s, %.1f s; %s" % (len(archive) // 1000, r.label(), reply_message(r), took, peak)
+
+
+def backup_folder(prog):
+    return os.path.join(prog.root, "home", "Documents", "Norvane Software", "Sauvegardes")
+
+
+def probe_list_planted(prog):
+    # meta.json inflating to 44 MB of empty lists: what a listing would parse.
+    meta = b"[" + b"[]," * 14_600_000 + b"[]]"
+    planted = zip_of([("meta.json", meta), ("data.bin", b"{}")])
+    folder = backup_folder(prog)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "norvane-2026-01-01.nrvbak"), "wb") as f:
+        f.write(planted)
+
+    def run():
+        out = []
+        for _ in range(3):
+            t0 = time.monotonic()
+            r = api(prog, "GET", "/backup/list", timeout=120)
+            out.append("%s in %.0f ms" % (r.label(), (time.monotonic() - t0) * 1000))
+        return out
+    times, peak = with_own_peak(prog, run)
+    return "%d KB planted; lists %s; %s" % (len(planted) // 1000, ", ".join(times), peak)
+
+
+def probe_parallel_restores(prog, repairs=20000):
+    archive = real_archive(repairs)
+    results = [None, None]
+
+    def one(i):
+        t0 = time.monotonic()
+        r = restore_upload(prog, archive)
+        results[i] = "%s%s %.1f s" % (r.label(), (" " + reply_message(r)) if r.status != 200 else "",
+                                      time.monotonic() - t0)
+
+    def run():
+        threads = [threading.Thread(target=one, args=(i,)) for i in range(2)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+    _, peak = with_own_peak(prog, run)
+    return "2 x %d repairs (%d KB): %s; %s" % (repairs, len(archive) // 1000, " / ".join(results), peak)
+
+
 PROBES = [
     ("1a host evil.example on public GET", 15, lambda p, h: probe_host(p)),
     ("1b origin evil.example on public POST", 15, lambda p, h: probe_origin(p)),
@@ -905,6 +1027,10 @@ PROBES = [
     ("H3c 200 public bodies begun, reopened", 40, lambda p, h: probe_reconnecting(
         p, h, request_bytes("POST", "/api/pin/verify", p.port, {"Content-Length": "4096"}))),
     ("H4 head rules: bare LF, control byte, CRLF, 101 lines", 30, lambda p, h: probe_head_rules(p)),
+    ("R1 restore: 43 KB bomb of one id, meta counts 1", 120, lambda p, h: probe_restore_bomb(p, False)),
+    ("R2 backup list with a planted archive, x3", 120, lambda p, h: probe_list_planted(p)),
+    ("R3 two restores at once", 180, lambda p, h: probe_parallel_restores(p)),
+    ("R4 restore: 43 KB bomb, meta counts all 2M", 120, lambda p, h: probe_restore_bomb(p, True)),
 ]
 
 

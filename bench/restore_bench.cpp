@@ -1,16 +1,22 @@
 // Reading a backup of a shop holding 50,000 repairs back: readArchive over
 // the archive's bytes (ZIP structure, inflate, CRC, JSON decoding and the
 // checks of every record), and the whole restore of it into a new store
-// (the check, then the one transaction that writes every row and queues it). The archive is written once, by the program's
-// own backup of a seeded store, and its bytes are kept for every benchmark
-// here; the file read is not timed.
+// (the check, then the one transaction that writes every row and queues it),
+// also for the largest shop the program is sized for, 100,000 repairs. The
+// archives are written once, by the program's own backup of a seeded
+// store, and their bytes kept for every benchmark here; the file read is
+// not timed. peak_MB is how far the process's resident memory rose above
+// where it stood before (Linux: VmHWM, reset through clear_refs).
 //
 //   build/bench/restore_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "backup/archive_reader.h"
 #include "backup/backup.h"
@@ -29,7 +35,7 @@ struct Archive {
   std::string bytes;
   std::string error;
 
-  Archive() {
+  explicit Archive(int repairs) {
     std::string tmpl = (std::filesystem::temp_directory_path() / "norvane-restore-bench-XXXXXX").string();
     dir = mkdtemp(tmpl.data());
     auto store = norvane::store::OpenStore((dir / "norvane.db").string(), kKey);
@@ -37,7 +43,7 @@ struct Archive {
       error = store.error().text;
       return;
     }
-    norvane::bench::seedRepairs(**store, kRepairs, 20);
+    norvane::bench::seedRepairs(**store, repairs, 20);
     const std::string path = (dir / "norvane-2026-03-02.nrvbak").string();
     if (auto st = norvane::backup::writeBackup(**store, path); !st) {
       error = st.error().text;
@@ -51,18 +57,37 @@ struct Archive {
   ~Archive() { std::filesystem::remove_all(dir); }
 };
 
-const Archive& archive() {
-  static Archive a;
-  return a;
+const Archive& archive(int repairs = kRepairs) {
+  static std::map<int, std::unique_ptr<Archive>> made;
+  auto& a = made[repairs];
+  if (!a) a = std::make_unique<Archive>(repairs);
+  return *a;
 }
 
-void BM_ReadArchiveOf50000Repairs(benchmark::State& state) {
-  const Archive& a = archive();
+// The process's resident peak in kB ("VmHWM"), and a reset of it to now.
+long peakKb() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+long residentKb() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+void readArchiveOf(benchmark::State& state, int want) {
+  const Archive& a = archive(want);
   if (!a.error.empty()) {
     state.SkipWithError(a.error.c_str());
     return;
   }
   std::size_t repairs = 0;
+  const long before = residentKb();
+  resetPeak();
   for (auto _ : state) {
     auto bundle = norvane::backup::readArchive(a.bytes);
     if (!bundle) {
@@ -72,20 +97,27 @@ void BM_ReadArchiveOf50000Repairs(benchmark::State& state) {
     repairs = bundle->Repairs.size();
     benchmark::DoNotOptimize(bundle);
   }
-  if (repairs != kRepairs) state.SkipWithError("the archive does not hold every repair");
+  if (repairs != static_cast<std::size_t>(want)) state.SkipWithError("the archive does not hold every repair");
   state.counters["archive_MB"] = static_cast<double>(a.bytes.size()) / (1024.0 * 1024.0);
   state.counters["repairs"] = static_cast<double>(repairs);
+  state.counters["peak_MB"] = static_cast<double>(peakKb() - before) / 1024.0;
 }
+
+void BM_ReadArchiveOf50000Repairs(benchmark::State& state) { readArchiveOf(state, kRepairs); }
 BENCHMARK(BM_ReadArchiveOf50000Repairs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_ReadArchiveOf100000Repairs(benchmark::State& state) { readArchiveOf(state, 100000); }
+BENCHMARK(BM_ReadArchiveOf100000Repairs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // A new PC: an empty store, so no safety archive is written first.
-void BM_RestoreArchiveOf50000RepairsIntoANewStore(benchmark::State& state) {
-  const Archive& a = archive();
+void restoreIntoANewStore(benchmark::State& state, int repairs) {
+  const Archive& a = archive(repairs);
   if (!a.error.empty()) {
     state.SkipWithError(a.error.c_str());
     return;
   }
   int run = 0;
+  double peak = 0;
   for (auto _ : state) {
     state.PauseTiming();
     const auto path = a.dir / ("restored-" + std::to_string(run++) + ".db");
@@ -94,10 +126,13 @@ void BM_RestoreArchiveOf50000RepairsIntoANewStore(benchmark::State& state) {
       state.SkipWithError(store.error().text.c_str());
       break;
     }
+    const long before = residentKb();
+    resetPeak();
     state.ResumeTiming();
     auto done = norvane::backup::RestoreArchive(**store, a.bytes, (a.dir / "Sauvegardes").string());
     state.PauseTiming();
-    if (!done || done->repairs != kRepairs || !done->safety.empty()) {
+    peak = std::max(peak, static_cast<double>(peakKb() - before) / 1024.0);
+    if (!done || done->repairs != repairs || !done->safety.empty()) {
       state.SkipWithError(done ? "not every repair restored" : done.error().text.c_str());
       break;
     }
@@ -105,8 +140,14 @@ void BM_RestoreArchiveOf50000RepairsIntoANewStore(benchmark::State& state) {
     std::filesystem::remove(path);
     state.ResumeTiming();
   }
+  state.counters["peak_MB"] = peak;
 }
+
+void BM_RestoreArchiveOf50000RepairsIntoANewStore(benchmark::State& state) { restoreIntoANewStore(state, kRepairs); }
 BENCHMARK(BM_RestoreArchiveOf50000RepairsIntoANewStore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_RestoreArchiveOf100000RepairsIntoANewStore(benchmark::State& state) { restoreIntoANewStore(state, 100000); }
+BENCHMARK(BM_RestoreArchiveOf100000RepairsIntoANewStore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

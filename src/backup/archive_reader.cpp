@@ -6,6 +6,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "backup/json_pieces.h"
 #include "backup/zip_reader.h"
 #include "json/codec.h"
 #include "platform/utf8_path.h"
@@ -65,10 +66,203 @@ Result<ArchiveMeta> decodeMeta(std::string_view text) {
   return ArchiveMeta{r.text("at").value_or(""), *repairs};
 }
 
-Result<Bundle> decodeData(std::string_view text) {
-  const auto doc = json::parseWhole(text);
-  if (!doc) return err("data.bin: not JSON");
-  if (!doc->is_object()) return err("data.bin: not a JSON object");
+bool namesRepairs(std::string_view key) {
+  // Seven letters, each possibly escaped: never long.
+  if (key.size() > 64) return false;
+  const auto name = json::parseWhole(key);
+  if (!name || !name->is_string()) return false;
+  const std::string& k = name->get_ref<const std::string&>();
+  constexpr std::string_view want = "repairs";
+  if (k.size() != want.size()) return false;
+  for (std::size_t i = 0; i < k.size(); ++i) {
+    char c = k[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (c != want[i]) return false;
+  }
+  return true;
+}
+
+Error notJson() { return Error{"data.bin: not JSON"}; }
+
+bool tooLarge(std::size_t bytes, std::size_t values) { return bytes > kMaxPieceBytes || values > kMaxPieceValues; }
+
+// data.bin's members, read without its repairs: the object's text with
+// each member named "repairs" in any letter case given a number in place
+// of its value, and those values' pieces by that number. The reader of the
+// object then finds the member every other object's reader would.
+struct Outline {
+  std::string text;
+  std::vector<JsonPiece> lists;
+};
+
+Result<Outline> outlineOf(std::string_view text) {
+  std::size_t at = skipJsonSpace(text, 0);
+  if (at >= text.size()) return std::unexpected(notJson());
+  if (text[at] != '{') {
+    if (isJson(text, json::kMaxDepth)) return err("data.bin: not a JSON object");
+    return std::unexpected(notJson());
+  }
+  Outline o;
+  o.text = "{";
+  std::size_t values = 1;
+  at = skipJsonSpace(text, at + 1);
+  if (at < text.size() && text[at] == '}') {
+    ++at;
+  } else {
+    for (bool first = true;; first = false) {
+      if (at >= text.size() || text[at] != '"') return std::unexpected(notJson());
+      const auto key = scanJsonValue(text, at);
+      if (!key) return std::unexpected(notJson());
+      at = skipJsonSpace(text, key->to);
+      if (at >= text.size() || text[at] != ':') return std::unexpected(notJson());
+      const auto value = scanJsonValue(text, skipJsonSpace(text, at + 1));
+      if (!value) return std::unexpected(notJson());
+      const bool list = namesRepairs(key->in(text));
+      // Checked before the text is copied: a member may be as large as data.bin.
+      const std::size_t adding = key->to - key->from + 2 + (list ? 8 : value->to - value->from);
+      values += list ? 1 : value->values;
+      if (tooLarge(o.text.size() + adding, values))
+        return err("data.bin: holds more besides its repairs than any shop's settings");
+      if (!first) o.text += ',';
+      o.text += key->in(text);
+      o.text += ':';
+      if (list) {
+        o.text += std::to_string(o.lists.size());
+        o.lists.push_back(*value);
+      } else {
+        o.text += value->in(text);
+      }
+      at = skipJsonSpace(text, value->to);
+      if (at < text.size() && text[at] == ',') {
+        at = skipJsonSpace(text, at + 1);
+        continue;
+      }
+      if (at < text.size() && text[at] == '}') {
+        ++at;
+        break;
+      }
+      return std::unexpected(notJson());
+    }
+  }
+  if (skipJsonSpace(text, at) != text.size()) return std::unexpected(notJson());
+  o.text += '}';
+  return o;
+}
+
+// Records are parsed a small batch at a time, one tree for the batch,
+// freed whole before the next: trees made and freed record by record leave
+// the heap in holes between the decoded repairs, which makes every later
+// allocation of the restore slower (a tenth more time for 100,000 repairs).
+constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
+constexpr std::size_t kBatchRecords = 1024;
+
+// The records of the list piece, each checked as it is read: parsed with
+// its batch, then decoded and checked one by one, so the first record that
+// is no repair or repeats an id ends the reading. Those beyond the
+// `counted` of meta.json are only checked to be JSON and counted, for the
+// error.
+class RecordReader {
+ public:
+  RecordReader(std::int64_t counted, Bundle& b) : counted_(static_cast<std::uint64_t>(counted)), b_(b) {}
+
+  Status read(std::string_view body) {
+    // A record is at least {"id":"x"}: room is never asked for beyond
+    // what the text can hold.
+    b_.Repairs.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(counted_, body.size() / 10)));
+    ids_.reserve(b_.Repairs.capacity());
+    std::size_t at = skipJsonSpace(body, 1);
+    if (at < body.size() && body[at] == ']') return {};
+    for (;;) {
+      const auto piece = scanJsonValue(body, at);
+      if (!piece) return std::unexpected(notJson());
+      const std::string_view record = piece->in(body);
+      if (++seen_ > counted_) {
+        if (!isJson(record, json::kMaxDepth - 2)) return std::unexpected(notJson());
+      } else {
+        if (tooLarge(record.size(), piece->values)) return err(which(seen_) + " is larger than any repair");
+        if (batch_.size() == kBatchRecords || batchBytes_ + record.size() > kBatchBytes ||
+            batchValues_ + piece->values > kMaxPieceValues)
+          if (Status st = flush(); !st) return st;
+        batch_.push_back(record);
+        batchBytes_ += record.size() + 1;
+        batchValues_ += piece->values;
+      }
+      at = skipJsonSpace(body, piece->to);
+      if (at < body.size() && body[at] == ',') {
+        at = skipJsonSpace(body, at + 1);
+        continue;
+      }
+      if (at + 1 == body.size() && body[at] == ']') break;
+      return std::unexpected(notJson());
+    }
+    if (Status st = flush(); !st) return st;
+    if (seen_ > counted_)
+      return err("meta.json counts " + std::to_string(counted_) + " repairs, data.bin holds " + std::to_string(seen_));
+    return {};
+  }
+
+ private:
+  static std::string which(std::uint64_t n) { return "data.bin: record " + std::to_string(n); }
+
+  Status flush() {
+    if (batch_.empty()) return {};
+    std::string text;
+    text.reserve(batchBytes_ + 2);
+    text += '[';
+    for (std::size_t i = 0; i < batch_.size(); ++i) {
+      if (i) text += ',';
+      text += batch_[i];
+    }
+    text += ']';
+    // The batch nests one level below data.bin's list, as its records do.
+    const auto all = json::deeperThan(text, json::kMaxDepth - 1) ? std::nullopt : json::parseWhole(text);
+    Status st;
+    if (all) {
+      for (const json::Value& v : *all)
+        if (st = take(v); !st) break;
+    } else {
+      // Some record is no JSON: the records before it are taken, and
+      // refused, as they would be alone.
+      for (std::string_view record : batch_) {
+        const auto v = json::deeperThan(record, json::kMaxDepth - 2) ? std::nullopt : json::parseWhole(record);
+        if (!v) {
+          st = std::unexpected(notJson());
+          break;
+        }
+        if (st = take(*v); !st) break;
+      }
+    }
+    batch_.clear();
+    batchBytes_ = batchValues_ = 0;
+    return st;
+  }
+
+  Status take(const json::Value& v) {
+    const std::uint64_t number = b_.Repairs.size() + 1;
+    // The decoder takes anything and leaves what it cannot read empty; a
+    // record without an id is no repair a restore could put back.
+    if (!v.is_object()) return err(which(number) + " is not a repair");
+    store::Repair rep = store::repairFromValue(v);
+    if (rep.ID.empty()) return err(which(number) + " is not a repair");
+    if (!ids_.insert(rep.ID).second) return err(which(number) + " repeats the id " + rep.ID);
+    b_.Repairs.push_back(std::move(rep));
+    return {};
+  }
+
+  const std::uint64_t counted_;
+  Bundle& b_;
+  std::unordered_set<std::string> ids_;
+  std::uint64_t seen_ = 0;
+  std::vector<std::string_view> batch_;
+  std::size_t batchBytes_ = 0, batchValues_ = 0;
+};
+
+// counted: meta.json's count, checked as the records are read.
+Result<Bundle> decodeData(std::string_view text, std::int64_t counted) {
+  auto outline = outlineOf(text);
+  if (!outline) return std::unexpected(outline.error());
+  const auto doc = json::parseWhole(outline->text);
+  if (!doc) return std::unexpected(notJson());
   const json::Reader r(&*doc);
   if (Status st = checkVersion(r, kDataName); !st) return std::unexpected(st.error());
   Bundle b;
@@ -80,25 +274,20 @@ Result<Bundle> decodeData(std::string_view text) {
 
   const json::Value* repairs = r.find("repairs");
   if (!repairs) return err("data.bin: repairs is missing");
-  if (repairs->is_null()) return b;
-  if (!repairs->is_array()) return err("data.bin: repairs is not a list");
-  b.Repairs.reserve(repairs->size());
-  std::unordered_set<std::string_view> ids;
-  ids.reserve(repairs->size());
-  for (std::size_t i = 0; i < repairs->size(); ++i) {
-    const json::Value& v = (*repairs)[i];
-    const std::string which = "data.bin: record " + std::to_string(i + 1);
-    // The decoder takes anything and leaves what it cannot read empty; a
-    // record without an id is no repair a restore could put back.
-    if (!v.is_object()) return err(which + " is not a repair");
-    store::Repair rep = store::repairFromValue(v);
-    if (rep.ID.empty()) return err(which + " is not a repair");
-    b.Repairs.push_back(std::move(rep));
+  // The number outlineOf put in its place.
+  const std::size_t taken = static_cast<std::size_t>(json::asInteger(*repairs).value_or(-1));
+  if (taken >= outline->lists.size()) return std::unexpected(notJson());
+  // The members left aside must still be JSON, as in any other reading.
+  for (std::size_t i = 0; i < outline->lists.size(); ++i)
+    if (i != taken && !isJson(outline->lists[i].in(text), json::kMaxDepth - 1)) return std::unexpected(notJson());
+  const JsonPiece& list = outline->lists.at(taken);
+  const std::string_view value = list.in(text);
+  if (value[0] != '[') {
+    if (!isJson(value, json::kMaxDepth - 1)) return std::unexpected(notJson());
+    if (value == "null") return b;
+    return err("data.bin: repairs is not a list");
   }
-  // The views point into b.Repairs, which no longer grows.
-  for (std::size_t i = 0; i < b.Repairs.size(); ++i)
-    if (!ids.insert(b.Repairs[i].ID).second)
-      return err("data.bin: record " + std::to_string(i + 1) + " repeats the id " + b.Repairs[i].ID);
+  if (Status st = RecordReader(counted, b).read(value); !st) return std::unexpected(st.error());
   return b;
 }
 
@@ -107,7 +296,7 @@ struct Opened {
   Parts parts;
 };
 
-Result<Opened> openArchive(std::string_view zip) {
+Result<Opened> openArchive(ZipSource& zip) {
   Opened o;
   auto entries = readZipDirectory(zip);
   if (!entries) return std::unexpected(entries.error());
@@ -118,8 +307,8 @@ Result<Opened> openArchive(std::string_view zip) {
   return o;
 }
 
-Result<ArchiveMeta> readMeta(std::string_view zip, const ZipEntry& entry) {
-  auto text = readZipEntry(zip, entry, kMaxEntryBytes);
+Result<ArchiveMeta> readMeta(ZipSource& zip, const ZipEntry& entry) {
+  auto text = readZipEntry(zip, entry, kMaxMetaBytes);
   if (!text) return std::unexpected(text.error());
   return decodeMeta(*text);
 }
@@ -127,13 +316,17 @@ Result<ArchiveMeta> readMeta(std::string_view zip, const ZipEntry& entry) {
 }  // namespace
 
 Result<Bundle> readArchive(std::string_view zipBytes) {
-  auto opened = openArchive(zipBytes);
+  MemoryZip zip(zipBytes);
+  auto opened = openArchive(zip);
   if (!opened) return std::unexpected(opened.error());
-  auto meta = readMeta(zipBytes, *opened->parts.meta);
+  auto meta = readMeta(zip, *opened->parts.meta);
   if (!meta) return std::unexpected(meta.error());
-  auto data = readZipEntry(zipBytes, *opened->parts.data, kMaxEntryBytes);
+  if (meta->repairs > kMaxArchiveRepairs)
+    return err("meta.json counts " + std::to_string(meta->repairs) + " repairs, more than the " +
+               std::to_string(kMaxArchiveRepairs) + " an archive may hold");
+  auto data = readZipEntry(zip, *opened->parts.data, kMaxDataBytes);
   if (!data) return std::unexpected(data.error());
-  auto bundle = decodeData(*data);
+  auto bundle = decodeData(*data, meta->repairs);
   if (!bundle) return std::unexpected(bundle.error());
   if (static_cast<std::uint64_t>(meta->repairs) != bundle->Repairs.size())
     return err("meta.json counts " + std::to_string(meta->repairs) + " repairs, data.bin holds " +
@@ -142,9 +335,18 @@ Result<Bundle> readArchive(std::string_view zipBytes) {
 }
 
 Result<ArchiveMeta> readArchiveMeta(std::string_view zipBytes) {
-  auto opened = openArchive(zipBytes);
+  MemoryZip zip(zipBytes);
+  auto opened = openArchive(zip);
   if (!opened) return std::unexpected(opened.error());
-  return readMeta(zipBytes, *opened->parts.meta);
+  return readMeta(zip, *opened->parts.meta);
+}
+
+Result<ArchiveMeta> readArchiveMetaFile(const std::string& path) {
+  auto zip = FileZip::Open(path, kMetaReadBytes);
+  if (!zip) return std::unexpected(zip.error());
+  auto opened = openArchive(**zip);
+  if (!opened) return std::unexpected(opened.error());
+  return readMeta(**zip, *opened->parts.meta);
 }
 
 Result<std::string> readFileBytes(const std::string& path, std::size_t maxBytes) {

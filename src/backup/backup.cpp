@@ -11,6 +11,7 @@
 #include "backup/zip_writer.h"
 #include "crypto/primitives.h"
 #include "json/codec.h"
+#include "platform/file_place.h"
 #include "platform/folders.h"
 #include "platform/local_time.h"
 #include "platform/memory_release.h"
@@ -223,18 +224,76 @@ std::string bundleJson(const Bundle& b) {
 
 std::string metaJson(const Bundle& b) { return metaText(b.ExportedAt, static_cast<std::int64_t>(b.Repairs.size())); }
 
-bool isArchiveName(std::string_view name) {
-  // "norvane-" 8, "YYYY-MM-DD" 10, the extension 7.
+namespace {
+
+bool digitsAt(std::string_view s, std::size_t from, std::size_t n) {
+  if (s.size() < from + n) return false;
+  for (std::size_t i = from; i < from + n; ++i)
+    if (s[i] < '0' || s[i] > '9') return false;
+  return true;
+}
+
+int twoDigits(std::string_view s, std::size_t at) { return (s[at] - '0') * 10 + (s[at + 1] - '0'); }
+
+constexpr int kLastCopy = 999;
+
+// "HHMMSS", then "-N" or nothing.
+bool readTime(std::string_view tail, ArchiveName& out) {
+  if (!digitsAt(tail, 0, 6) || twoDigits(tail, 0) > 23 || twoDigits(tail, 2) > 59 || twoDigits(tail, 4) > 59)
+    return false;
+  out.time = std::string(tail.substr(0, 6));
+  tail.remove_prefix(6);
+  if (tail.empty()) return true;
+  // "-2" to "-999", no leading zero: one spelling per copy.
+  if (tail.size() < 2 || tail.size() > 4 || tail[0] != '-' || tail[1] == '0' || !digitsAt(tail, 1, tail.size() - 1))
+    return false;
+  int copy = 0;
+  for (char c : tail.substr(1)) copy = copy * 10 + (c - '0');
+  if (copy < 2) return false;
+  out.copy = copy;
+  return true;
+}
+
+std::string twoDigitText(unsigned n) { return {static_cast<char>('0' + n / 10 % 10), static_cast<char>('0' + n % 10)}; }
+
+}  // namespace
+
+std::optional<ArchiveName> parseArchiveName(std::string_view name) {
   constexpr std::string_view prefix = "norvane-";
   constexpr std::string_view ext = kArchiveExtension;
-  if (name.size() != prefix.size() + 10 + ext.size()) return false;
-  if (!name.starts_with(prefix) || !name.ends_with(ext)) return false;
-  const std::string_view date = name.substr(prefix.size(), 10);
-  for (std::size_t i = 0; i < date.size(); ++i) {
+  if (!name.starts_with(prefix) || !name.ends_with(ext) || name.size() < prefix.size() + 10 + ext.size())
+    return std::nullopt;
+  std::string_view stem = name.substr(prefix.size(), name.size() - prefix.size() - ext.size());
+  ArchiveName out;
+  for (std::size_t i = 0; i < 10; ++i) {
     const bool dash = i == 4 || i == 7;
-    if (dash ? date[i] != '-' : (date[i] < '0' || date[i] > '9')) return false;
+    if (dash ? stem[i] != '-' : (stem[i] < '0' || stem[i] > '9')) return std::nullopt;
   }
-  return true;
+  out.date = std::string(stem.substr(0, 10));
+  stem.remove_prefix(10);
+  if (stem.empty()) return out;
+  const std::string safetyPart = std::string("-") + kSafetyMark + "-";
+  if (stem.starts_with(safetyPart)) {
+    out.safety = true;
+    stem.remove_prefix(safetyPart.size());
+  } else if (stem.starts_with('-')) {
+    stem.remove_prefix(1);
+  } else {
+    return std::nullopt;
+  }
+  if (!readTime(stem, out)) return std::nullopt;
+  return out;
+}
+
+bool isArchiveName(std::string_view name) { return parseArchiveName(name).has_value(); }
+
+bool archiveOlder(std::string_view a, std::string_view b) {
+  const auto x = parseArchiveName(a), y = parseArchiveName(b);
+  if (!x || !y) return a < b;
+  if (x->date != y->date) return x->date < y->date;
+  if (x->time != y->time) return x->time < y->time;  // "" first
+  if (x->copy != y->copy) return x->copy < y->copy;
+  return a < b;
 }
 
 std::string archiveName(std::chrono::year_month_day date) {
@@ -244,50 +303,131 @@ std::string archiveName(std::chrono::year_month_day date) {
   return std::string(buf) + kArchiveExtension;
 }
 
-Status writeBackup(store::Store& store, const std::string& path, const BackupProbe& probe) {
+std::string archiveNameFor(const platform::LocalClock& at, bool safety, int attempt) {
+  const std::string day = archiveName(at.date);
+  const std::string stem = day.substr(0, day.size() - std::string_view(kArchiveExtension).size());
+  if (!safety && attempt == 0) return day;
+  const int copy = safety ? attempt + 1 : attempt;
+  if (attempt < 0 || copy > kLastCopy) return {};
+  const std::string time = twoDigitText(static_cast<unsigned>(at.time.hours().count())) +
+                           twoDigitText(static_cast<unsigned>(at.time.minutes().count())) +
+                           twoDigitText(static_cast<unsigned>(at.time.seconds().count()));
+  std::string out = stem + "-" + (safety ? std::string(kSafetyMark) + "-" : std::string()) + time;
+  if (copy > 1) out += "-" + std::to_string(copy);
+  return out + kArchiveExtension;
+}
+
+namespace {
+
+// Writes the archive into folder under the first of nameFor(first()),
+// nameFor(first() + 1), ... that no file has, and returns its path; first
+// is asked once the archive is written, just before it is named. Never
+// replaces a file.
+Result<std::string> writeNamed(store::Store& store, const fs::path& folder,
+                               const std::function<std::string(int)>& nameFor, const std::function<int()>& first,
+                               const BackupProbe& probe) {
   const std::size_t freeBefore = platform::freeHeapBytes();
-  Status st = [&]() -> Status {
+  Result<std::string> out = [&]() -> Result<std::string> {
     auto packed = packSnapshot(store, probe);
     if (!packed) return std::unexpected(packed.error());
-    const std::string temp = tempPathFor(path);
+    const std::string firstName = platform::utf8String(folder / platform::utf8Path(nameFor(0)));
+    const std::string temp = tempPathFor(firstName);
     std::error_code ec;
     if (Status written = writeArchive(temp, packed->meta, packed->data); !written) {
       fs::remove(platform::utf8Path(temp), ec);
-      return written;
+      return std::unexpected(written.error());
     }
-    fs::rename(platform::utf8Path(temp), platform::utf8Path(path), ec);
-    if (ec) {
-      const std::string why = ec.message();
+    const int from = first();
+    for (int attempt = from;; ++attempt) {
+      const std::string name = nameFor(attempt);
+      if (name.empty()) {
+        fs::remove(platform::utf8Path(temp), ec);
+        return err(attempt == from + 1 ? platform::utf8String(folder / platform::utf8Path(nameFor(from))) +
+                                             ": a file of that name exists"
+                                       : "every name for a new archive like " + firstName + " is taken");
+      }
+      const std::string path = platform::utf8String(folder / platform::utf8Path(name));
+      Status placed = platform::renameNoReplace(temp, path);
+      if (placed) return path;
+      if (placed.error().text == platform::kNameTaken) continue;  // a file, a folder, or another backup
       fs::remove(platform::utf8Path(temp), ec);
-      return err("rename " + temp + " " + path + ": " + why);
+      return err("rename " + temp + " " + path + ": " + placed.error().text);
     }
-    return {};
   }();
   // What the backup freed stays mapped otherwise; a little is not worth
   // trimming (see releaseFreedMemory), and streaming keeps it little.
   if (platform::freeHeapBytes() >= freeBefore + kWorthTrimming) platform::releaseFreedMemory();
-  return st;
+  return out;
 }
 
-void pruneBackups(const std::string& dir, std::size_t keep, const std::string& spare) {
+// The try a new archive written at `at` starts from, so that names sort in
+// the order archives were made, both kinds together: the day's name only
+// while the folder holds no archive of that day, and a copy number past
+// every archive of the same second. A folder that cannot be listed gives
+// the first try; taken names are passed over anyway.
+int firstAttempt(const fs::path& folder, const platform::LocalClock& at, bool safety) {
+  const std::string timed = archiveNameFor(at, false, 1);
+  const auto mine = parseArchiveName(timed);
+  bool dayTaken = false;
+  int lastCopy = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const auto n = parseArchiveName(platform::utf8String(it->path().filename()));
+    if (!n || n->date != mine->date) continue;
+    dayTaken = true;
+    if (n->time == mine->time) lastCopy = std::max(lastCopy, n->copy);
+  }
+  // Ordinary: try 0 is the day's name, try k >= 1 copy k; safety: try k is copy k + 1.
+  if (safety) return lastCopy;
+  if (!dayTaken) return 0;
+  return lastCopy + 1;
+}
+
+Result<std::string> backupInto(store::Store& store, const std::string& dir, bool safety) {
+  if (Status st = makeFolder(dir); !st) return std::unexpected(st.error());
+  std::error_code ec;
+  fs::path folder = fs::absolute(platform::utf8Path(dir), ec);
+  if (ec) folder = platform::utf8Path(dir);
+  // One moment for every name tried: the copies of one second stay together.
+  const platform::LocalClock at = platform::localClock(std::chrono::system_clock::now());
+  auto path = writeNamed(
+      store, folder, [&](int attempt) { return archiveNameFor(at, safety, attempt); },
+      [&] { return firstAttempt(folder, at, safety); }, {});
+  if (!path) return std::unexpected(path.error());
+  pruneBackups(dir, Keep{}, platform::utf8String(platform::utf8Path(*path).filename()));
+  if (!fs::is_regular_file(platform::utf8Path(*path), ec))
+    return err("the archive " + *path + " is gone after pruning the backup folder");
+  return path;
+}
+
+}  // namespace
+
+Status writeBackup(store::Store& store, const std::string& path, const BackupProbe& probe) {
+  const fs::path target = platform::utf8Path(path);
+  const std::string name = platform::utf8String(target.filename());
+  auto written = writeNamed(
+      store, target.parent_path(), [&](int attempt) { return attempt ? std::string() : name; }, [] { return 0; },
+      probe);
+  if (!written) return std::unexpected(written.error());
+  return {};
+}
+
+void pruneBackups(const std::string& dir, Keep keep, const std::string& spare) {
   std::error_code ec;
   fs::directory_iterator it(platform::utf8Path(dir), ec);
   if (ec) return;
-  std::vector<std::string> archives;
+  std::vector<std::string> ordinary, safety;
   std::vector<fs::path> staleTemps;
-  bool spareSeen = false;
+  std::optional<bool> spareIsSafety;
   const auto now = fs::file_time_type::clock::now();
   for (const fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) return;  // a partial list could make a newer archive look like the oldest
     std::error_code kindError;
     if (it->is_directory(kindError)) continue;
     const std::string name = platform::utf8String(it->path().filename());
-    if (isArchiveName(name)) {
-      if (name == spare) {
-        spareSeen = true;
-      } else {
-        archives.push_back(name);
-      }
+    if (const auto parsed = parseArchiveName(name)) {
+      if (name == spare) spareIsSafety = parsed->safety;
+      else (parsed->safety ? safety : ordinary).push_back(name);
     } else if (isBackupTemp(name)) {
       std::error_code timeError;
       const auto written = it->last_write_time(timeError);
@@ -296,27 +436,22 @@ void pruneBackups(const std::string& dir, std::size_t keep, const std::string& s
   }
   if (ec) return;
   for (const fs::path& p : staleTemps) fs::remove(p, ec);
-  std::sort(archives.begin(), archives.end());
-  // The spared archive counts among the kept ones.
-  if (spareSeen && keep > 0) --keep;
-  if (archives.size() <= keep) return;
-  for (std::size_t i = 0; i < archives.size() - keep; ++i)
-    fs::remove(platform::utf8Path(dir) / platform::utf8Path(archives[i]), ec);  // a file left behind is retried next time
+  // Each kind by its own rule: a run of restores never costs a day's
+  // archive, nor a run of starts a safety archive.
+  auto prune = [&](std::vector<std::string>& names, std::size_t kept, bool spareHere) {
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return archiveOlder(a, b); });
+    if (spareHere && kept > 0) --kept;  // the spared archive counts among the kept ones
+    if (names.size() <= kept) return;
+    for (std::size_t i = 0; i < names.size() - kept; ++i)
+      fs::remove(platform::utf8Path(dir) / platform::utf8Path(names[i]), ec);  // a file left behind is retried next time
+  };
+  prune(ordinary, keep.ordinary, spareIsSafety == false);
+  prune(safety, keep.safety, spareIsSafety == true);
 }
 
-Result<std::string> BackupAuto(store::Store& store, const std::string& dir) {
-  if (Status st = makeFolder(dir); !st) return std::unexpected(st.error());
-  std::error_code ec;
-  fs::path folder = fs::absolute(platform::utf8Path(dir), ec);
-  if (ec) folder = platform::utf8Path(dir);
-  const std::string path =
-      platform::utf8String(folder / platform::utf8Path(archiveName(platform::localDate(std::chrono::system_clock::now()))));
-  if (Status st = writeBackup(store, path); !st) return std::unexpected(st.error());
-  pruneBackups(dir, kKeepArchives, platform::utf8String(platform::utf8Path(path).filename()));
-  if (!fs::is_regular_file(platform::utf8Path(path), ec))
-    return err("the archive " + path + " is gone after pruning the backup folder");
-  return path;
-}
+Result<std::string> BackupAuto(store::Store& store, const std::string& dir) { return backupInto(store, dir, false); }
+
+Result<std::string> SafetyBackup(store::Store& store, const std::string& dir) { return backupInto(store, dir, true); }
 
 DailyBackup::DailyBackup(std::shared_ptr<store::Store> store, std::function<std::string()> folder,
                          Options options)

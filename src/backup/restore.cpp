@@ -1,6 +1,5 @@
 #include "backup/restore.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -16,33 +15,6 @@ namespace fs = std::filesystem;
 constexpr char kInvalid[] = "BACKUP_INVALID";
 
 }  // namespace
-
-std::vector<ArchiveListing> listArchives(const std::string& folder) {
-  std::vector<ArchiveListing> out;
-  std::error_code ec;
-  fs::directory_iterator it(platform::utf8Path(folder), ec);
-  if (ec) return out;
-  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    std::error_code kindError;
-    if (!it->is_regular_file(kindError)) continue;
-    const std::string name = platform::utf8String(it->path().filename());
-    if (!isArchiveName(name)) continue;
-    ArchiveListing item;
-    item.name = name;
-    std::error_code sizeError;
-    item.size = it->file_size(sizeError);
-    if (auto bytes = readFileBytes(platform::utf8String(it->path()), kMaxRestoreBytes)) {
-      if (auto meta = readArchiveMeta(*bytes)) {
-        item.at = meta->at;
-        item.repairs = meta->repairs;
-      }
-    }
-    out.push_back(std::move(item));
-  }
-  std::sort(out.begin(), out.end(), [](const ArchiveListing& a, const ArchiveListing& b) { return a.name > b.name; });
-  return out;
-}
 
 Result<std::string> readNamedArchive(const std::string& folder, const std::string& name) {
   // The name is one the list gave: no separator, no "..", nothing but the
@@ -64,7 +36,7 @@ Result<RestoreOutcome> RestoreArchive(store::Store& store, std::string_view zipB
 Result<RestoreOutcome> RestoreBundle(store::Store& store, const Bundle& bundle, const std::string& backupFolder) {
   RestoreOutcome outcome;
   if (store::StoredRepairCount(store) > 0) {
-    auto safety = BackupAuto(store, backupFolder);
+    auto safety = SafetyBackup(store, backupFolder);
     if (!safety) return std::unexpected(safety.error());
     outcome.safety = platform::utf8String(platform::utf8Path(*safety).filename());
   }

@@ -24,12 +24,13 @@ void backupNow(Server& s, const httplib::Request&, httplib::Response& res) {
 
 void backupList(Server& s, const httplib::Request&, httplib::Response& res) {
   json::Object items = json::Object::array();
-  for (const backup::ArchiveListing& a : backup::listArchives(s.backupFolder())) {
+  for (const backup::ArchiveListing& a : backup::listArchives(s.backupFolder(), &s.archiveMetas())) {
     json::Object item;
     item["name"] = a.name;
     item["size"] = static_cast<std::int64_t>(a.size);
     item["at"] = a.at;
     item["repairs"] = a.repairs ? json::Object(*a.repairs) : json::Object(nullptr);
+    item["safety"] = a.safety;
     items.push_back(std::move(item));
   }
   json::Object out;
@@ -38,6 +39,11 @@ void backupList(Server& s, const httplib::Request&, httplib::Response& res) {
 }
 
 void backupRestore(Server& s, const httplib::Request& req, httplib::Response& res) {
+  const auto pass = s.restoreGate().tryEnter();
+  if (!pass) {
+    fail(res, 409, "RESTORE_RUNNING");
+    return;
+  }
   const std::string folder = s.backupFolder();
   const std::string type = req.get_header_value("Content-Type");
   const bool zip = type.starts_with("application/zip");

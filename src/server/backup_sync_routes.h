@@ -14,16 +14,19 @@ void syncState(Server& server, const httplib::Request& req, httplib::Response& r
 // or 400 with the error's text.
 void backupNow(Server& server, const httplib::Request& req, httplib::Response& res);
 
-// GET "backup/list": {"items": [{"name", "size", "at", "repairs"}]}, the
-// program's archives in the backup folder, newest first; "repairs" is null
-// for an archive whose meta.json cannot be read.
+// GET "backup/list": {"items": [{"name", "size", "at", "repairs",
+// "safety"}]}, the program's archives in the backup folder, newest first;
+// "repairs" is null for an archive whose meta.json cannot be read, "safety"
+// true for one written before a restore. Each archive is opened once while
+// it stays the same (Server::archiveMetas).
 void backupList(Server& server, const httplib::Request& req, httplib::Response& res);
 
 // POST "backup/restore": the body is {"name": <a name of the list>} or, with
 // Content-Type application/zip, the archive itself. 200 {"ok", "repairs",
 // "safety"}; 400 "BACKUP_INVALID" for an archive that is refused, 404
 // "BACKUP_NOT_FOUND" for a name that is not in the list, 413
-// "BACKUP_TOO_LARGE"; nothing changes on any of them.
+// "BACKUP_TOO_LARGE", 409 "RESTORE_RUNNING" while another restore runs
+// (before anything is read); nothing changes on any of them.
 void backupRestore(Server& server, const httplib::Request& req, httplib::Response& res);
 
 }  // namespace norvane::server

@@ -2,7 +2,8 @@
 // picks, and a session token drawn afresh at every start. Requests run in
 // parallel on the connection threads of server/http_front.h; the fields are
 // read-only once started, so handlers share them without a lock, except
-// the session's PIN gate, which guards itself.
+// the session's PIN gate, the restore gate and the archive cache, which
+// guard themselves.
 //
 // Before any body is read, in this order: a Host other than this server's
 // own address (127.0.0.1:PORT or localhost:PORT) and an Origin other than
@@ -25,6 +26,7 @@
 #include <memory>
 #include <string>
 
+#include "backup/restore.h"
 #include "base/error.h"
 #include "server/pin_gate.h"
 #include "server/static_files.h"
@@ -67,6 +69,10 @@ class Server {
   const std::string& version() const { return version_; }
   // The backup routes' folder, computed afresh.
   std::string backupFolder() const { return backupFolder_(); }
+  // What the backup routes share: one restore at a time, and what listings
+  // have read of each archive.
+  backup::RestoreGate& restoreGate() const { return restoreGate_; }
+  backup::ArchiveMetaCache& archiveMetas() const { return archiveMetas_; }
 
   // Wakes the sync worker without waiting; a pending signal absorbs this one.
   void Kick() const { wake_.send(); }
@@ -91,6 +97,8 @@ class Server {
   std::string version_;
   sync::WakeQueue& wake_;
   std::function<std::string()> backupFolder_;
+  mutable backup::RestoreGate restoreGate_;
+  mutable backup::ArchiveMetaCache archiveMetas_;
   std::string token_;
   std::atomic<int> port_{0};  // read by connection threads
   PinGate pinGate_;

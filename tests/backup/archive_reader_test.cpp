@@ -97,7 +97,7 @@ class ArchiveReader : public ::testing::Test {
     const std::string path = dir.file(name);
     Status st = writeBackup(*db, path);
     EXPECT_TRUE(st) << st.error().text;
-    auto bytes = readFileBytes(path, kMaxEntryBytes);
+    auto bytes = readFileBytes(path, kMaxDataBytes);
     EXPECT_TRUE(bytes) << bytes.error().text;
     return bytes.value_or("");
   }
@@ -293,6 +293,141 @@ TEST(ArchiveReaderContent, RefusesEntriesThatAreNotJson) {
   }
 }
 
+// data.bin is read one record at a time: a record that is no repair, or
+// repeats an id, ends the reading there, whatever follows it (here a
+// record that is no JSON, which a reading of the whole would have refused
+// first).
+TEST(ArchiveReaderContent, RefusesARecordAsSoonAsItIsRead) {
+  const std::string head = R"({"version":1,"exportedAt":"","settings":{},"repairs":[)";
+  const std::string broken = R"({"id":"c","notes":not json}]})";
+  struct Case {
+    const char* name;
+    std::string records;
+    int counted;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"an id repeated", R"({"id":"a"},{"id":"b"},{"id":"a"},)" + broken, 4, "data.bin: record 3 repeats the id a"},
+      {"an id repeated at once", R"({"id":"a"},{"id":"a"},)" + broken, 3, "data.bin: record 2 repeats the id a"},
+      {"a record without an id", R"({"id":"a"},{"ref":"x"},)" + broken, 3, "data.bin: record 2 is not a repair"},
+      {"a number", R"({"id":"a"},7,)" + broken, 3, "data.bin: record 2 is not a repair"},
+      {"the broken record itself", R"({"id":"a"},)" + broken, 2, "data.bin: not JSON"},
+  };
+  for (const Case& c : cases) {
+    const std::string meta = R"({"format":"norvane-backup","version":1,"repairs":)" + std::to_string(c.counted) + "}";
+    auto got = readArchive(ziptest::zipOf({{"meta.json", meta}, {"data.bin", head + c.records}}));
+    ASSERT_FALSE(got) << c.name;
+    EXPECT_EQ(got.error().text, c.want) << c.name;
+  }
+}
+
+// The record-by-record reading takes the same texts a whole reading does.
+TEST(ArchiveReaderContent, ReadsDataBinInAnyLayoutOfItsText) {
+  const Bundle want = sampleBundle(3);
+  const Texts t = textsOf(want);
+  const std::string meta = t.meta.dump();
+  std::string escaped = t.data.dump();
+  escaped.replace(escaped.find("\"repairs\""), 9, R"("rep\u0061irs")");
+  const std::string records = t.data["repairs"].dump();
+  struct Case {
+    const char* name;
+    std::string data;
+  };
+  const Case cases[] = {
+      {"indented", t.data.dump(2)},
+      {"tabs and line breaks", "\r\n\t" + t.data.dump(1, '\t') + "\n\n"},
+      {"an escaped member name", escaped},
+      {"repairs first", R"({"repairs":)" + records + R"(,"version":1,"exportedAt":")" + want.ExportedAt +
+                            R"(","settings":)" + t.data["settings"].dump() + "}"},
+      {"brackets and quotes inside texts", [&] {
+         ordered_json d = t.data;
+         d["repairs"][1]["notes"] = "] } , \" \\ [{\"id\":\"x\"}";
+         d["settings"]["address"] = "]}{[\\\"";
+         return d.dump();
+       }()},
+  };
+  for (const Case& c : cases) {
+    auto got = readArchive(ziptest::zipOf({{"meta.json", meta}, {"data.bin", c.data}}));
+    ASSERT_TRUE(got) << c.name << ": " << got.error().text;
+    const auto whole = json::parseWhole(c.data);
+    ASSERT_TRUE(whole) << c.name;
+    ASSERT_EQ(got->Repairs.size(), 3u) << c.name;
+    for (std::size_t i = 0; i < 3; ++i)
+      EXPECT_EQ(repairText(got->Repairs[i]), repairText(store::repairFromValue((*whole)["repairs"][i]))) << c.name;
+    EXPECT_EQ(settingsText(got->Settings), settingsText(store::settingsFromValue((*whole)["settings"]))) << c.name;
+  }
+}
+
+// Each entry within its cap, each record and the settings within theirs,
+// and no more repairs than any shop holds; refused before the cost is paid.
+TEST(ArchiveReaderCaps, RefusesWhatNoShopsArchiveHolds) {
+  const std::string meta1 = R"({"format":"norvane-backup","version":1,"repairs":1})";
+  const std::string head = R"({"version":1,"exportedAt":"","settings":{},"repairs":)";
+  auto declared = [](ziptest::RawEntry e, std::uint32_t size) {
+    e.size = size;
+    return e;
+  };
+  std::string manyValues = R"([{"id":"a","costs":[)";
+  for (std::size_t i = 0; i < kMaxPieceValues; ++i) manyValues += i ? ",0" : "0";
+  manyValues += "]}]";
+  struct Case {
+    const char* name;
+    std::string zip;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"meta.json larger than its cap",
+       ziptest::craftZip({declared(ziptest::deflatedEntry("meta.json", meta1), kMaxMetaBytes + 1),
+                          ziptest::deflatedEntry("data.bin", head + "null}")}),
+       "meta.json: " + std::to_string(kMaxMetaBytes + 1) + " bytes, more than the " + std::to_string(kMaxMetaBytes) +
+           " an entry may hold"},
+      {"meta.json that inflates past what it declares",
+       ziptest::craftZip({declared(ziptest::deflatedEntry("meta.json", meta1 + std::string(1 << 20, ' ')), 200),
+                          ziptest::deflatedEntry("data.bin", head + "null}")}),
+       "meta.json: inflates to more than its declared size"},
+      {"data.bin larger than its cap",
+       ziptest::craftZip({ziptest::deflatedEntry("meta.json", meta1),
+                          declared(ziptest::deflatedEntry("data.bin", head + "null}"), kMaxDataBytes + 1)}),
+       "data.bin: " + std::to_string(kMaxDataBytes + 1) + " bytes, more than the " + std::to_string(kMaxDataBytes) +
+           " an entry may hold"},
+      {"more repairs than any shop",
+       ziptest::zipOf({{"meta.json", R"({"format":"norvane-backup","version":1,"repairs":)" +
+                                         std::to_string(kMaxArchiveRepairs + 1) + "}"},
+                       {"data.bin", head + "null}"}}),
+       "meta.json counts " + std::to_string(kMaxArchiveRepairs + 1) + " repairs, more than the " +
+           std::to_string(kMaxArchiveRepairs) + " an archive may hold"},
+      {"a record longer than any repair",
+       ziptest::zipOf({{"meta.json", meta1},
+                       {"data.bin", head + R"([{"id":"a","notes":")" + std::string(kMaxPieceBytes, 'x') + "\"}]}"}}),
+       "data.bin: record 1 is larger than any repair"},
+      {"a record of more values than any repair",
+       ziptest::zipOf({{"meta.json", meta1}, {"data.bin", head + manyValues + "}"}}),
+       "data.bin: record 1 is larger than any repair"},
+      {"settings larger than any shop's",
+       ziptest::zipOf({{"meta.json", meta1},
+                       {"data.bin", R"({"version":1,"settings":{"address":")" + std::string(kMaxPieceBytes, 'x') +
+                                        R"("},"repairs":[{"id":"a"}]})"}}),
+       "data.bin: holds more besides its repairs than any shop's settings"},
+  };
+  for (const Case& c : cases) {
+    auto got = readArchive(c.zip);
+    ASSERT_FALSE(got) << c.name;
+    EXPECT_EQ(got.error().text, c.want) << c.name;
+  }
+}
+
+TEST(ArchiveReaderCaps, TakesTheLargestRecordsAShopWrites) {
+  Bundle b = sampleBundle(2);
+  // Every text field of a request's worth, and thousands of lines.
+  b.Repairs[0].Notes = std::string(1 << 20, 'n');
+  b.Repairs[0].Issue = std::string(1 << 20, 'i');
+  for (int i = 0; i < 5000; ++i)
+    b.Repairs[1].Payments.push_back({"p" + std::to_string(i), 100, "CASH", "Versement", "2026-03-01T10:00:00+01:00"});
+  auto got = readArchive(ziptest::zipOf({{"meta.json", metaJson(b)}, {"data.bin", bundleJson(b)}}));
+  ASSERT_TRUE(got) << got.error().text;
+  expectSameBundle(*got, b, "large records");
+}
+
 TEST(ArchiveReaderContent, RefusesAnyOtherSetOfEntries) {
   const Bundle b = sampleBundle(1);
   const std::string meta = metaJson(b), data = bundleJson(b);
@@ -351,20 +486,31 @@ TEST_F(DamagedArchive, RefusesEveryTruncation) {
   }
 }
 
-// Every bit of data.bin's compressed bytes matters. The last byte is left
-// out: its high bits are padding that Inflate never reads.
+// No bit of data.bin's compressed bytes can be changed into other content.
+// A few bits are ones Inflate never reads, or whose change leaves the
+// output the same (the last byte's padding, a code of the Huffman tables
+// no data uses; which ones depends on the archive's random ids): the
+// archive then reads back as it was, never otherwise.
 TEST_F(DamagedArchive, RefusesAnyBitFlippedInTheCompressedData) {
   const std::size_t from = layout.data[1], to = from + layout.packed[1];
   ASSERT_GT(to - from, 100u);
-  for (std::size_t at = from; at + 1 < to; ++at) {
+  auto original = readArchive(zip);
+  ASSERT_TRUE(original);
+  std::size_t unchanged = 0;
+  for (std::size_t at = from; at < to; ++at) {
     for (int bit = 0; bit < 8; ++bit) {
       std::string z = zip;
       z[at] = static_cast<char>(z[at] ^ (1 << bit));
       auto b = readArchive(z);
-      ASSERT_FALSE(b) << "byte " << at - from << " bit " << bit;
+      if (b) {
+        ++unchanged;
+        expectSameBundle(*b, *original, "byte " + std::to_string(at - from) + " bit " + std::to_string(bit));
+        continue;
+      }
       EXPECT_TRUE(b.error().text.starts_with("data.bin: ")) << b.error().text;
     }
   }
+  EXPECT_LE(unchanged, 16u) << "of " << 8 * (to - from) << " bits";
   std::string z = zip;
   z[from + (to - from) / 2] ^= 0x04;
   auto meta = readArchiveMeta(z);
@@ -452,7 +598,7 @@ TEST(ArchiveReaderFile, ReadsWholeFilesUpToTheCap) {
 TEST(ArchiveReaderFile, RefusesWhatIsNoReadableFile) {
   norvane::testing::TempDir dir;
   for (const std::string& path : {dir.file("missing.nrvbak"), dir.file("")}) {
-    auto got = readFileBytes(path, kMaxEntryBytes);
+    auto got = readFileBytes(path, kMaxDataBytes);
     ASSERT_FALSE(got) << path;
     EXPECT_TRUE(got.error().text.starts_with("open " + path + ": ")) << got.error().text;
     EXPECT_NE(got.error().text, "BACKUP_TOO_LARGE");
@@ -479,12 +625,69 @@ TEST(ArchiveReaderFile, CapsAFileThatHoldsMoreThanItsSize) {
   const std::string path = "/proc/self/status";
   std::error_code ec;
   if (fs::file_size(path, ec) != 0 || ec) GTEST_SKIP() << "no /proc here";
-  auto whole = readFileBytes(path, kMaxEntryBytes);
+  auto whole = readFileBytes(path, kMaxDataBytes);
   ASSERT_TRUE(whole) << whole.error().text;
   ASSERT_GT(whole->size(), 20u);
   auto capped = readFileBytes(path, 20);
   ASSERT_FALSE(capped);
   EXPECT_EQ(capped.error().text, "BACKUP_TOO_LARGE");
+}
+
+// A listing reads an archive's end, directory and meta.json only: the
+// rest of the file is never read, whatever its size.
+TEST_F(ArchiveReader, ReadsMetaFromTheFileAlone) {
+  seedShop();
+  const std::string ours = dir.file("norvane-2026-03-02.nrvbak");
+  ASSERT_TRUE(writeBackup(*db, ours));
+  // meta.json, then 4 MiB of data.bin that does not compress: far more
+  // than a listing may read.
+  std::mt19937 gen(7);
+  std::string noise(4 << 20, '\0');
+  for (char& c : noise) c = static_cast<char>(gen());
+  const std::string big = dir.file("big.nrvbak");
+  norvane::testing::writeFileBytes(
+      big, ziptest::zipOf({{"meta.json", R"({"format":"norvane-backup","version":1,"repairs":7,"at":"x"})"},
+                           {"data.bin", noise}}));
+  const std::string planted = dir.file("planted.nrvbak");
+  norvane::testing::writeFileBytes(
+      planted, ziptest::zipOf({{"meta.json", "{" + std::string(1 << 20, ' ') + R"("format":"norvane-backup"})"},
+                               {"data.bin", "{}"}}));
+  const std::string huge = dir.file("huge.nrvbak");
+  norvane::testing::writeFileBytes(huge, "PK");
+  std::error_code ec;
+  fs::resize_file(norvane::testing::utf8Path(huge), std::uintmax_t{64} << 30, ec);  // sparse
+  const bool sparse = !ec;
+
+  struct Case {
+    const char* name;
+    std::string path;
+    bool ok;
+    std::int64_t repairs;
+    std::string error;
+  };
+  std::vector<Case> cases = {
+      {"the program's archive", ours, true, 3, ""},
+      {"a data.bin far larger than what a listing reads", big, true, 7, ""},
+      {"a meta.json past its cap", planted, false, 0,
+       "meta.json: " + std::to_string(1 + (1 << 20) + std::string_view(R"("format":"norvane-backup"})").size()) +
+           " bytes, more than the 4096 an entry may hold"},
+      {"no file", dir.file("missing.nrvbak"), false, 0, "open " + dir.file("missing.nrvbak") + ": "},
+  };
+  if (sparse) cases.push_back({"64 GiB of nothing", huge, false, 0, "not a ZIP archive"});
+  for (const Case& c : cases) {
+    auto got = readArchiveMetaFile(c.path);
+    ASSERT_EQ(got.has_value(), c.ok) << c.name << ": " << (got ? "read" : got.error().text);
+    if (got) {
+      EXPECT_EQ(got->repairs, c.repairs) << c.name;
+      auto whole = readFileBytes(c.path, kMaxDataBytes);
+      ASSERT_TRUE(whole);
+      auto same = readArchiveMeta(*whole);
+      ASSERT_TRUE(same) << c.name;
+      EXPECT_EQ(same->at, got->at) << c.name;
+    } else {
+      EXPECT_TRUE(got.error().text.starts_with(c.error)) << c.name << ": " << got.error().text;
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <barrier>
+#include <functional>
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -235,16 +236,168 @@ TEST_F(Backup, AnUnreadableRowIsLeftOutAndTheRestKept) {
   EXPECT_EQ(bundle->Repairs.size(), 1u);
 }
 
-TEST_F(Backup, SecondBackupOfTheDayReplacesTheFirst) {
+// No backup replaces an archive: the day's later ones take names of their
+// own, and the first keeps what it held.
+TEST_F(Backup, LaterBackupsOfTheDayTakeNamesOfTheirOwn) {
   const std::string dir = home.file("b");
   auto first = BackupAuto(*db, dir);
   ASSERT_TRUE(first) << first.error().text;
+  const std::string firstBytes = norvane::testing::readFileBytes(*first);
   addRepair("Galaxy A52");
   auto second = BackupAuto(*db, dir);
   ASSERT_TRUE(second) << second.error().text;
-  EXPECT_EQ(*first, *second);
-  EXPECT_EQ(namesIn(dir).size(), 1u);
-  EXPECT_EQ(ordered_json::parse(readArchive(*second).first)["repairs"], 1);
+  addRepair("iPhone 12");
+  auto third = BackupAuto(*db, dir);
+  ASSERT_TRUE(third) << third.error().text;
+
+  const std::string names[] = {fs::path(*first).filename().string(), fs::path(*second).filename().string(),
+                               fs::path(*third).filename().string()};
+  EXPECT_EQ(namesIn(dir), (std::set<std::string>{names[0], names[1], names[2]}));
+  const auto day = parseArchiveName(names[0]);
+  ASSERT_TRUE(day) << names[0];
+  EXPECT_TRUE(day->time.empty()) << "the day's first keeps the day's name: " << names[0];
+  for (const std::string& later : {names[1], names[2]}) {
+    const auto n = parseArchiveName(later);
+    ASSERT_TRUE(n) << later;
+    EXPECT_FALSE(n->safety) << later;
+    EXPECT_EQ(n->time.size(), 6u) << later;
+  }
+  EXPECT_TRUE(archiveOlder(names[0], names[1]) && archiveOlder(names[1], names[2]));
+  EXPECT_EQ(norvane::testing::readFileBytes(*first), firstBytes);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(ordered_json::parse(readArchive(dir + "/" + names[i]).first)["repairs"], i) << names[i];
+}
+
+// A name held by anything (a folder, the user's file, an archive) is
+// passed over, never replaced; writeBackup, given one path, refuses it.
+TEST_F(Backup, NoBackupReplacesAFile) {
+  addRepair("Galaxy A52");
+  const std::string day = "norvane-" + localDateText() + ".nrvbak";
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> occupy;
+  };
+  const Case cases[] = {
+      {"a folder", [&](const fs::path& p) { fs::create_directories(p / "inner"); }},
+      {"the user's file", [&](const fs::path& p) { norvane::testing::writeFileBytes(p.string(), "mine"); }},
+      {"an empty file", [&](const fs::path& p) { norvane::testing::writeFileBytes(p.string(), ""); }},
+  };
+  for (const Case& c : cases) {
+    norvane::testing::TempDir root;
+    const fs::path dir = root.path() / "Sauvegardes";
+    fs::create_directories(dir);
+    c.occupy(dir / day);
+    const std::set<std::string> before = namesIn(dir);
+    const auto kept = fs::is_regular_file(dir / day) ? norvane::testing::readFileBytes((dir / day).string()) : "";
+
+    auto written = BackupAuto(*db, dir.string());
+    ASSERT_TRUE(written) << c.name << ": " << written.error().text;
+    EXPECT_NE(fs::path(*written).filename().string(), day) << c.name;
+    EXPECT_EQ(ordered_json::parse(readArchive(*written).first)["repairs"], 1) << c.name;
+    std::set<std::string> want = before;
+    want.insert(fs::path(*written).filename().string());
+    EXPECT_EQ(namesIn(dir), want) << c.name;
+    if (fs::is_regular_file(dir / day)) {
+      EXPECT_EQ(norvane::testing::readFileBytes((dir / day).string()), kept) << c.name;
+    } else {
+      EXPECT_TRUE(fs::is_directory(dir / day / "inner")) << c.name;
+    }
+
+    const std::set<std::string> now = namesIn(dir);
+    Status again = writeBackup(*db, *written);
+    ASSERT_FALSE(again) << c.name;
+    EXPECT_NE(again.error().text.find("exists"), std::string::npos) << again.error().text;
+    EXPECT_EQ(namesIn(dir), now) << c.name << ": a temporary file was left";
+    EXPECT_EQ(ordered_json::parse(readArchive(*written).first)["repairs"], 1) << c.name;
+  }
+}
+
+TEST(ArchiveNames, ReadsEveryFormTheProgramWritesAndNoOther) {
+  struct Case {
+    const char* name;
+    bool own;
+    bool safety = false;
+    const char* date = "";
+    const char* time = "";
+    int copy = 1;
+  };
+  const Case cases[] = {
+      {"norvane-2026-03-02.nrvbak", true, false, "2026-03-02", "", 1},
+      {"norvane-2026-03-02-093015.nrvbak", true, false, "2026-03-02", "093015", 1},
+      {"norvane-2026-03-02-093015-2.nrvbak", true, false, "2026-03-02", "093015", 2},
+      {"norvane-2026-03-02-093015-999.nrvbak", true, false, "2026-03-02", "093015", 999},
+      {"norvane-2026-03-02-avant-restauration-235959.nrvbak", true, true, "2026-03-02", "235959", 1},
+      {"norvane-2026-03-02-avant-restauration-000000-12.nrvbak", true, true, "2026-03-02", "000000", 12},
+      {"norvane-2026-03-02-093015-1.nrvbak", false},
+      {"norvane-2026-03-02-093015-02.nrvbak", false},
+      {"norvane-2026-03-02-093015-1000.nrvbak", false},
+      {"norvane-2026-03-02-093015-.nrvbak", false},
+      {"norvane-2026-03-02-246000.nrvbak", false},
+      {"norvane-2026-03-02-096000.nrvbak", false},
+      {"norvane-2026-03-02-09301.nrvbak", false},
+      {"norvane-2026-03-02-avant-restauration.nrvbak", false},
+      {"norvane-2026-03-02-avant-restauration-0930150.nrvbak", false},
+      {"norvane-2026-03-02-apres-restauration-093015.nrvbak", false},
+      {"norvane-2026-03-02 (1).nrvbak", false},
+      {"norvane-2026-03-02.nrvbak.bak", false},
+      {"norvane-2026-03-02.NRVBAK", false},
+      {"norvane-2026-3-02.nrvbak", false},
+      {"Norvane-2026-03-02.nrvbak", false},
+      {"norvane-2026-03-02-093015.nrvbak.a1b2c3.tmp", false},
+      {"copie.nrvbak", false},
+  };
+  for (const Case& c : cases) {
+    const auto n = parseArchiveName(c.name);
+    ASSERT_EQ(n.has_value(), c.own) << c.name;
+    EXPECT_EQ(isArchiveName(c.name), c.own) << c.name;
+    if (!n) continue;
+    EXPECT_EQ(n->safety, c.safety) << c.name;
+    EXPECT_EQ(n->date, c.date) << c.name;
+    EXPECT_EQ(n->time, c.time) << c.name;
+    EXPECT_EQ(n->copy, c.copy) << c.name;
+  }
+}
+
+TEST(ArchiveNames, EachTryGivesTheNextNameInTimeOrder) {
+  using namespace std::chrono;
+  const platform::LocalClock at{year(2026) / 3 / 2, hh_mm_ss<seconds>(hours(9) + minutes(5) + seconds(7))};
+  struct Case {
+    bool safety;
+    int attempt;
+    const char* want;
+  };
+  const Case cases[] = {
+      {false, 0, "norvane-2026-03-02.nrvbak"},
+      {false, 1, "norvane-2026-03-02-090507.nrvbak"},
+      {false, 2, "norvane-2026-03-02-090507-2.nrvbak"},
+      {false, 999, "norvane-2026-03-02-090507-999.nrvbak"},
+      {false, 1000, ""},
+      {true, 0, "norvane-2026-03-02-avant-restauration-090507.nrvbak"},
+      {true, 1, "norvane-2026-03-02-avant-restauration-090507-2.nrvbak"},
+      {true, 998, "norvane-2026-03-02-avant-restauration-090507-999.nrvbak"},
+      {true, 999, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string name = archiveNameFor(at, c.safety, c.attempt);
+    EXPECT_EQ(name, c.want) << c.safety << " " << c.attempt;
+    if (!name.empty()) {
+      EXPECT_TRUE(isArchiveName(name)) << name;
+    }
+  }
+  // Oldest first, the kinds side by side; the day's first before any timed one.
+  const std::vector<std::string> inOrder = {
+      "norvane-2026-03-01-avant-restauration-235959.nrvbak",
+      "norvane-2026-03-02.nrvbak",
+      "norvane-2026-03-02-avant-restauration-080000.nrvbak",
+      "norvane-2026-03-02-090507.nrvbak",
+      "norvane-2026-03-02-090507-2.nrvbak",
+      "norvane-2026-03-02-090507-10.nrvbak",
+      "norvane-2026-03-02-avant-restauration-101010.nrvbak",
+      "norvane-2026-03-03.nrvbak",
+  };
+  for (std::size_t i = 0; i < inOrder.size(); ++i)
+    for (std::size_t j = 0; j < inOrder.size(); ++j)
+      EXPECT_EQ(archiveOlder(inOrder[i], inOrder[j]), i < j) << inOrder[i] << " / " << inOrder[j];
 }
 
 TEST_F(Backup, RetentionKeepsTheThirtyLatestOfItsOwnArchivesOnly) {
@@ -256,6 +409,8 @@ TEST_F(Backup, RetentionKeepsTheThirtyLatestOfItsOwnArchivesOnly) {
     std::vector<std::string> files;    // the user's files
     std::vector<std::string> gone;     // expected deleted, besides the oldest days
     int oldestDaysGone;
+    int safetyDays = 0;      // safety archives, one a day from 2021
+    int oldestSafetyGone = 0;
   };
   std::vector<std::string> thirtyOfTheUsers;
   for (int i = 0; i < 30; ++i) thirtyOfTheUsers.push_back("copie " + std::to_string(i) + ".nrvbak");
@@ -275,6 +430,14 @@ TEST_F(Backup, RetentionKeepsTheThirtyLatestOfItsOwnArchivesOnly) {
        1},
       {"thirty of the user's files with the extension: none goes", 0, 0, {}, thirtyOfTheUsers, {}, 0},
       {"the archive just written stays even when it sorts first", 0, 30, {}, {}, {"norvane-2099-01-01.nrvbak"}, 0},
+      {"safety archives keep ten of their own", 0, 0, {}, {}, {}, 0, 12, 2},
+      {"thirty days and ten safety archives: only the oldest day goes", 30, 0, {}, {}, {}, 1, 10, 0},
+      {"forty safety archives take no day's archive", 5, 0, {}, {}, {}, 0, 40, 30},
+  };
+  auto safetyName = [](int i) {
+    using namespace std::chrono;
+    const platform::LocalClock at{year_month_day(sys_days(year(2021) / 1 / 1) + days(i)), hh_mm_ss<seconds>(hours(12))};
+    return archiveNameFor(at, true, 0);
   };
   for (const Case& c : cases) {
     norvane::testing::TempDir root;
@@ -286,6 +449,7 @@ TEST_F(Backup, RetentionKeepsTheThirtyLatestOfItsOwnArchivesOnly) {
       norvane::testing::writeFileBytes((dir / archiveName(future + std::chrono::days(i))).string(), "old");
     for (const std::string& f : c.folders) fs::create_directories(dir / f);  // empty: removable
     for (const std::string& f : c.files) norvane::testing::writeFileBytes((dir / f).string(), "mine");
+    for (int i = 0; i < c.safetyDays; ++i) norvane::testing::writeFileBytes((dir / safetyName(i)).string(), "saved");
     const std::set<std::string> before = namesIn(dir);
 
     auto written = BackupAuto(*db, dir.string());
@@ -297,20 +461,24 @@ TEST_F(Backup, RetentionKeepsTheThirtyLatestOfItsOwnArchivesOnly) {
     for (const std::string& g : c.gone) want.erase(g);
     auto day = std::chrono::sys_days(std::chrono::year(2020) / 1 / 1);
     for (int i = 0; i < c.oldestDaysGone; ++i) want.erase(archiveName(day + std::chrono::days(i)));
+    for (int i = 0; i < c.oldestSafetyGone; ++i) want.erase(safetyName(i));
     EXPECT_EQ(namesIn(dir), want) << c.name;
 
-    std::size_t own = 0;
-    for (const auto& e : fs::directory_iterator(dir))
-      if (!e.is_directory() && isArchiveName(e.path().filename().string())) ++own;
+    std::size_t own = 0, safety = 0;
+    for (const auto& e : fs::directory_iterator(dir)) {
+      const auto n = e.is_directory() ? std::nullopt : parseArchiveName(e.path().filename().string());
+      if (n) ++(n->safety ? safety : own);
+    }
     EXPECT_EQ(own, std::min<std::size_t>(30, c.earlierDays + c.futureDays + 1)) << c.name;
+    EXPECT_EQ(safety, std::min<std::size_t>(10, c.safetyDays)) << c.name;
     for (const std::string& f : c.folders) EXPECT_TRUE(fs::is_directory(dir / f)) << c.name;
   }
 }
 
 TEST_F(Backup, PruneLeavesAFolderItCannotListAlone) {
-  pruneBackups(home.file("missing"), 30);
+  pruneBackups(home.file("missing"));
   norvane::testing::writeFileBytes(home.file("plain"), "x");
-  pruneBackups(home.file("plain"), 0);
+  pruneBackups(home.file("plain"), Keep{0, 0});
   EXPECT_TRUE(fs::exists(home.file("plain")));
 }
 
@@ -325,7 +493,7 @@ TEST_F(Backup, PruneRemovesOnlyStaleTemporaryFiles) {
   fs::last_write_time(dir / stale, old);
   fs::last_write_time(dir / mine, old);
 
-  pruneBackups(dir.string(), 30);
+  pruneBackups(dir.string());
   EXPECT_FALSE(fs::exists(dir / stale)) << "a backup cut off two days ago";
   EXPECT_TRUE(fs::exists(dir / fresh)) << "may be a backup being written now";
   EXPECT_TRUE(fs::exists(dir / mine)) << "not ours";
@@ -365,27 +533,19 @@ class FileSizeLimit {
 
 TEST_F(Backup, ARefusedWriteIsReportedLeavesNoTemporaryFileAndPrunesNothing) {
   seedRepairs(60, 1000);  // about 60 kB of hex text: compressed well over the limit below
+  // (A taken name is no failure: NoBackupReplacesAFile.)
   struct Case {
     const char* name;
-    bool occupyArchiveName;  // a folder where today's archive would go
     bool limitFileSize;
     const char* wantText;
   };
   const Case cases[] = {
-      {"the rename is refused", true, false, "Is a directory"},
-      {"the disk refuses data.bin", false, true, "File too large"},
+      {"the disk refuses data.bin", true, "File too large"},
   };
   for (const Case& c : cases) {
     norvane::testing::TempDir root;
     const fs::path dir = root.path() / "Sauvegardes";
     makeArchives(dir, 31);  // one more than kept: a successful backup would prune
-    const std::string today =
-        archiveName(std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now())));
-    if (c.occupyArchiveName) {
-      // The name of both the UTC and the local date, so the test holds near midnight too.
-      fs::create_directories(dir / today / "inner");
-      fs::create_directories(dir / ("norvane-" + localDateText() + ".nrvbak") / "inner");
-    }
     const std::set<std::string> before = namesIn(dir);
 
     Result<std::string> written;
@@ -414,10 +574,10 @@ TEST_F(Backup, AClosedDatabaseFailsTheBackupInsteadOfWritingAnEmptyArchive) {
   EXPECT_EQ(namesIn(dir).size(), 1u);
 }
 
-TEST_F(Backup, TwoBackupsAtOnceBothSucceedWithAValidArchive) {
+TEST_F(Backup, TwoBackupsAtOnceBothSucceedWithAValidArchiveOfTheirOwn) {
   seedRepairs(300, 200);
   const std::string dir = home.file("b");
-  for (int round = 0; round < 5; ++round) {
+  for (std::size_t round = 0; round < 5; ++round) {
     std::barrier start(2);
     Result<std::string> a, b;
     std::thread t1([&] {
@@ -432,11 +592,13 @@ TEST_F(Backup, TwoBackupsAtOnceBothSucceedWithAValidArchive) {
     t2.join();
     ASSERT_TRUE(a) << a.error().text;
     ASSERT_TRUE(b) << b.error().text;
-    EXPECT_EQ(*a, *b);
-    EXPECT_EQ(namesIn(dir).size(), 1u) << "round " << round << ": a temporary file was left";
-    auto [metaText, dataText] = readArchive(*a);
-    EXPECT_EQ(ordered_json::parse(metaText)["repairs"], 300);
-    EXPECT_EQ(ordered_json::parse(dataText)["repairs"].size(), 300u);
+    EXPECT_NE(*a, *b);
+    EXPECT_EQ(namesIn(dir).size(), 2 * (round + 1)) << "round " << round << ": a temporary file was left";
+    for (const std::string& path : {*a, *b}) {
+      auto [metaText, dataText] = readArchive(path);
+      EXPECT_EQ(ordered_json::parse(metaText)["repairs"], 300);
+      EXPECT_EQ(ordered_json::parse(dataText)["repairs"].size(), 300u);
+    }
   }
 }
 
@@ -449,9 +611,9 @@ TEST_F(Backup, DailyTaskBacksUpAtOnceAndAgainEachPeriodUntilStopped) {
   }, DailyBackup::Options{50ms, 10ms});
   for (int i = 0; i < 1000 && task.runs() < 3; ++i) std::this_thread::sleep_for(10ms);
   ASSERT_GE(task.runs(), 3u);
-  EXPECT_EQ(namesIn(dir).size(), 1u);
   task.Stop();
   const auto runs = task.runs();
+  EXPECT_EQ(namesIn(dir).size(), runs) << "one archive a run, none replaced";
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(task.runs(), runs) << "ran after Stop";
   EXPECT_EQ(asked.load(), static_cast<int>(runs)) << "the folder is asked for at every run";

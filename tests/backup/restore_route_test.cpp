@@ -4,8 +4,12 @@
 
 #include <filesystem>
 #include <set>
+#include <thread>
 
 #include "backup/backup.h"
+#include "backup/restore.h"
+#include "support/process.h"
+#include "support/zip_fixtures.h"
 #include "store/outbox.h"
 #include "support/live_server.h"
 #include "support/env_override.h"
@@ -79,8 +83,18 @@ TEST_F(RestoreRoute, AnotherCopyRestoresTheArchiveAndAnswersAsTheCopyThatWroteIt
   const std::int64_t pendingBefore = store::PendingCount(b.store());
   Reply restored = b.call("POST", "/api/backup/restore", json{{"name", name}}.dump());
   ASSERT_EQ(restored.status, 200) << restored;
-  // b held repairs, so its state went to a safety archive first: today's.
-  EXPECT_EQ(restored.json(), (json{{"ok", true}, {"repairs", 3}, {"safety", name}}));
+  // b held repairs, so its state went to a safety archive of its own first,
+  // listed beside the one restored.
+  const std::string safety = restored.json().value("safety", "");
+  EXPECT_EQ(restored.json(), (json{{"ok", true}, {"repairs", 3}, {"safety", safety}}));
+  const auto safetyName = parseArchiveName(safety);
+  ASSERT_TRUE(safetyName && safetyName->safety) << safety;
+  Reply after = b.call("GET", "/api/backup/list");
+  ASSERT_EQ(after.json()["items"].size(), 2u) << after;
+  EXPECT_EQ(after.json()["items"][0]["name"], safety);
+  EXPECT_EQ(after.json()["items"][0]["repairs"], 5);
+  EXPECT_EQ(after.json()["items"][0]["safety"], true);
+  EXPECT_EQ(after.json()["items"][1]["name"], name);
 
   const std::vector<std::string> archived = answers(a);
   EXPECT_EQ(answers(b), archived);
@@ -187,9 +201,104 @@ TEST_F(RestoreRoute, TheListShowsOnlyTheProgramsArchivesNewestFirst) {
   ASSERT_EQ(items.size(), 3u) << list;
   EXPECT_EQ(items[0]["repairs"], 0);
   EXPECT_FALSE(items[0]["at"].get<std::string>().empty());
-  EXPECT_EQ(items[1], (json{{"name", "norvane-2026-01-02.nrvbak"}, {"size", 9}, {"at", ""}, {"repairs", nullptr}}));
+  EXPECT_EQ(items[1], (json{{"name", "norvane-2026-01-02.nrvbak"}, {"size", 9}, {"at", ""}, {"repairs", nullptr},
+                            {"safety", false}}));
   EXPECT_EQ(items[2]["name"], "norvane-2026-01-01.nrvbak");
   EXPECT_EQ(s.anon("GET", "/api/backup/list").status, 401);
+}
+
+// While one restore runs, another is refused at once with 409 and nothing
+// read or written; the first ends as it would alone.
+TEST_F(RestoreRoute, ASecondRestoreWhileOneRunsIsRefused) {
+  LiveServer s;
+  intake(s, "Amine", "0551234567", 8500);
+  Reply written = s.call("POST", "/api/backup/now", "", {{"Content-Length", "0"}});
+  ASSERT_EQ(written.status, 200) << written;
+  const std::string name = fs::path(written.json()["path"].get<std::string>()).filename().string();
+  LiveServer other;
+  for (int i = 0; i < 2; ++i) intake(other, "Autre " + std::to_string(i), "", 1000);
+  Reply otherWritten = other.call("POST", "/api/backup/now", "", {{"Content-Length", "0"}});
+  ASSERT_EQ(otherWritten.status, 200) << otherWritten;
+  const std::string upload = norvane::testing::readFileBytes(otherWritten.json()["path"].get<std::string>());
+  fs::remove(otherWritten.json()["path"].get<std::string>());
+  intake(s, "Sarah", "", 3000);
+  const std::vector<std::string> before = answers(s);
+  const std::set<std::string> files = folderFiles();
+
+  Reply first;
+  std::thread running;
+  struct Joined {
+    std::thread& t;
+    ~Joined() {
+      if (t.joinable()) t.join();
+    }
+  } joined{running};
+  {
+    // The first restore stops where it needs the store, the gate held.
+    store::Store::Held held = s.store().lock();
+    running = std::thread([&] {
+      first = s.call("POST", "/api/backup/restore", upload, {{"Content-Type", "application/zip"}});
+    });
+    ASSERT_TRUE(norvane::testing::eventually([&] { return s.server().restoreGate().held(); }, std::chrono::seconds(30)));
+    for (const auto& [body, type] : {std::pair<std::string, std::string>{json{{"name", name}}.dump(), ""},
+                                     {upload, "application/zip"}}) {
+      httplib::Headers headers;
+      if (!type.empty()) headers.emplace("Content-Type", type);
+      Reply second = s.call("POST", "/api/backup/restore", body, headers);
+      EXPECT_EQ(second.status, 409) << second;
+      EXPECT_EQ(second.json()["message"], "RESTORE_RUNNING");
+      EXPECT_EQ(folderFiles(), files) << "the refused restore wrote";
+    }
+  }
+  running.join();
+  ASSERT_EQ(first.status, 200) << first;
+  EXPECT_EQ(first.json()["repairs"], 2);
+  EXPECT_NE(answers(s), before);
+  EXPECT_FALSE(s.server().restoreGate().held());
+  // Once it ended, restoring is open again.
+  Reply again = s.call("POST", "/api/backup/restore", json{{"name", name}}.dump());
+  EXPECT_EQ(again.status, 200) << again;
+}
+
+// The list opens an archive once while it stays the same: a planted file
+// costs one small read, and later listings none.
+TEST_F(RestoreRoute, TheListReadsEachArchiveOnceWhileItStaysTheSame) {
+  LiveServer s;
+  intake(s, "Amine", "0551234567", 8500);
+  Reply written = s.call("POST", "/api/backup/now", "", {{"Content-Length", "0"}});
+  ASSERT_EQ(written.status, 200) << written;
+  // meta.json that inflates to 4 MiB of nothing: refused once it passes
+  // the small cap a listing allows.
+  const std::string planted = "norvane-2026-01-01.nrvbak";
+  norvane::testing::writeFileBytes(
+      (folder() / planted).string(),
+      ziptest::zipOf({{"meta.json", "[" + std::string(4 << 20, ' ') + "]"}, {"data.bin", "{}"}}));
+  ArchiveMetaCache& cache = s.server().archiveMetas();
+
+  auto list = [&] {
+    Reply r = s.call("GET", "/api/backup/list");
+    EXPECT_EQ(r.status, 200) << r;
+    return r.json()["items"];
+  };
+  const json firstList = list();
+  ASSERT_EQ(firstList.size(), 2u);
+  EXPECT_EQ(firstList[1]["name"], planted);
+  EXPECT_TRUE(firstList[1]["repairs"].is_null());
+  EXPECT_EQ(firstList[0]["repairs"], 1);
+  EXPECT_EQ(cache.reads(), 2u);
+  EXPECT_EQ(list(), firstList);
+  EXPECT_EQ(cache.reads(), 2u) << "an unchanged archive was read again";
+
+  // A changed file is read again; a new one once; a gone one forgotten.
+  norvane::testing::writeFileBytes((folder() / planted).string(), "not a zip any more");
+  ASSERT_EQ(s.call("POST", "/api/backup/now", "", {{"Content-Length", "0"}}).status, 200);
+  const json third = list();
+  ASSERT_EQ(third.size(), 3u);
+  EXPECT_EQ(cache.reads(), 4u);
+  EXPECT_EQ(third[2]["size"], 18);
+  fs::remove(folder() / planted);
+  EXPECT_EQ(list().size(), 2u);
+  EXPECT_EQ(cache.reads(), 4u);
 }
 
 }  // namespace

@@ -397,5 +397,72 @@ TEST(ZipReader, TakesAnEntryExactlyAtTheCap) {
   EXPECT_EQ(*data, kA);
 }
 
+// A file read where the reader looks and no further: the same entries as
+// in memory, within a budget that a listing sets far below the file.
+TEST(ZipReader, ReadsAFileOnlyWhereItLooks) {
+  norvane::testing::TempDir dir;
+  const std::string big = randomBytes(2 << 20, 11);
+  const std::string zip = ziptest::zipOf({{"small.txt", kB}, {"big.bin", big}});
+  const std::string path = dir.file("archive é.zip");
+  norvane::testing::writeFileBytes(path, zip);
+
+  auto file = FileZip::Open(path, 128 << 10);
+  ASSERT_TRUE(file) << file.error().text;
+  auto entries = readZipDirectory(**file);
+  ASSERT_TRUE(entries) << entries.error().text;
+  auto inMemory = readZipDirectory(zip);
+  ASSERT_TRUE(inMemory);
+  ASSERT_EQ(entries->size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ((*entries)[i].name, (*inMemory)[i].name);
+    EXPECT_EQ((*entries)[i].dataOffset, (*inMemory)[i].dataOffset);
+  }
+  auto small = readZipEntry(**file, entries->at(0), 1 << 10);
+  ASSERT_TRUE(small) << small.error().text;
+  EXPECT_EQ(*small, kB);
+  auto refused = readZipEntry(**file, entries->at(1), SIZE_MAX);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text, "reads more than 131072 bytes of " + path);
+
+  auto roomy = FileZip::Open(path, 4 << 20);
+  ASSERT_TRUE(roomy);
+  auto all = readZipDirectory(**roomy);
+  ASSERT_TRUE(all);
+  auto whole = readZipEntry(**roomy, all->at(1), SIZE_MAX);
+  ASSERT_TRUE(whole) << whole.error().text;
+  EXPECT_EQ(*whole, big);
+
+  // A file cut short after it was opened reads as damaged, never as zeros.
+  auto cut = FileZip::Open(path, 4 << 20);
+  ASSERT_TRUE(cut);
+  std::filesystem::resize_file(norvane::testing::utf8Path(path), zip.size() / 2);
+  auto gone = readZipDirectory(**cut);
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error().text, "read " + path + ": the file ends early");
+
+  auto missing = FileZip::Open(dir.file("missing.zip"), 1 << 20);
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().text.starts_with("open " + dir.file("missing.zip") + ": ")) << missing.error().text;
+}
+
+// Compressed data longer than any entry within the cap can take is
+// refused before it is read or inflated.
+TEST(ZipReader, RefusesCompressedDataLongerThanTheCapCanNeed) {
+  const RawEntry noise = deflatedEntry("noise.bin", randomBytes(64 << 10, 5));
+  auto declaredSmall = noise;
+  declaredSmall.size = 100;
+  const std::string zip = craftZip({declaredSmall});
+  auto d = readZipDirectory(zip);
+  ASSERT_TRUE(d);
+  auto data = readZipEntry(zip, d->at(0), 4096);
+  ASSERT_FALSE(data);
+  EXPECT_EQ(data.error().text, "noise.bin: " + std::to_string(noise.payload.size()) +
+                                   " compressed bytes, more than an entry of at most 4096 bytes takes");
+  // Within the cap the same lie is found as it inflates.
+  auto inflated = readZipEntry(zip, d->at(0), 1 << 20);
+  ASSERT_FALSE(inflated);
+  EXPECT_EQ(inflated.error().text, "noise.bin: inflates to more than its declared size");
+}
+
 }  // namespace
 }  // namespace norvane::backup

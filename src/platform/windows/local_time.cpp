@@ -23,9 +23,12 @@ bool toLocal(const SYSTEMTIME& utc, SYSTEMTIME* local) {
 // The system's time zone settings rather than the C runtime's localtime,
 // which prefers a TZ variable when one is set and reads only the POSIX
 // "EST5EDT" form of it: an inherited "Africa/Algiers" would silently mean UTC.
-std::chrono::year_month_day localDate(std::chrono::system_clock::time_point t) {
+LocalClock localClock(std::chrono::system_clock::time_point t) {
   using namespace std::chrono;
-  const auto utcDate = [&] { return year_month_day(floor<days>(t)); };
+  const auto utcDate = [&] {
+    const auto day = floor<days>(t);
+    return LocalClock{year_month_day(day), hh_mm_ss<seconds>(floor<seconds>(t - day))};
+  };
   // FILETIME counts 100-nanosecond ticks from 1601-01-01 UTC.
   using Ticks = duration<long long, std::ratio<1, 10'000'000>>;
   constexpr auto kFrom1601 = sys_days(year(1970) / January / 1) - sys_days(year(1601) / January / 1);
@@ -35,7 +38,10 @@ std::chrono::year_month_day localDate(std::chrono::system_clock::time_point t) {
   const FILETIME ft{static_cast<DWORD>(raw & 0xFFFFFFFFu), static_cast<DWORD>(raw >> 32)};
   SYSTEMTIME utc{}, local{};
   if (!FileTimeToSystemTime(&ft, &utc) || !toLocal(utc, &local)) return utcDate();
-  return year_month_day(year(local.wYear), month(local.wMonth), day(local.wDay));
+  return {year_month_day(year(local.wYear), month(local.wMonth), day(local.wDay)),
+          hh_mm_ss<seconds>(hours(local.wHour) + minutes(local.wMinute) + seconds(local.wSecond))};
 }
+
+std::chrono::year_month_day localDate(std::chrono::system_clock::time_point t) { return localClock(t).date; }
 
 }  // namespace norvane::platform

@@ -72,6 +72,7 @@ export default {
     backupNone: "لا توجد نسخ احتياطية بعد.",
     backupListError: "تعذّرت قراءة قائمة النسخ الاحتياطية.",
     backupRepairs: "التصليحات: {n}",
+    backupSafety: "قبل استعادة",
     restore: "استعادة",
     restoreFile: "استعادة من ملف…",
     restoreTitle: "استعادة نسخة احتياطية",
@@ -452,5 +453,6 @@ export default {
     BACKUP_TOO_LARGE: "الملف كبير جداً: 256 م.ب كحد أقصى.",
     BACKUP_NOT_FOUND: "هذه النسخة لم تعد موجودة في مجلد النسخ الاحتياطية.",
     PERIOD_TOO_LONG: "الفترة طويلة جداً: 366 يوماً على الأكثر.",
+    RESTORE_RUNNING: "هناك استعادة جارية بالفعل: انتظر حتى تنتهي. لم يتغيّر أي شيء.",
   },
 };

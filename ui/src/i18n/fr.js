@@ -72,6 +72,7 @@ export default {
     backupNone: "Aucune sauvegarde pour l'instant.",
     backupListError: "La liste des sauvegardes n'a pas pu être lue.",
     backupRepairs: "Réparations : {n}",
+    backupSafety: "Avant une restauration",
     restore: "Restaurer",
     restoreFile: "Restaurer depuis un fichier…",
     restoreTitle: "Restaurer une sauvegarde",
@@ -451,5 +452,6 @@ export default {
     BACKUP_TOO_LARGE: "Fichier trop volumineux : 256 Mo au maximum.",
     BACKUP_NOT_FOUND: "Cette sauvegarde ne se trouve plus dans le dossier des sauvegardes.",
     PERIOD_TOO_LONG: "Période trop longue : 366 jours au maximum.",
+    RESTORE_RUNNING: "Une restauration est déjà en cours : attendez qu'elle se termine. Rien n'a été modifié.",
   },
 };

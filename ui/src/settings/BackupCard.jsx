@@ -117,7 +117,14 @@ function ArchiveRow({ item, onRestore }) {
   return (
     <li className="flex items-center gap-3 py-2.5" data-testid="backup-item" data-name={item.name}>
       <div className="min-w-0 flex-1">
-        <p className="fs-13 font-semibold text-ink"><Num>{dateTime(item.at)}</Num></p>
+        <p className="fs-13 font-semibold text-ink">
+          <Num>{dateTime(item.at)}</Num>
+          {item.safety && (
+            <span className="fs-12 ms-2 rounded-md bg-slate-100 px-1.5 py-0.5 font-medium text-slate-600" data-testid="backup-safety">
+              {t('soft.backupSafety')}
+            </span>
+          )}
+        </p>
         <p className="fs-12 truncate text-slate-500" title={item.name}><Num>{item.name}</Num></p>
         <p className="fs-12 text-slate-500">
           <Num>{size(item.size)}</Num>

@@ -91,6 +91,20 @@ describe('BackupCard', () => {
     });
 
     it.each([
+      ['fr', 'Avant une restauration'],
+      ['ar', 'قبل استعادة'],
+    ])('in %s marks the archives written before a restore', async (lang, tag) => {
+      setLang(lang);
+      const safety = { name: 'norvane-2026-12-21-avant-restauration-103000.nrvbak', size: 2048, at: '2026-12-21T09:30:00Z', repairs: 12, safety: true };
+      serve({ items: [safety, ...ARCHIVES.map((a) => ({ ...a, safety: false }))] });
+      show();
+      const all = await rows();
+      expect(all.map((r) => r.dataset.name)).toEqual([safety.name, ...ARCHIVES.map((a) => a.name)]);
+      expect(within(all[0]).getByTestId('backup-safety').textContent).toBe(tag);
+      for (const r of all.slice(1)) expect(within(r).queryByTestId('backup-safety')).toBeNull();
+    });
+
+    it.each([
       ['no archive yet', () => [200, { items: [] }], 'Aucune sauvegarde pour l\'instant.'],
       ['a list that cannot be read', () => [500, { message: 'disk', statusCode: 500 }], 'La liste des sauvegardes n\'a pas pu être lue.'],
     ])('%s says so', async (_, reply, text) => {
@@ -251,7 +265,9 @@ describe('BackupCard', () => {
       ['fr', 413, { message: 'BACKUP_TOO_LARGE', statusCode: 413 }, 'Fichier trop volumineux : 256 Mo au maximum.'],
       ['fr', 413, 'Payload Too Large', 'Fichier trop volumineux : 256 Mo au maximum.'],
       ['fr', 400, { message: 'database or disk is full', statusCode: 400 }, 'database or disk is full'],
+      ['fr', 409, { message: 'RESTORE_RUNNING', statusCode: 409 }, 'Une restauration est déjà en cours : attendez qu\'elle se termine. Rien n\'a été modifié.'],
       ['ar', 400, { message: 'BACKUP_INVALID', statusCode: 400 }, 'هذه النسخة تالفة أو ليست نسخة احتياطية من Norvane. لم يتغيّر أي شيء.'],
+      ['ar', 409, { message: 'RESTORE_RUNNING', statusCode: 409 }, 'هناك استعادة جارية بالفعل: انتظر حتى تنتهي. لم يتغيّر أي شيء.'],
       ['ar', 400, { message: 'database or disk is full', statusCode: 400 }, 'database or disk is full'],
     ])('in %s a %s reply %j is told in the dialog', async (lang, status, reply, text) => {
       setLang(lang);
