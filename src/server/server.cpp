@@ -88,7 +88,12 @@ Admission Server::admit(const httplib::Request& req) const {
   if (!knownMethod(req.method)) return {400, "BAD_REQUEST", 0};
   // Told to the front, which never closes such a request's connection for room.
   const bool withSession = !open || sessionOk(req);
-  if (req.method == "POST" && req.path == kRestorePath) return {0, "BACKUP_TOO_LARGE", kMaxUpload, withSession};
+  if (req.method == "POST" && req.path == kRestorePath) {
+    // Said before an upload of up to 256 MiB is read for nothing; the
+    // route's own gate stays the one that decides.
+    if (restoreGate_.held()) return {409, "RESTORE_RUNNING", 0, withSession};
+    return {0, "BACKUP_TOO_LARGE", kMaxUpload, withSession};
+  }
   return {0, "PAYLOAD_TOO_LARGE", open ? kPublicBody : kApiBody, withSession};
 }
 

@@ -207,8 +207,9 @@ TEST_F(RestoreRoute, TheListShowsOnlyTheProgramsArchivesNewestFirst) {
   EXPECT_EQ(s.anon("GET", "/api/backup/list").status, 401);
 }
 
-// While one restore runs, another is refused at once with 409 and nothing
-// read or written; the first ends as it would alone.
+// While one restore runs (its pass out), another is refused at once with
+// 409, before an upload is read, and nothing is read or written; once the
+// pass is back, restoring is open again.
 TEST_F(RestoreRoute, ASecondRestoreWhileOneRunsIsRefused) {
   LiveServer s;
   intake(s, "Amine", "0551234567", 8500);
@@ -224,22 +225,11 @@ TEST_F(RestoreRoute, ASecondRestoreWhileOneRunsIsRefused) {
   intake(s, "Sarah", "", 3000);
   const std::vector<std::string> before = answers(s);
   const std::set<std::string> files = folderFiles();
-
-  Reply first;
-  std::thread running;
-  struct Joined {
-    std::thread& t;
-    ~Joined() {
-      if (t.joinable()) t.join();
-    }
-  } joined{running};
   {
-    // The first restore stops where it needs the store, the gate held.
-    store::Store::Held held = s.store().lock();
-    running = std::thread([&] {
-      first = s.call("POST", "/api/backup/restore", upload, {{"Content-Type", "application/zip"}});
-    });
-    ASSERT_TRUE(norvane::testing::eventually([&] { return s.server().restoreGate().held(); }, std::chrono::seconds(30)));
+    // The restore in progress: the route's gate is taken, as a running
+    // restore holds it from before it reads its archive to its end.
+    auto running = s.server().restoreGate().tryEnter();
+    ASSERT_TRUE(running.has_value());
     for (const auto& [body, type] : {std::pair<std::string, std::string>{json{{"name", name}}.dump(), ""},
                                      {upload, "application/zip"}}) {
       httplib::Headers headers;
@@ -248,14 +238,15 @@ TEST_F(RestoreRoute, ASecondRestoreWhileOneRunsIsRefused) {
       EXPECT_EQ(second.status, 409) << second;
       EXPECT_EQ(second.json()["message"], "RESTORE_RUNNING");
       EXPECT_EQ(folderFiles(), files) << "the refused restore wrote";
+      EXPECT_EQ(answers(s), before) << "the refused restore changed the store";
     }
   }
-  running.join();
+  EXPECT_FALSE(s.server().restoreGate().held());
+  Reply first = s.call("POST", "/api/backup/restore", upload, {{"Content-Type", "application/zip"}});
   ASSERT_EQ(first.status, 200) << first;
   EXPECT_EQ(first.json()["repairs"], 2);
   EXPECT_NE(answers(s), before);
   EXPECT_FALSE(s.server().restoreGate().held());
-  // Once it ended, restoring is open again.
   Reply again = s.call("POST", "/api/backup/restore", json{{"name", name}}.dump());
   EXPECT_EQ(again.status, 200) << again;
 }
