@@ -1,12 +1,14 @@
 #include "store/live_repairs.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "store/finance.h"
+#include "store/repair_row.h"
 #include "store/sql.h"
 #include "store/text.h"
 #include "store/times.h"
@@ -102,7 +104,7 @@ constexpr std::size_t kBatchRows = 256;
 std::vector<LiveRepair> decodeBatch(const Batch& rows) {
   std::vector<LiveRepair> out;
   out.reserve(rows.size());
-  for (const Row& row : rows) out.push_back(liveEntry(scanRepair(row.data), row.rowid));
+  for (const Row& row : rows) out.push_back(liveEntry(decodeStoredRow(row.data, RowLines::kForModel), row.rowid));
   return out;
 }
 }  // namespace
@@ -173,24 +175,187 @@ std::vector<std::vector<LiveRepair>> LiveRepairs::decodeRows(Statement& st) {
   return done;
 }
 
+namespace {
+// The row's text where SQLite holds it, not copied.
+std::string_view textOf(const Statement& st, int column) {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st.raw(), column));
+  return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(st.raw(), column))) : std::string_view();
+}
+
+// Below this many rowids one connection reads them sooner than several
+// are opened.
+constexpr std::int64_t kRowsForConnections = 4096;
+// Ranges per thread: enough that threads finishing early take more.
+constexpr std::int64_t kRangesPerThread = 8;
+
+// A read-only connection of a load thread, in one read transaction from
+// its first read to its close.
+class LoadConnection {
+ public:
+  explicit LoadConnection(const std::string& uri) {
+    if (sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr) !=
+            SQLITE_OK ||
+        sqlite3_exec(db_, "PRAGMA query_only=1", nullptr, nullptr, nullptr) != SQLITE_OK)
+      return;
+    sqlite3_busy_timeout(db_, 5000);
+    // The read that fixes the state this connection sees.
+    ok_ = sqlite3_exec(db_, "BEGIN; SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  ~LoadConnection() {
+    if (ok_) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db_);
+  }
+  LoadConnection(const LoadConnection&) = delete;
+  LoadConnection& operator=(const LoadConnection&) = delete;
+  bool ok() const { return ok_; }
+  sqlite3* db() const { return db_; }
+
+ private:
+  sqlite3* db_ = nullptr;
+  bool ok_ = false;
+};
+}  // namespace
+
+LiveRepairs::Parallel LiveRepairs::loadOnConnections(sqlite3* db) {
+  // Inside the caller's transaction, the rows must be that transaction's.
+  if (uri_.empty() || loadThreads_ <= 1 || !sqlite3_get_autocommit(db)) return Parallel::kUnavailable;
+  std::int64_t first = 0, last = -1;
+  {
+    Statement bounds(db, "SELECT min(rowid), max(rowid) FROM repairs");
+    if (!bounds.step() || bounds.isNull(0)) return Parallel::kUnavailable;
+    first = bounds.integer(0);
+    last = bounds.integer(1);
+  }
+  if (last - first < kRowsForConnections) return Parallel::kUnavailable;
+  const std::int64_t ranges = kRangesPerThread * loadThreads_;
+  const std::int64_t span = (last - first) / ranges + 1;
+
+  std::mutex mu;
+  std::condition_variable changed;
+  unsigned fixed = 0;  // connections whose state is fixed (or that failed)
+  bool failed = false, settled = false;
+  std::atomic<std::int64_t> next{0};
+  std::atomic<bool> stop{false};
+  std::vector<std::vector<LiveRepair>> done;
+  auto work = [&] {
+    LoadConnection conn(uri_);
+    {
+      std::lock_guard lock(mu);
+      ++fixed;
+      failed = failed || !conn.ok();
+    }
+    changed.notify_all();
+    {
+      // Nothing is read until every connection's state is known to be one.
+      std::unique_lock lock(mu);
+      changed.wait(lock, [&] { return settled; });
+    }
+    std::vector<std::vector<LiveRepair>> mine;
+    bool broke = !conn.ok();
+    if (!broke) {
+      Statement st(conn.db(), "SELECT rowid, data FROM repairs NOT INDEXED WHERE rowid>=? AND rowid<? AND deleted=0");
+      for (std::int64_t i = next++; i < ranges && !stop && st.ok(); i = next++) {
+        std::vector<LiveRepair> chunk;
+        chunk.reserve(static_cast<std::size_t>(span));
+        st.reset();
+        st.bind(1, first + i * span).bind(2, first + (i + 1) * span);
+        while (st.step())
+          chunk.push_back(liveEntry(decodeStoredRow(textOf(st, 1), RowLines::kForModel), st.integer(0)));
+        if (st.failed()) break;
+        mine.push_back(std::move(chunk));
+      }
+      broke = !st.ok() || st.failed();
+    }
+    std::lock_guard lock(mu);
+    failed = failed || broke;
+    if (broke) stop = true;
+    for (auto& c : mine) done.push_back(std::move(c));
+  };
+  std::vector<std::thread> workers;
+  try {
+    for (unsigned i = 0; i < loadThreads_; ++i) workers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // The system gives no more threads: those it gave do the work.
+  }
+  {
+    std::unique_lock lock(mu);
+    changed.wait(lock, [&] { return fixed == workers.size(); });
+  }
+  // Every connection fixed its state after version_ was read: when nothing
+  // was committed since, all of them see that one state.
+  const bool moved = dataVersion(db) != version_;
+  {
+    std::lock_guard lock(mu);
+    settled = true;
+    if (moved || failed || workers.empty()) stop = true;
+  }
+  changed.notify_all();
+  for (std::thread& t : workers) t.join();
+  if (moved) return Parallel::kMoved;
+  if (failed || workers.empty()) return Parallel::kUnavailable;
+  loadedChunks_ = std::move(done);
+  return Parallel::kDone;
+}
+
 void LiveRepairs::load(sqlite3* db) {
+  invalidate();
+  // A commit from elsewhere in the middle costs one more try, then the
+  // load on this connection alone, which cannot be overtaken.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    version_ = dataVersion(db);
+    const Parallel got = loadOnConnections(db);
+    if (got == Parallel::kDone) {
+      loaded_ = true;
+      index();
+      return;
+    }
+    if (got == Parallel::kUnavailable) break;
+  }
   invalidate();
   version_ = dataVersion(db);
   Statement st(db, "SELECT rowid, data FROM repairs WHERE deleted=0");
   loadedChunks_ = decodeRows(st);
   loaded_ = !st.failed();
+  index();
+}
+
+namespace {
+// An entry's place in the view's order, compared without reaching the
+// entry: its creation time's first 24 bytes (all of it as the store
+// writes it) as three big-endian words, zero-padded; equal words fall back
+// to the whole texts and the rowids, so the order is exactly before()'s.
+struct SortKey {
+  std::uint64_t w[3];
+  const LiveRepair* e;
+};
+
+SortKey sortKeyOf(const LiveRepair& e) {
+  SortKey k{{0, 0, 0}, &e};
+  const std::string& t = e.repair.CreatedAt;
+  for (std::size_t i = 0; i < 24; ++i)
+    k.w[i / 8] = (k.w[i / 8] << 8) | (i < t.size() ? static_cast<unsigned char>(t[i]) : 0u);
+  return k;
+}
+}  // namespace
+
+void LiveRepairs::index() {
   std::size_t n = 0;
   for (const auto& c : loadedChunks_) n += c.size();
-  view_.reserve(n);
+  std::vector<SortKey> keys;
+  keys.reserve(n);
   byRow_.reserve(n);
   for (auto& c : loadedChunks_)
     for (LiveRepair& e : c) {
-      view_.push_back(&e);
+      keys.push_back(sortKeyOf(e));
       byRow_[e.rowid] = &e;
     }
-  std::sort(view_.begin(), view_.end(), [](const LiveRepair* a, const LiveRepair* b) {
-    return before(a->repair.CreatedAt, a->rowid, b->repair.CreatedAt, b->rowid);
+  std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
+    for (int i = 0; i < 3; ++i)
+      if (a.w[i] != b.w[i]) return a.w[i] > b.w[i];
+    return before(a.e->repair.CreatedAt, a.e->rowid, b.e->repair.CreatedAt, b.e->rowid);
   });
+  view_.reserve(n);
+  for (const SortKey& k : keys) view_.push_back(k.e);
 }
 
 std::vector<const LiveRepair*>::iterator LiveRepairs::slot(const std::string& createdAt, std::int64_t rowid) {
@@ -236,14 +401,6 @@ void LiveRepairs::put(const Repair& r, std::int64_t rowid) {
   view_.insert(slot(r.CreatedAt, rowid), e);
 }
 
-namespace {
-// The row's text where SQLite holds it, not copied.
-std::string_view textOf(const Statement& st, int column) {
-  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st.raw(), column));
-  return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(st.raw(), column))) : std::string_view();
-}
-}  // namespace
-
 std::vector<Repair> LiveRepairs::whole(sqlite3* db, std::span<const LiveRepair* const> entries) const {
   std::vector<Repair> out;
   out.reserve(entries.size());
@@ -251,7 +408,7 @@ std::vector<Repair> LiveRepairs::whole(sqlite3* db, std::span<const LiveRepair* 
   for (const LiveRepair* e : entries) {
     st.reset();
     st.bind(1, e->rowid);
-    out.push_back(st.step() ? scanRepair(textOf(st, 0)) : e->repair);
+    out.push_back(st.step() ? decodeStoredRow(textOf(st, 0)) : e->repair);
   }
   return out;
 }

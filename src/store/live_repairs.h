@@ -101,9 +101,14 @@ unsigned defaultLoadThreads();
 class LiveRepairs {
  public:
   // loadThreads: how many threads decode rows while this one reads them
-  // (1, or rows that fit one batch: all on this thread). The result does
-  // not depend on it.
-  explicit LiveRepairs(unsigned loadThreads = defaultLoadThreads()) : loadThreads_(loadThreads) {}
+  // (1, or rows that fit one batch: all on this thread). uri: what the
+  // connection was opened from (store/store.h's databaseURI); with it, and
+  // more than one thread, each thread reads and decodes its own ranges of
+  // rows on a read-only connection of its own (one reading thread
+  // deciphering every page was the bound of a load). The result depends
+  // on neither.
+  explicit LiveRepairs(unsigned loadThreads = defaultLoadThreads(), std::string uri = {})
+      : loadThreads_(loadThreads), uri_(std::move(uri)) {}
 
   // The live repairs, newest creation first (equal creation times: the
   // later stored first), loading or reloading from db as needed.
@@ -138,7 +143,17 @@ class LiveRepairs {
   // finished in, which the caller sorts away.
   std::vector<std::vector<LiveRepair>> decodeRows(Statement& st);
 
+  // The rows read on connections of their own, in ranges of rowids, into
+  // loadedChunks_, seen in the state of version_. kUnavailable: not done
+  // (no uri, one thread, few rows, db inside a transaction, a connection
+  // or read that failed); kMoved: another connection committed meanwhile.
+  enum class Parallel { kDone, kUnavailable, kMoved };
+  Parallel loadOnConnections(sqlite3* db);
+  // view_ and byRow_ over loadedChunks_.
+  void index();
+
   unsigned loadThreads_;
+  std::string uri_;
   bool loaded_ = false;
   std::int64_t version_ = -1;
   // The entries never move once made, so the view and index point into them.

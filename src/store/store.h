@@ -44,7 +44,8 @@ class Store : public std::enable_shared_from_this<Store> {
 
   // uri: what OpenStore opened db from, for OpenReadConnection; empty for
   // a connection made otherwise.
-  explicit Store(sqlite3* db, std::string uri = {}) : db_(db), uri_(std::move(uri)) {}
+  explicit Store(sqlite3* db, std::string uri = {})
+      : db_(db), uri_(std::move(uri)), live_(defaultLoadThreads(), uri_) {}
   ~Store();
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;

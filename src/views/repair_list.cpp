@@ -67,6 +67,10 @@ json::Object listJson(const store::Store::Held& held, const Rows& rows, const Pa
 
 json::Object List(store::Store& store, const ListQuery& q) {
   store::Store::Held held = store.lock();
+  // A model to load is loaded first, outside the transaction, where it may
+  // read on several connections; inside, it is only checked against the
+  // transaction's state (and loaded again in the rare case it moved).
+  (void)store.allRepairs(held);
   const store::ReadTransaction oneState(held.db());
   const auto& all = store.allRepairs(held);
 

@@ -165,6 +165,50 @@ TEST(LiveModel, AParallelLoadGivesTheSerialModel) {
   }
 }
 
+std::string uriOf(const store::Store::Held& held) {
+  return store::databaseURI(sqlite3_db_filename(held.db(), "main"), testing::kTestKey);
+}
+
+// Enough rows that a load reads them on connections of its own.
+constexpr int kRowsForConnections = 6000;
+
+TEST(LiveModel, ALoadOnConnectionsOfItsOwnGivesTheSerialModel) {
+  LiveServer s;
+  seedRows(s.store(), kRowsForConnections);
+  store::Store::Held held = s.store().lock();
+  store::LiveRepairs serial(1);
+  const std::vector<std::string> expected = modelText(serial.ordered(held.db()));
+  for (unsigned threads : {2u, 3u, 8u, store::defaultLoadThreads()}) {
+    store::LiveRepairs parallel(threads, uriOf(held));
+    EXPECT_EQ(modelText(parallel.ordered(held.db())), expected) << threads << " threads";
+  }
+  EXPECT_EQ(modelText(s.store().allRepairs(held)), expected) << "the store's own";
+}
+
+// Inside a read transaction the model is that transaction's state, even
+// when another connection has committed since it began: the load then
+// stays on the transaction's connection.
+TEST(LiveModel, ALoadInsideATransactionReadsItsState) {
+  LiveServer s;
+  seedRows(s.store(), kRowsForConnections);
+  store::Store::Held held = s.store().lock();
+  std::vector<std::string> before;
+  {
+    const store::ReadTransaction oneState(held.db());
+    store::LiveRepairs serial(1);
+    before = modelText(serial.ordered(held.db()));
+    sqlite3* other = testing::openEncrypted(sqlite3_db_filename(held.db(), "main"), testing::kTestKey, SQLITE_OPEN_READWRITE);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(sqlite3_exec(other, "UPDATE repairs SET deleted=1 WHERE rowid % 2 = 0", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    store::LiveRepairs parallel(8, uriOf(held));
+    EXPECT_EQ(modelText(parallel.ordered(held.db())), before);
+  }
+  store::LiveRepairs after(8, uriOf(held));
+  EXPECT_LT(after.ordered(held.db()).size(), before.size() * 2 / 3) << "outside it, the commit is seen";
+  EXPECT_EQ(modelText(s.store().allRepairs(held)), modelText(after.ordered(held.db())));
+}
+
 TEST(LiveModel, FollowsSavesAndOtherConnections) {
   LiveServer s;
   const std::string a = intake(s, {{"at", nowMinus(std::chrono::hours{2})}})["id"];
