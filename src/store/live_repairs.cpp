@@ -55,7 +55,25 @@ RepairFacts factsOf(const Repair& r) {
   }
   f.searchText = foldSearch(r.Reference + " " + r.DeviceModel + " " + r.Issue + " " + r.CustomerName + " " + r.Imei);
   f.customerKey = r.CustomerPhone.empty() ? "name:" + lowerText(r.CustomerName) : r.CustomerPhone;
+  f.customerNameFolded = foldSearch(r.CustomerName);
   return f;
+}
+
+ViewMark markOf(const LiveRepair& e) {
+  ViewMark m;
+  m.createdHash = std::hash<std::string>{}(e.repair.CreatedAt);
+  m.price = e.repair.Price.value_or(0);
+  m.hasPrice = e.repair.Price.has_value();
+  m.amountPaid = e.repair.AmountPaid;
+  m.totalCost = e.facts.totalCost;
+  m.partsCost = e.facts.partsCost;
+  m.margin = e.facts.margin.value_or(0);
+  m.hasMargin = e.facts.margin.has_value();
+  m.customer = e.facts.customer;
+  m.stage = e.facts.stage;
+  m.done = e.facts.done;
+  m.paidInFull = e.repair.PaymentStatus == "PAID";
+  return m;
 }
 
 LiveRepair liveEntry(Repair r, std::int64_t rowid) {
@@ -83,10 +101,21 @@ std::int64_t LiveRepairs::dataVersion(sqlite3* db) {
 void LiveRepairs::invalidate() {
   loaded_ = false;
   view_.clear();
+  marks_.clear();
   byRow_.clear();
   spare_.clear();
   added_.clear();
   loadedChunks_.clear();
+  customerKeys_.clear();
+}
+
+void LiveRepairs::numberCustomer(LiveRepair& e) {
+  if (e.facts.customerKey == "name:") {
+    e.facts.customer = 0;
+    return;
+  }
+  const auto [it, fresh] = customerKeys_.try_emplace(e.facts.customerKey, customerBound());
+  e.facts.customer = it->second;
 }
 
 unsigned defaultLoadThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
@@ -348,6 +377,7 @@ void LiveRepairs::index() {
     for (LiveRepair& e : c) {
       keys.push_back(sortKeyOf(e));
       byRow_[e.rowid] = &e;
+      numberCustomer(e);
     }
   std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
     for (int i = 0; i < 3; ++i)
@@ -355,7 +385,11 @@ void LiveRepairs::index() {
     return before(a.e->repair.CreatedAt, a.e->rowid, b.e->repair.CreatedAt, b.e->rowid);
   });
   view_.reserve(n);
-  for (const SortKey& k : keys) view_.push_back(k.e);
+  marks_.reserve(n);
+  for (const SortKey& k : keys) {
+    view_.push_back(k.e);
+    marks_.push_back(markOf(*k.e));
+  }
 }
 
 std::vector<const LiveRepair*>::iterator LiveRepairs::slot(const std::string& createdAt, std::int64_t rowid) {
@@ -380,12 +414,17 @@ void LiveRepairs::put(const Repair& r, std::int64_t rowid) {
   LiveRepair* e = nullptr;
   if (auto it = byRow_.find(rowid); it != byRow_.end()) {
     e = it->second;
+    const auto at = slot(e->repair.CreatedAt, rowid);
+    const auto mark = marks_.begin() + (at - view_.begin());
     const bool samePlace = !r.Deleted && e->repair.CreatedAt == r.CreatedAt;
     if (samePlace) {
       *e = liveEntry(r, rowid);
+      numberCustomer(*e);
+      *mark = markOf(*e);
       return;
     }
-    view_.erase(slot(e->repair.CreatedAt, rowid));
+    view_.erase(at);
+    marks_.erase(mark);
     if (r.Deleted) {
       byRow_.erase(it);
       *e = LiveRepair{};
@@ -398,7 +437,10 @@ void LiveRepairs::put(const Repair& r, std::int64_t rowid) {
     byRow_[rowid] = e;
   }
   *e = liveEntry(r, rowid);
-  view_.insert(slot(r.CreatedAt, rowid), e);
+  numberCustomer(*e);
+  const auto at = slot(r.CreatedAt, rowid);
+  marks_.insert(marks_.begin() + (at - view_.begin()), markOf(*e));
+  view_.insert(at, e);
 }
 
 std::vector<Repair> LiveRepairs::whole(sqlite3* db, std::span<const LiveRepair* const> entries) const {

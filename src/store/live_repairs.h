@@ -44,6 +44,11 @@ struct RepairFacts {
   std::vector<std::int64_t> paymentAmounts;               // the amount of each, in the same order
   std::string searchText;   // reference, device, issue, customer name and IMEI, as foldSearch gives them
   std::string customerKey;  // the phone, or "name:" and the name lowered
+  std::string customerNameFolded;  // the customer name as foldSearch gives it
+  // customerKey as a small number, the same for every entry of one key
+  // (0: "name:" alone, nobody); given by the model as the entry enters
+  // it, below LiveRepairs::customerBound().
+  std::uint32_t customer = 0;
 };
 
 // A repair as the model holds it. The record's cost, payment and status
@@ -57,6 +62,25 @@ struct LiveRepair {
 };
 
 RepairFacts factsOf(const Repair& r);
+
+// What the walks over the whole model read of each entry, held in one
+// array beside the view (the same order), so that a walk reads it in
+// sequence instead of reaching every entry scattered in memory.
+struct ViewMark {
+  std::uint64_t createdHash = 0;  // of repair.CreatedAt: equal texts, equal hashes
+  std::int64_t price = 0;         // repair.Price, 0 without one
+  std::int64_t amountPaid = 0;
+  std::int64_t totalCost = 0, partsCost = 0;
+  std::int64_t margin = 0;        // facts.margin, 0 without one
+  std::uint32_t customer = 0;     // facts.customer
+  Stage stage = Stage::Other;
+  bool hasPrice = false, hasMargin = false, done = false;
+  bool paidInFull = false;        // paymentStatus "PAID"
+
+  bool operator==(const ViewMark&) const = default;
+};
+
+ViewMark markOf(const LiveRepair& e);
 
 // Hints that e's facts, and its payments' times and amounts, are soon read:
 // a walk over the model is bound by fetching its scattered entries, and
@@ -132,6 +156,15 @@ class LiveRepairs {
   // Forgets everything; the next read loads afresh.
   void invalidate();
 
+  // The marks of the entries of ordered(), in its order: marks()[i] is
+  // markOf(*ordered()[i]). Valid as ordered()'s answer is.
+  const std::vector<ViewMark>& marks() const { return marks_; }
+
+  // Above every entry's facts.customer, for tables indexed by it. Numbers
+  // stay with their key until the next load, also when the key's last
+  // entry goes.
+  std::uint32_t customerBound() const { return static_cast<std::uint32_t>(customerKeys_.size()) + 1; }
+
  private:
   void load(sqlite3* db);
   static std::int64_t dataVersion(sqlite3* db);
@@ -151,6 +184,8 @@ class LiveRepairs {
   Parallel loadOnConnections(sqlite3* db);
   // view_ and byRow_ over loadedChunks_.
   void index();
+  // Sets e's facts.customer from its key.
+  void numberCustomer(LiveRepair& e);
 
   unsigned loadThreads_;
   std::string uri_;
@@ -162,6 +197,8 @@ class LiveRepairs {
   std::vector<LiveRepair*> spare_;  // entries of deleted repairs, for reuse
   std::unordered_map<std::int64_t, LiveRepair*> byRow_;
   std::vector<const LiveRepair*> view_;
+  std::vector<ViewMark> marks_;  // beside view_
+  std::unordered_map<std::string, std::uint32_t> customerKeys_;
 };
 
 }  // namespace norvane::store
