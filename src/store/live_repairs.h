@@ -90,11 +90,15 @@ inline void prefetchFacts(const LiveRepair& e) {
   for (std::size_t at = 0; at < sizeof(RepairFacts); at += 64) __builtin_prefetch(p + at);
   __builtin_prefetch(&e.repair.Price);
 }
-// The same for a walk that compares texts: the record's phone and the
-// facts' search text.
+// The same for the list's filters past the marks: the creation time, the
+// technician, and the texts a search compares (the facts' search text, the
+// record's phone and IMEI).
 inline void prefetchSearch(const LiveRepair& e) {
-  prefetchFacts(e);
+  __builtin_prefetch(&e.facts.created);
+  __builtin_prefetch(&e.facts.searchText);
   __builtin_prefetch(&e.repair.CustomerPhone);
+  __builtin_prefetch(&e.repair.TechnicianName);
+  __builtin_prefetch(&e.repair.Imei);
 }
 inline void prefetchSearchText(const LiveRepair& e) { __builtin_prefetch(e.facts.searchText.data()); }
 // The same for the customers' walk: key, name, and creation time.
