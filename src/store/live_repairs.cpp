@@ -120,6 +120,40 @@ void LiveRepairs::numberCustomer(LiveRepair& e) {
 
 unsigned defaultLoadThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
 
+// An entry's place in the view's order, compared without reaching the
+// entry: its creation time's first 24 bytes (all of it as the store
+// writes it) as three big-endian words, zero-padded; equal words fall back
+// to the whole texts and the rowids, so the order is exactly before()'s.
+struct LiveRepairs::Decoded {
+  struct Key {
+    std::uint64_t w[3];
+    const LiveRepair* e;
+    ViewMark* m;
+  };
+  std::vector<LiveRepair> entries;
+  std::vector<ViewMark> marks;  // beside entries; customer numbers not given yet
+  std::vector<Key> keys;        // beside entries
+
+  // Moved, never copied: the keys point into the vectors' storage, which a
+  // move keeps.
+  Decoded(const Decoded&) = delete;
+  Decoded& operator=(const Decoded&) = delete;
+  Decoded(Decoded&&) noexcept = default;
+  Decoded& operator=(Decoded&&) noexcept = default;
+  explicit Decoded(std::vector<LiveRepair> decoded) : entries(std::move(decoded)) {
+    marks.reserve(entries.size());
+    keys.reserve(entries.size());
+    for (const LiveRepair& e : entries) {
+      ViewMark& m = marks.emplace_back(markOf(e));
+      Key k{{0, 0, 0}, &e, &m};
+      const std::string& t = e.repair.CreatedAt;
+      for (std::size_t i = 0; i < 24; ++i)
+        k.w[i / 8] = (k.w[i / 8] << 8) | (i < t.size() ? static_cast<unsigned char>(t[i]) : 0u);
+      keys.push_back(k);
+    }
+  }
+};
+
 namespace {
 struct Row {
   std::int64_t rowid;
@@ -138,8 +172,8 @@ std::vector<LiveRepair> decodeBatch(const Batch& rows) {
 }
 }  // namespace
 
-std::vector<std::vector<LiveRepair>> LiveRepairs::decodeRows(Statement& st) {
-  std::vector<std::vector<LiveRepair>> done;
+std::vector<LiveRepairs::Decoded> LiveRepairs::decodeRows(Statement& st) {
+  std::vector<Decoded> done;
   bool more = true;  // a step past the last row would run the query again
   auto next = [&] {
     Batch b;
@@ -152,7 +186,7 @@ std::vector<std::vector<LiveRepair>> LiveRepairs::decodeRows(Statement& st) {
   };
   Batch first = next();
   auto decodeHere = [&] {
-    for (Batch b = std::move(first); !b.empty(); b = next()) done.push_back(decodeBatch(b));
+    for (Batch b = std::move(first); !b.empty(); b = next()) done.emplace_back(decodeBatch(b));
     return std::move(done);
   };
   // A shop that fits in one batch is not worth a thread.
@@ -165,7 +199,7 @@ std::vector<std::vector<LiveRepair>> LiveRepairs::decodeRows(Statement& st) {
   bool finished = false;
   const std::size_t most = 2 * static_cast<std::size_t>(loadThreads_);
   auto work = [&] {
-    std::vector<std::vector<LiveRepair>> mine;
+    std::vector<Decoded> mine;
     for (;;) {
       Batch b;
       {
@@ -176,7 +210,7 @@ std::vector<std::vector<LiveRepair>> LiveRepairs::decodeRows(Statement& st) {
         queue.pop_front();
       }
       changed.notify_all();
-      mine.push_back(decodeBatch(b));
+      mine.emplace_back(decodeBatch(b));
     }
     std::lock_guard lock(mu);
     for (auto& c : mine) done.push_back(std::move(c));
@@ -224,7 +258,7 @@ class LoadConnection {
   explicit LoadConnection(const std::string& uri) {
     if (sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr) !=
             SQLITE_OK ||
-        sqlite3_exec(db_, "PRAGMA query_only=1", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(db_, "PRAGMA query_only=1; PRAGMA cache_size=-256", nullptr, nullptr, nullptr) != SQLITE_OK)
       return;
     sqlite3_busy_timeout(db_, 5000);
     // The read that fixes the state this connection sees.
@@ -245,7 +279,7 @@ class LoadConnection {
 };
 }  // namespace
 
-LiveRepairs::Parallel LiveRepairs::loadOnConnections(sqlite3* db) {
+LiveRepairs::Parallel LiveRepairs::loadOnConnections(sqlite3* db, std::vector<Decoded>& parts) {
   // Inside the caller's transaction, the rows must be that transaction's.
   if (uri_.empty() || loadThreads_ <= 1 || !sqlite3_get_autocommit(db)) return Parallel::kUnavailable;
   std::int64_t first = 0, last = -1;
@@ -265,7 +299,7 @@ LiveRepairs::Parallel LiveRepairs::loadOnConnections(sqlite3* db) {
   bool failed = false, settled = false;
   std::atomic<std::int64_t> next{0};
   std::atomic<bool> stop{false};
-  std::vector<std::vector<LiveRepair>> done;
+  std::vector<Decoded> done;
   auto work = [&] {
     LoadConnection conn(uri_);
     {
@@ -279,7 +313,7 @@ LiveRepairs::Parallel LiveRepairs::loadOnConnections(sqlite3* db) {
       std::unique_lock lock(mu);
       changed.wait(lock, [&] { return settled; });
     }
-    std::vector<std::vector<LiveRepair>> mine;
+    std::vector<Decoded> mine;
     bool broke = !conn.ok();
     if (!broke) {
       Statement st(conn.db(), "SELECT rowid, data FROM repairs NOT INDEXED WHERE rowid>=? AND rowid<? AND deleted=0");
@@ -291,7 +325,7 @@ LiveRepairs::Parallel LiveRepairs::loadOnConnections(sqlite3* db) {
         while (st.step())
           chunk.push_back(liveEntry(decodeStoredRow(textOf(st, 1), RowLines::kForModel), st.integer(0)));
         if (st.failed()) break;
-        mine.push_back(std::move(chunk));
+        mine.emplace_back(std::move(chunk));
       }
       broke = !st.ok() || st.failed();
     }
@@ -322,7 +356,7 @@ LiveRepairs::Parallel LiveRepairs::loadOnConnections(sqlite3* db) {
   for (std::thread& t : workers) t.join();
   if (moved) return Parallel::kMoved;
   if (failed || workers.empty()) return Parallel::kUnavailable;
-  loadedChunks_ = std::move(done);
+  parts = std::move(done);
   return Parallel::kDone;
 }
 
@@ -332,10 +366,11 @@ void LiveRepairs::load(sqlite3* db) {
   // load on this connection alone, which cannot be overtaken.
   for (int attempt = 0; attempt < 2; ++attempt) {
     version_ = dataVersion(db);
-    const Parallel got = loadOnConnections(db);
+    std::vector<Decoded> parts;
+    const Parallel got = loadOnConnections(db, parts);
     if (got == Parallel::kDone) {
       loaded_ = true;
-      index();
+      index(std::move(parts));
       return;
     }
     if (got == Parallel::kUnavailable) break;
@@ -343,53 +378,49 @@ void LiveRepairs::load(sqlite3* db) {
   invalidate();
   version_ = dataVersion(db);
   Statement st(db, "SELECT rowid, data FROM repairs WHERE deleted=0");
-  loadedChunks_ = decodeRows(st);
+  std::vector<Decoded> parts = decodeRows(st);
   loaded_ = !st.failed();
-  index();
+  index(std::move(parts));
 }
 
-namespace {
-// An entry's place in the view's order, compared without reaching the
-// entry: its creation time's first 24 bytes (all of it as the store
-// writes it) as three big-endian words, zero-padded; equal words fall back
-// to the whole texts and the rowids, so the order is exactly before()'s.
-struct SortKey {
-  std::uint64_t w[3];
-  const LiveRepair* e;
-};
-
-SortKey sortKeyOf(const LiveRepair& e) {
-  SortKey k{{0, 0, 0}, &e};
-  const std::string& t = e.repair.CreatedAt;
-  for (std::size_t i = 0; i < 24; ++i)
-    k.w[i / 8] = (k.w[i / 8] << 8) | (i < t.size() ? static_cast<unsigned char>(t[i]) : 0u);
-  return k;
-}
-}  // namespace
-
-void LiveRepairs::index() {
+void LiveRepairs::index(std::vector<Decoded>&& parts) {
   std::size_t n = 0;
-  for (const auto& c : loadedChunks_) n += c.size();
-  std::vector<SortKey> keys;
+  for (const Decoded& d : parts) n += d.entries.size();
+  std::vector<Decoded::Key> keys;
   keys.reserve(n);
-  byRow_.reserve(n);
-  for (auto& c : loadedChunks_)
-    for (LiveRepair& e : c) {
-      keys.push_back(sortKeyOf(e));
-      byRow_[e.rowid] = &e;
-      numberCustomer(e);
-    }
-  std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
+  for (const Decoded& d : parts) keys.insert(keys.end(), d.keys.begin(), d.keys.end());
+  // The customers are numbered, and the rows indexed, while this thread
+  // sorts; the entries stay where they are (moving a vector keeps them).
+  auto number = [&] {
+    byRow_.reserve(n);
+    for (Decoded& d : parts)
+      for (std::size_t i = 0; i < d.entries.size(); ++i) {
+        LiveRepair& e = d.entries[i];
+        byRow_[e.rowid] = &e;
+        numberCustomer(e);
+        d.marks[i].customer = e.facts.customer;
+      }
+  };
+  std::thread numbering;
+  try {
+    if (n > kBatchRows) numbering = std::thread(number);
+  } catch (const std::system_error&) {
+  }
+  if (!numbering.joinable()) number();
+  std::sort(keys.begin(), keys.end(), [](const Decoded::Key& a, const Decoded::Key& b) {
     for (int i = 0; i < 3; ++i)
       if (a.w[i] != b.w[i]) return a.w[i] > b.w[i];
     return before(a.e->repair.CreatedAt, a.e->rowid, b.e->repair.CreatedAt, b.e->rowid);
   });
+  if (numbering.joinable()) numbering.join();
   view_.reserve(n);
   marks_.reserve(n);
-  for (const SortKey& k : keys) {
+  for (const Decoded::Key& k : keys) {
     view_.push_back(k.e);
-    marks_.push_back(markOf(*k.e));
+    marks_.push_back(*k.m);
   }
+  loadedChunks_.reserve(parts.size());
+  for (Decoded& d : parts) loadedChunks_.push_back(std::move(d.entries));
 }
 
 std::vector<const LiveRepair*>::iterator LiveRepairs::slot(const std::string& createdAt, std::int64_t rowid) {

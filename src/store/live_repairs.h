@@ -176,18 +176,24 @@ class LiveRepairs {
   std::vector<const LiveRepair*>::iterator slot(const std::string& createdAt, std::int64_t rowid);
   LiveRepair* fresh();
 
+  // Rows decoded together (a batch, or a range of rowids): their entries,
+  // with each one's mark and sort key worked out on the thread that decoded
+  // it, while the entry is at hand. Defined in the .cpp.
+  struct Decoded;
+
   // Decoded rows in batches; the batches' order is the order they were
   // finished in, which the caller sorts away.
-  std::vector<std::vector<LiveRepair>> decodeRows(Statement& st);
+  std::vector<Decoded> decodeRows(Statement& st);
 
   // The rows read on connections of their own, in ranges of rowids, into
-  // loadedChunks_, seen in the state of version_. kUnavailable: not done
-  // (no uri, one thread, few rows, db inside a transaction, a connection
-  // or read that failed); kMoved: another connection committed meanwhile.
+  // parts, seen in the state of version_. kUnavailable: not done (no uri,
+  // one thread, few rows, db inside a transaction, a connection or read
+  // that failed); kMoved: another connection committed meanwhile.
   enum class Parallel { kDone, kUnavailable, kMoved };
-  Parallel loadOnConnections(sqlite3* db);
-  // view_ and byRow_ over loadedChunks_.
-  void index();
+  Parallel loadOnConnections(sqlite3* db, std::vector<Decoded>& parts);
+  // loadedChunks_, view_, marks_, byRow_ and the customers' numbers from
+  // the decoded parts.
+  void index(std::vector<Decoded>&& parts);
   // Sets e's facts.customer from its key.
   void numberCustomer(LiveRepair& e);
 
