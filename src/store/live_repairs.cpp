@@ -120,37 +120,39 @@ void LiveRepairs::numberCustomer(LiveRepair& e) {
 
 unsigned defaultLoadThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
 
+namespace {
 // An entry's place in the view's order, compared without reaching the
 // entry: its creation time's first 24 bytes (all of it as the store
 // writes it) as three big-endian words, zero-padded; equal words fall back
 // to the whole texts and the rowids, so the order is exactly before()'s.
-struct LiveRepairs::Decoded {
-  struct Key {
-    std::uint64_t w[3];
-    const LiveRepair* e;
-    ViewMark* m;
-  };
-  std::vector<LiveRepair> entries;
-  std::vector<ViewMark> marks;  // beside entries; customer numbers not given yet
-  std::vector<Key> keys;        // beside entries
+struct SortKey {
+  std::uint64_t w[3];
+  const LiveRepair* e;
+  std::uint32_t slot;  // where Slots holds the entry's mark
+};
 
-  // Moved, never copied: the keys point into the vectors' storage, which a
-  // move keeps.
-  Decoded(const Decoded&) = delete;
-  Decoded& operator=(const Decoded&) = delete;
-  Decoded(Decoded&&) noexcept = default;
-  Decoded& operator=(Decoded&&) noexcept = default;
-  explicit Decoded(std::vector<LiveRepair> decoded) : entries(std::move(decoded)) {
-    marks.reserve(entries.size());
-    keys.reserve(entries.size());
-    for (const LiveRepair& e : entries) {
-      ViewMark& m = marks.emplace_back(markOf(e));
-      Key k{{0, 0, 0}, &e, &m};
-      const std::string& t = e.repair.CreatedAt;
-      for (std::size_t i = 0; i < 24; ++i)
-        k.w[i / 8] = (k.w[i / 8] << 8) | (i < t.size() ? static_cast<unsigned char>(t[i]) : 0u);
-      keys.push_back(k);
-    }
+SortKey sortKeyOf(const LiveRepair& e, std::uint32_t slot) {
+  SortKey k{{0, 0, 0}, &e, slot};
+  const std::string& t = e.repair.CreatedAt;
+  for (std::size_t i = 0; i < 24; ++i)
+    k.w[i / 8] = (k.w[i / 8] << 8) | (i < t.size() ? static_cast<unsigned char>(t[i]) : 0u);
+  return k;
+}
+}  // namespace
+
+// What the load threads work out of each entry while it is at hand: its
+// sort key and mark, at the entry's rowid less the first (each thread
+// writes only its own rows' places). Two arrays for the whole load rather
+// than a pair per range, so they go back to the system with the load.
+struct LiveRepairs::Slots {
+  std::int64_t first = 0;
+  std::vector<SortKey> keys;  // e null: no live row there
+  std::vector<ViewMark> marks;
+
+  void take(const LiveRepair& e) {
+    const auto at = static_cast<std::uint32_t>(e.rowid - first);
+    keys[at] = sortKeyOf(e, at);
+    marks[at] = markOf(e);
   }
 };
 
@@ -172,8 +174,8 @@ std::vector<LiveRepair> decodeBatch(const Batch& rows) {
 }
 }  // namespace
 
-std::vector<LiveRepairs::Decoded> LiveRepairs::decodeRows(Statement& st) {
-  std::vector<Decoded> done;
+std::vector<std::vector<LiveRepair>> LiveRepairs::decodeRows(Statement& st) {
+  std::vector<std::vector<LiveRepair>> done;
   bool more = true;  // a step past the last row would run the query again
   auto next = [&] {
     Batch b;
@@ -186,7 +188,7 @@ std::vector<LiveRepairs::Decoded> LiveRepairs::decodeRows(Statement& st) {
   };
   Batch first = next();
   auto decodeHere = [&] {
-    for (Batch b = std::move(first); !b.empty(); b = next()) done.emplace_back(decodeBatch(b));
+    for (Batch b = std::move(first); !b.empty(); b = next()) done.push_back(decodeBatch(b));
     return std::move(done);
   };
   // A shop that fits in one batch is not worth a thread.
@@ -199,7 +201,7 @@ std::vector<LiveRepairs::Decoded> LiveRepairs::decodeRows(Statement& st) {
   bool finished = false;
   const std::size_t most = 2 * static_cast<std::size_t>(loadThreads_);
   auto work = [&] {
-    std::vector<Decoded> mine;
+    std::vector<std::vector<LiveRepair>> mine;
     for (;;) {
       Batch b;
       {
@@ -210,7 +212,7 @@ std::vector<LiveRepairs::Decoded> LiveRepairs::decodeRows(Statement& st) {
         queue.pop_front();
       }
       changed.notify_all();
-      mine.emplace_back(decodeBatch(b));
+      mine.push_back(decodeBatch(b));
     }
     std::lock_guard lock(mu);
     for (auto& c : mine) done.push_back(std::move(c));
@@ -250,6 +252,10 @@ std::string_view textOf(const Statement& st, int column) {
 constexpr std::int64_t kRowsForConnections = 4096;
 // Ranges per thread: enough that threads finishing early take more.
 constexpr std::int64_t kRangesPerThread = 8;
+// Rowids spread wider than this (rows that were given far-apart rowids)
+// would make the load's slots too large: such a table loads on one
+// connection.
+constexpr std::int64_t kMostRowidsForSlots = std::int64_t{1} << 24;
 
 // A read-only connection of a load thread, in one read transaction from
 // its first read to its close.
@@ -279,7 +285,8 @@ class LoadConnection {
 };
 }  // namespace
 
-LiveRepairs::Parallel LiveRepairs::loadOnConnections(sqlite3* db, std::vector<Decoded>& parts) {
+LiveRepairs::Parallel LiveRepairs::loadOnConnections(sqlite3* db, std::vector<std::vector<LiveRepair>>& parts,
+                                                     Slots& slots) {
   // Inside the caller's transaction, the rows must be that transaction's.
   if (uri_.empty() || loadThreads_ <= 1 || !sqlite3_get_autocommit(db)) return Parallel::kUnavailable;
   std::int64_t first = 0, last = -1;
@@ -289,7 +296,10 @@ LiveRepairs::Parallel LiveRepairs::loadOnConnections(sqlite3* db, std::vector<De
     first = bounds.integer(0);
     last = bounds.integer(1);
   }
-  if (last - first < kRowsForConnections) return Parallel::kUnavailable;
+  if (last - first < kRowsForConnections || last - first >= kMostRowidsForSlots) return Parallel::kUnavailable;
+  slots.first = first;
+  slots.keys.assign(static_cast<std::size_t>(last - first + 1), SortKey{{0, 0, 0}, nullptr, 0});
+  slots.marks.resize(static_cast<std::size_t>(last - first + 1));
   const std::int64_t ranges = kRangesPerThread * loadThreads_;
   const std::int64_t span = (last - first) / ranges + 1;
 
@@ -299,7 +309,7 @@ LiveRepairs::Parallel LiveRepairs::loadOnConnections(sqlite3* db, std::vector<De
   bool failed = false, settled = false;
   std::atomic<std::int64_t> next{0};
   std::atomic<bool> stop{false};
-  std::vector<Decoded> done;
+  std::vector<std::vector<LiveRepair>> done;
   auto work = [&] {
     LoadConnection conn(uri_);
     {
@@ -313,7 +323,7 @@ LiveRepairs::Parallel LiveRepairs::loadOnConnections(sqlite3* db, std::vector<De
       std::unique_lock lock(mu);
       changed.wait(lock, [&] { return settled; });
     }
-    std::vector<Decoded> mine;
+    std::vector<std::vector<LiveRepair>> mine;
     bool broke = !conn.ok();
     if (!broke) {
       Statement st(conn.db(), "SELECT rowid, data FROM repairs NOT INDEXED WHERE rowid>=? AND rowid<? AND deleted=0");
@@ -325,7 +335,8 @@ LiveRepairs::Parallel LiveRepairs::loadOnConnections(sqlite3* db, std::vector<De
         while (st.step())
           chunk.push_back(liveEntry(decodeStoredRow(textOf(st, 1), RowLines::kForModel), st.integer(0)));
         if (st.failed()) break;
-        mine.emplace_back(std::move(chunk));
+        for (const LiveRepair& e : chunk) slots.take(e);
+        mine.push_back(std::move(chunk));
       }
       broke = !st.ok() || st.failed();
     }
@@ -366,11 +377,12 @@ void LiveRepairs::load(sqlite3* db) {
   // load on this connection alone, which cannot be overtaken.
   for (int attempt = 0; attempt < 2; ++attempt) {
     version_ = dataVersion(db);
-    std::vector<Decoded> parts;
-    const Parallel got = loadOnConnections(db, parts);
+    std::vector<std::vector<LiveRepair>> parts;
+    Slots slots;
+    const Parallel got = loadOnConnections(db, parts, slots);
     if (got == Parallel::kDone) {
       loaded_ = true;
-      index(std::move(parts));
+      index(std::move(parts), &slots);
       return;
     }
     if (got == Parallel::kUnavailable) break;
@@ -378,27 +390,32 @@ void LiveRepairs::load(sqlite3* db) {
   invalidate();
   version_ = dataVersion(db);
   Statement st(db, "SELECT rowid, data FROM repairs WHERE deleted=0");
-  std::vector<Decoded> parts = decodeRows(st);
+  std::vector<std::vector<LiveRepair>> parts = decodeRows(st);
   loaded_ = !st.failed();
-  index(std::move(parts));
+  index(std::move(parts), nullptr);
 }
 
-void LiveRepairs::index(std::vector<Decoded>&& parts) {
+void LiveRepairs::index(std::vector<std::vector<LiveRepair>>&& parts, Slots* slots) {
   std::size_t n = 0;
-  for (const Decoded& d : parts) n += d.entries.size();
-  std::vector<Decoded::Key> keys;
+  for (const auto& c : parts) n += c.size();
+  std::vector<SortKey> keys;
   keys.reserve(n);
-  for (const Decoded& d : parts) keys.insert(keys.end(), d.keys.begin(), d.keys.end());
+  if (slots) {
+    for (const SortKey& k : slots->keys)
+      if (k.e) keys.push_back(k);
+  } else {
+    for (const auto& c : parts)
+      for (const LiveRepair& e : c) keys.push_back(sortKeyOf(e, 0));
+  }
   // The customers are numbered, and the rows indexed, while this thread
   // sorts; the entries stay where they are (moving a vector keeps them).
   auto number = [&] {
     byRow_.reserve(n);
-    for (Decoded& d : parts)
-      for (std::size_t i = 0; i < d.entries.size(); ++i) {
-        LiveRepair& e = d.entries[i];
+    for (auto& c : parts)
+      for (LiveRepair& e : c) {
         byRow_[e.rowid] = &e;
         numberCustomer(e);
-        d.marks[i].customer = e.facts.customer;
+        if (slots) slots->marks[static_cast<std::size_t>(e.rowid - slots->first)].customer = e.facts.customer;
       }
   };
   std::thread numbering;
@@ -407,7 +424,7 @@ void LiveRepairs::index(std::vector<Decoded>&& parts) {
   } catch (const std::system_error&) {
   }
   if (!numbering.joinable()) number();
-  std::sort(keys.begin(), keys.end(), [](const Decoded::Key& a, const Decoded::Key& b) {
+  std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
     for (int i = 0; i < 3; ++i)
       if (a.w[i] != b.w[i]) return a.w[i] > b.w[i];
     return before(a.e->repair.CreatedAt, a.e->rowid, b.e->repair.CreatedAt, b.e->rowid);
@@ -415,12 +432,11 @@ void LiveRepairs::index(std::vector<Decoded>&& parts) {
   if (numbering.joinable()) numbering.join();
   view_.reserve(n);
   marks_.reserve(n);
-  for (const Decoded::Key& k : keys) {
+  for (const SortKey& k : keys) {
     view_.push_back(k.e);
-    marks_.push_back(*k.m);
+    marks_.push_back(slots ? slots->marks[k.slot] : markOf(*k.e));
   }
-  loadedChunks_.reserve(parts.size());
-  for (Decoded& d : parts) loadedChunks_.push_back(std::move(d.entries));
+  loadedChunks_ = std::move(parts);
 }
 
 std::vector<const LiveRepair*>::iterator LiveRepairs::slot(const std::string& createdAt, std::int64_t rowid) {

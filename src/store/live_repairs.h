@@ -176,24 +176,24 @@ class LiveRepairs {
   std::vector<const LiveRepair*>::iterator slot(const std::string& createdAt, std::int64_t rowid);
   LiveRepair* fresh();
 
-  // Rows decoded together (a batch, or a range of rowids): their entries,
-  // with each one's mark and sort key worked out on the thread that decoded
-  // it, while the entry is at hand. Defined in the .cpp.
-  struct Decoded;
+  // The marks and sort keys the load threads work out, by rowid (in the
+  // .cpp).
+  struct Slots;
 
   // Decoded rows in batches; the batches' order is the order they were
   // finished in, which the caller sorts away.
-  std::vector<Decoded> decodeRows(Statement& st);
+  std::vector<std::vector<LiveRepair>> decodeRows(Statement& st);
 
   // The rows read on connections of their own, in ranges of rowids, into
-  // parts, seen in the state of version_. kUnavailable: not done (no uri,
-  // one thread, few rows, db inside a transaction, a connection or read
-  // that failed); kMoved: another connection committed meanwhile.
+  // parts and slots, seen in the state of version_. kUnavailable: not done
+  // (no uri, one thread, too few or too scattered rowids, db inside a
+  // transaction, a connection or read that failed); kMoved: another
+  // connection committed meanwhile.
   enum class Parallel { kDone, kUnavailable, kMoved };
-  Parallel loadOnConnections(sqlite3* db, std::vector<Decoded>& parts);
+  Parallel loadOnConnections(sqlite3* db, std::vector<std::vector<LiveRepair>>& parts, Slots& slots);
   // loadedChunks_, view_, marks_, byRow_ and the customers' numbers from
-  // the decoded parts.
-  void index(std::vector<Decoded>&& parts);
+  // the decoded parts (and the slots the load threads filled, if any).
+  void index(std::vector<std::vector<LiveRepair>>&& parts, Slots* slots);
   // Sets e's facts.customer from its key.
   void numberCustomer(LiveRepair& e);
 
