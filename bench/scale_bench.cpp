@@ -16,6 +16,11 @@
 //
 //   build/bench/scale_bench [--program LABEL=PATH]... [sizes...]
 //                                           (default: 50000 100000)
+//   build/bench/scale_bench --seed-only DIR N   (the database alone)
+//
+// The shop at each size: n live repairs over 3n/10 customers, most with
+// status changes, payments and costs, two thirds still in the workshop,
+// and n/50 deleted ones (bench::seedShop).
 //
 // With --program (repeatable), those programs are measured instead of the
 // one beside the bench, in turn, round after round, each in its own column
@@ -58,6 +63,7 @@
 #include "seed_repairs.h"
 #include "store/machine_key.h"
 #include "store/repair_record.h"
+#include "store/sql.h"
 #include "store/store.h"
 
 extern char** environ;
@@ -211,8 +217,10 @@ const std::vector<std::pair<std::string, std::string>> kRoutes = {
     {"default list", "/api/repairs"},
     {"text search", "/api/repairs?q=galaxy%20a52"},
     {"phone search", "/api/repairs?q=0550%20123"},
-    {"workshop board", "/api/repairs?filter=workshop&sort=createdAt&dir=asc&pageSize=200"},
-    {"customers", "/api/store/customers"},
+    // As the interface asks for them.
+    {"workshop board", "/api/repairs?period=all&pageSize=200&sort=createdAt&dir=asc&filter=workshop&q="},
+    {"customers", "/api/store/customers?q=&page=1&pageSize=25"},
+    {"customer search", "/api/store/customers?q=amine&page=1&pageSize=25"},
     {"dashboard today", "/api/store/dashboard?period=today"},
     {"dashboard last30", "/api/store/dashboard?period=last30"},
     {"dashboard all", "/api/store/dashboard?period=all"},
@@ -494,6 +502,47 @@ void measureBackup(Table& t, const std::string& n, const std::string& db, const 
   store->Close();
 }
 
+// The shop a size stands for: three repairs in ten make a customer; one in
+// fifty more was deleted.
+bench::ShopShape shapeOf(int n) { return {n, std::max(1, n * 3 / 10), n / 50}; }
+
+// --seed-only DIR N: the database alone, for profiling the program on it
+// (ProgramData=DIR/pd HOME=DIR/home NORVANE_HEADLESS=1 build/norvane).
+int seedOnly(const fs::path& root, int n, const std::string& key) {
+  const fs::path pd = root / "pd", home = root / "home";
+  fs::create_directories(pd / "Norvane Software");
+  fs::create_directories(home);
+  const std::string db = (pd / "Norvane Software" / "norvane.db").string();
+  auto store = store::OpenStore(db, key);
+  if (!store) {
+    std::fprintf(stderr, "%s: %s\n", db.c_str(), store.error().text.c_str());
+    return 1;
+  }
+  bench::seedShop(**store, shapeOf(n));
+  {
+    auto held = (*store)->lock();
+    store::Statement st(held.db(),
+                        "SELECT count(*), sum(deleted), sum(length(data)), "
+                        "sum(json_array_length(data,'$.history')) - count(*), sum(json_array_length(data,'$.payments')), "
+                        "sum(json_array_length(data,'$.costs')), "
+                        "sum(deleted=0 AND status IN ('DEPOSITED','QUEUED','IN_PROGRESS','WAITING_PART','COMPLETED')), "
+                        "(SELECT count(DISTINCT CASE WHEN json_extract(data,'$.customerPhone') IS NULL "
+                        "THEN 'name:' || lower(json_extract(data,'$.customerName')) ELSE json_extract(data,'$.customerPhone') END) "
+                        "FROM repairs WHERE deleted=0), (SELECT sum(length(payload)) FROM outbox) FROM repairs");
+    if (st.step())
+      std::printf("rows %lld (deleted %lld), repair JSON %.1f MiB; status changes %lld, payments %lld, costs %lld; "
+                  "in the workshop %lld; customers %lld; outbox payloads %.1f MiB\n",
+                  static_cast<long long>(st.integer(0)), static_cast<long long>(st.integer(1)),
+                  static_cast<double>(st.integer(2)) / 1048576.0, static_cast<long long>(st.integer(3)),
+                  static_cast<long long>(st.integer(4)), static_cast<long long>(st.integer(5)),
+                  static_cast<long long>(st.integer(6)), static_cast<long long>(st.integer(7)),
+                  static_cast<double>(st.integer(8)) / 1048576.0);
+  }
+  (*store)->Close();
+  std::printf("%s: %d repairs, %.1f MiB\n", db.c_str(), n, static_cast<double>(fs::file_size(db)) / 1048576.0);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -501,7 +550,9 @@ int main(int argc, char** argv) {
   std::vector<Candidate> programs;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--program" && i + 1 < argc) {
+    if (arg == "--seed-only" && i + 2 < argc) {
+      return seedOnly(fs::absolute(argv[i + 1]), std::atoi(argv[i + 2]), store::DBKey(store::MachineFingerprint()));
+    } else if (arg == "--program" && i + 1 < argc) {
       const std::string spec = argv[++i];
       const auto eq = spec.find('=');
       if (eq == std::string::npos || eq == 0) {
@@ -536,7 +587,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%d repairs: seeding\n", n);
     {
       auto store = *store::OpenStore(db, key);
-      bench::seedRepairs(*store, n);
+      bench::seedShop(*store, shapeOf(n));
       store->Close();
     }
     // The rows below the programs' are this bench's own code: one column.

@@ -3,6 +3,7 @@
 // payments and cost lines, written as intake and the workflow write them.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <string>
@@ -63,6 +64,104 @@ inline void seedRepairs(store::Store& s, int n, int deletedEvery = 0) {
     store::writeRepair(held, r);
   }
   store::execScript(held.db(), ("INSERT INTO seq(name,n) VALUES('repair'," + std::to_string(n) +
+                               ") ON CONFLICT(name) DO UPDATE SET n=excluded.n").c_str());
+  tx.commit();
+}
+
+// A shop's data closer to a real one's than seedRepairs: `live` repairs over
+// `customers` customers (some known by name only), most of them with status
+// changes, payments and cost lines (about 1.75 of each per repair), notes,
+// IMEIs and conditions; two thirds still in the workshop (the oldest open
+// for months), the rest handed back or not repaired; and `deleted` repairs
+// besides, deleted as the program deletes them. Written as intake and the
+// workflow write them, outbox rows included, in one transaction.
+struct ShopShape {
+  int live = 100000;
+  int customers = 30000;
+  int deleted = 2000;
+};
+
+inline void seedShop(store::Store& s, const ShopShape& shape) {
+  std::mt19937 rng(2027);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const store::Seconds now = store::nowSeconds();
+  static const char* kNotes[] = {"", "", "", "", "Client pressé", "Déjà ouvert", "يرجى الاتصال", "Sous garantie"};
+  static const char* kCostLabels[] = {"Écran", "Batterie", "Connecteur", "Nappe", "", "Vitre", "", "Transport"};
+  static const char* kPayNotes[] = {"", "", "", "Acompte", "Solde"};
+  static const char* kMethods[] = {"CASH", "CASH", "CASH", "CARD", "TRANSFER"};
+  static const char* kReasons[] = {"Pièce introuvable", "Client a refusé le devis", "Carte mère HS"};
+  static const char* kTechs[] = {"Karim", "Yacine", "Sofiane"};
+  // The workshop's path; a repair stops somewhere along it.
+  static const char* kPath[] = {"DEPOSITED", "QUEUED", "IN_PROGRESS", "WAITING_PART", "COMPLETED", "PICKED_UP"};
+  store::Store::Held held = s.lock();
+  store::Transaction tx(held.db());
+  const int total = shape.live + shape.deleted;
+  for (int i = 0; i < total; ++i) {
+    store::Repair r;
+    r.ID = store::newID().value();
+    r.Reference = "TR-" + std::to_string(1000 + i);
+    const int customer = pick(shape.customers);
+    r.CustomerName = std::string(kFirst[customer % 20]) + " " + kLast[(customer / 20) % 14];
+    // One customer in ten left no phone: known by name only (the name then
+    // carries the number, so names stay apart).
+    if (customer % 10 == 9) r.CustomerName += " " + std::to_string(customer);
+    else r.CustomerPhone = (customer % 2 ? "05" : "06") + std::to_string(50000000 + customer * 7919 % 49999999);
+    r.CustomerLanguage = customer % 3 ? "fr" : "ar";
+    r.DeviceModel = kDevices[pick(10)];
+    r.Issue = kIssues[pick(10)];
+    if (pick(4) == 0) r.Issue2 = kIssues[pick(10)];
+    r.Notes = kNotes[pick(8)];
+    r.TechnicianName = kTechs[pick(3)];
+    if (pick(2)) r.Imei = "35" + std::to_string(100000000 + pick(899999999)) + std::to_string(1000 + pick(8999));
+    if (pick(4) == 0) r.Condition = {"SCREEN_SCRATCHED", pick(2) ? "BACK_CRACKED" : "FRAME_DENTED"};
+    if (pick(10) == 0) r.ConditionNote = "Coin abîmé";
+    // Three years back; two thirds still in the workshop, at any age.
+    const auto age = std::chrono::seconds{static_cast<std::int64_t>(rng() % (3 * 365LL * 86400))};
+    store::Seconds at = now - age;
+    r.CreatedAt = store::formatISO(at);
+    const bool workshop = pick(3) != 0;
+    const int last = workshop ? pick(5) : (pick(10) ? 5 : -1);  // -1: not repaired
+    r.Price = 1500 + static_cast<std::int64_t>(pick(40)) * 250;
+    r.History.push_back({store::newID().value(), "", "DEPOSITED", "", r.CreatedAt});
+    std::string status = "DEPOSITED";
+    auto move = [&](const std::string& to, const std::string& note) {
+      at += std::chrono::hours{1 + pick(48)};
+      r.History.push_back({store::newID().value(), status, to, note, store::formatISO(at)});
+      status = to;
+    };
+    if (last < 0) {
+      move("IN_PROGRESS", "");
+      r.NotRepairedReason = kReasons[pick(3)];
+      move("NOT_REPAIRED", r.NotRepairedReason);
+    } else {
+      // QUEUED and WAITING_PART only where the repair stands now.
+      for (int k = 1; k <= last; ++k)
+        if ((k != 1 && k != 3) || k == last) move(kPath[k], k == 3 ? "Pièce commandée" : "");
+    }
+    r.Status = status;
+    r.StatusChangedAt = r.History.back().CreatedAt;
+    if (status == "COMPLETED" || status == "PICKED_UP") {
+      for (const auto& e : r.History)
+        if (e.ToStatus == "COMPLETED") r.CompletedAt = e.CreatedAt;
+    }
+    if (status == "PICKED_UP") r.PickedUpAt = r.StatusChangedAt;
+    if (pick(8) == 0) r.NotifiedAt = r.StatusChangedAt;
+    for (int k = 0, m = pick(8) ? 1 + pick(3) : 0; k < m; ++k)
+      r.Costs.push_back({store::newID().value(), k == 2 ? "OTHER" : "PART", kCostLabels[pick(8)],
+                         300 + static_cast<std::int64_t>(pick(60)) * 50, store::formatISO(at)});
+    const int payments = status == "PICKED_UP" ? 1 + pick(3) : pick(4);
+    for (int k = 0; k < payments; ++k) {
+      const std::int64_t amount = k + 1 == payments && status == "PICKED_UP" ? *r.Price - store::sumPayments(r.Payments).value_or(0)
+                                                                               : *r.Price / 4;
+      r.Payments.push_back({store::newID().value(), amount, kMethods[pick(5)], kPayNotes[pick(5)],
+                            store::formatISO(k ? at : store::Seconds{now - age})});
+    }
+    r.AmountPaid = store::sumPayments(r.Payments).value_or(0);
+    r.PaymentStatus = store::paymentStatusOf(r.AmountPaid, r.Price);
+    r.Deleted = i % (total / std::max(1, shape.deleted)) == 0 && shape.deleted > 0;
+    store::writeRepair(held, r);
+  }
+  store::execScript(held.db(), ("INSERT INTO seq(name,n) VALUES('repair'," + std::to_string(total) +
                                ") ON CONFLICT(name) DO UPDATE SET n=excluded.n").c_str());
   tx.commit();
 }

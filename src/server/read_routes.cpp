@@ -60,8 +60,8 @@ void listRepairs(Server& s, const httplib::Request& req, httplib::Response& res)
 }
 
 void customersRoute(Server& s, const httplib::Request& req, httplib::Response& res) {
-  const auto rows = views::Customers(s.store(), param(req, "q"));
-  writeJSON(res, 200, views::customerPage(rows, integerParam(param(req, "page"), 1), integerParam(param(req, "pageSize"), 25)));
+  writeJSON(res, 200, views::CustomerPage(s.store(), param(req, "q"), integerParam(param(req, "page"), 1),
+                                          integerParam(param(req, "pageSize"), 25)));
 }
 
 void customerRepairsRoute(Server& s, std::string_view rest, const httplib::Request& req, httplib::Response& res) {

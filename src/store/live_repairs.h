@@ -44,6 +44,11 @@ struct RepairFacts {
   std::vector<std::int64_t> paymentAmounts;               // the amount of each, in the same order
   std::string searchText;   // reference, device, issue, customer name and IMEI, as foldSearch gives them
   std::string customerKey;  // the phone, or "name:" and the name lowered
+  std::string customerNameFolded;  // the customer name as foldSearch gives it
+  // customerKey as a small number, the same for every entry of one key
+  // (0: "name:" alone, nobody); given by the model as the entry enters
+  // it, below LiveRepairs::customerBound().
+  std::uint32_t customer = 0;
 };
 
 // A repair as the model holds it. The record's cost, payment and status
@@ -58,6 +63,25 @@ struct LiveRepair {
 
 RepairFacts factsOf(const Repair& r);
 
+// What the walks over the whole model read of each entry, held in one
+// array beside the view (the same order), so that a walk reads it in
+// sequence instead of reaching every entry scattered in memory.
+struct ViewMark {
+  std::uint64_t createdHash = 0;  // of repair.CreatedAt: equal texts, equal hashes
+  std::int64_t price = 0;         // repair.Price, 0 without one
+  std::int64_t amountPaid = 0;
+  std::int64_t totalCost = 0, partsCost = 0;
+  std::int64_t margin = 0;        // facts.margin, 0 without one
+  std::uint32_t customer = 0;     // facts.customer
+  Stage stage = Stage::Other;
+  bool hasPrice = false, hasMargin = false, done = false;
+  bool paidInFull = false;        // paymentStatus "PAID"
+
+  bool operator==(const ViewMark&) const = default;
+};
+
+ViewMark markOf(const LiveRepair& e);
+
 // Hints that e's facts, and its payments' times and amounts, are soon read:
 // a walk over the model is bound by fetching its scattered entries, and
 // asking a few entries ahead overlaps those fetches. Never changes a result.
@@ -66,11 +90,15 @@ inline void prefetchFacts(const LiveRepair& e) {
   for (std::size_t at = 0; at < sizeof(RepairFacts); at += 64) __builtin_prefetch(p + at);
   __builtin_prefetch(&e.repair.Price);
 }
-// The same for a walk that compares texts: the record's phone and the
-// facts' search text.
+// The same for the list's filters past the marks: the creation time, the
+// technician, and the texts a search compares (the facts' search text, the
+// record's phone and IMEI).
 inline void prefetchSearch(const LiveRepair& e) {
-  prefetchFacts(e);
+  __builtin_prefetch(&e.facts.created);
+  __builtin_prefetch(&e.facts.searchText);
   __builtin_prefetch(&e.repair.CustomerPhone);
+  __builtin_prefetch(&e.repair.TechnicianName);
+  __builtin_prefetch(&e.repair.Imei);
 }
 inline void prefetchSearchText(const LiveRepair& e) { __builtin_prefetch(e.facts.searchText.data()); }
 // The same for the customers' walk: key, name, and creation time.
@@ -101,9 +129,14 @@ unsigned defaultLoadThreads();
 class LiveRepairs {
  public:
   // loadThreads: how many threads decode rows while this one reads them
-  // (1, or rows that fit one batch: all on this thread). The result does
-  // not depend on it.
-  explicit LiveRepairs(unsigned loadThreads = defaultLoadThreads()) : loadThreads_(loadThreads) {}
+  // (1, or rows that fit one batch: all on this thread). uri: what the
+  // connection was opened from (store/store.h's databaseURI); with it, and
+  // more than one thread, each thread reads and decodes its own ranges of
+  // rows on a read-only connection of its own (one reading thread
+  // deciphering every page was the bound of a load). The result depends
+  // on neither.
+  explicit LiveRepairs(unsigned loadThreads = defaultLoadThreads(), std::string uri = {})
+      : loadThreads_(loadThreads), uri_(std::move(uri)) {}
 
   // The live repairs, newest creation first (equal creation times: the
   // later stored first), loading or reloading from db as needed.
@@ -127,6 +160,15 @@ class LiveRepairs {
   // Forgets everything; the next read loads afresh.
   void invalidate();
 
+  // The marks of the entries of ordered(), in its order: marks()[i] is
+  // markOf(*ordered()[i]). Valid as ordered()'s answer is.
+  const std::vector<ViewMark>& marks() const { return marks_; }
+
+  // Above every entry's facts.customer, for tables indexed by it. Numbers
+  // stay with their key until the next load, also when the key's last
+  // entry goes.
+  std::uint32_t customerBound() const { return static_cast<std::uint32_t>(customerKeys_.size()) + 1; }
+
  private:
   void load(sqlite3* db);
   static std::int64_t dataVersion(sqlite3* db);
@@ -134,11 +176,29 @@ class LiveRepairs {
   std::vector<const LiveRepair*>::iterator slot(const std::string& createdAt, std::int64_t rowid);
   LiveRepair* fresh();
 
+  // The marks and sort keys the load threads work out, by rowid (in the
+  // .cpp).
+  struct Slots;
+
   // Decoded rows in batches; the batches' order is the order they were
   // finished in, which the caller sorts away.
   std::vector<std::vector<LiveRepair>> decodeRows(Statement& st);
 
+  // The rows read on connections of their own, in ranges of rowids, into
+  // parts and slots, seen in the state of version_. kUnavailable: not done
+  // (no uri, one thread, too few or too scattered rowids, db inside a
+  // transaction, a connection or read that failed); kMoved: another
+  // connection committed meanwhile.
+  enum class Parallel { kDone, kUnavailable, kMoved };
+  Parallel loadOnConnections(sqlite3* db, std::vector<std::vector<LiveRepair>>& parts, Slots& slots);
+  // loadedChunks_, view_, marks_, byRow_ and the customers' numbers from
+  // the decoded parts (and the slots the load threads filled, if any).
+  void index(std::vector<std::vector<LiveRepair>>&& parts, Slots* slots);
+  // Sets e's facts.customer from its key.
+  void numberCustomer(LiveRepair& e);
+
   unsigned loadThreads_;
+  std::string uri_;
   bool loaded_ = false;
   std::int64_t version_ = -1;
   // The entries never move once made, so the view and index point into them.
@@ -147,6 +207,8 @@ class LiveRepairs {
   std::vector<LiveRepair*> spare_;  // entries of deleted repairs, for reuse
   std::unordered_map<std::int64_t, LiveRepair*> byRow_;
   std::vector<const LiveRepair*> view_;
+  std::vector<ViewMark> marks_;  // beside view_
+  std::unordered_map<std::string, std::uint32_t> customerKeys_;
 };
 
 }  // namespace norvane::store

@@ -70,7 +70,8 @@ Status applyPragmas(sqlite3* db) {
 
 }  // namespace
 
-Store::Store(sqlite3* db, std::string uri) : db_(db), uri_(std::move(uri)) {
+Store::Store(sqlite3* db, std::string uri)
+    : db_(db), uri_(std::move(uri)), live_(defaultLoadThreads(), uri_) {
   if (db_) sqlite3_wal_hook(db_, &Store::afterCommit, this);
 }
 

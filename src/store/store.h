@@ -91,6 +91,19 @@ class Store : public std::enable_shared_from_this<Store> {
     return live_.ordered(db_);
   }
 
+  // The marks of allRepairs' entries, in its order (LiveRepairs::marks);
+  // call allRepairs first in the same holding of the lock.
+  const std::vector<ViewMark>& allMarks(const Held& held) {
+    own(held);
+    return live_.marks();
+  }
+
+  // Above every facts.customer of allRepairs (see LiveRepairs).
+  std::uint32_t customerBound(const Held& held) {
+    own(held);
+    return live_.customerBound();
+  }
+
   // The whole records of entries of allRepairs, read from their rows (the
   // model holds records without their lines): see LiveRepairs::whole.
   std::vector<Repair> wholeRepairs(const Held& held, std::span<const LiveRepair* const> entries) {

@@ -11,39 +11,66 @@
 
 namespace norvane::views {
 
-std::vector<Customer> Customers(store::Store& store, const std::string& q) {
-  store::Store::Held held = store.lock();
-  std::unordered_map<std::string, std::size_t> index;
-  std::vector<Customer> rows;
+namespace {
+
+// The directory's rows, as the most recent repair of each customer (its
+// name, phone and creation time are the row's) and the customer's count.
+struct Directory {
+  std::vector<const store::LiveRepair*> heads;  // newest first, kept by the search
+  std::vector<std::uint32_t> count;             // by facts.customer
+};
+
+Directory directoryOf(store::Store& store, const store::Store::Held& held, const std::string& q) {
   const auto& all = store.allRepairs(held);
-  // Bound by fetching scattered entries: asked for a few steps ahead.
-  constexpr std::size_t kAhead = 8;
+  const auto& marks = store.allMarks(held);
+  // The model is newest creation first, so a customer's first entry in it
+  // is the most recent repair, whose name, phone and time the row shows
+  // (an older one never has a greater creation time), and the customers
+  // come in order of that time: the order of the rows.
+  Directory d;
+  d.count.assign(store.customerBound(held), 0);
   for (std::size_t i = 0; i < all.size(); ++i) {
-    if (i + kAhead < all.size()) store::prefetchCustomer(*all[i + kAhead]);
-    if (i + kAhead / 2 < all.size()) store::prefetchCustomerTexts(*all[i + kAhead / 2]);
-    const store::LiveRepair* lr = all[i];
-    const store::Repair& r = lr->repair;
-    const std::string& key = lr->facts.customerKey;
-    if (key == "name:") continue;
-    auto [it, fresh] = index.try_emplace(key, rows.size());
-    if (fresh) rows.push_back(Customer{r.CustomerName, r.CustomerPhone, 0, ""});
-    Customer& c = rows[it->second];
-    ++c.Repairs;
-    if (r.CreatedAt > c.Last) {
-      c.Last = r.CreatedAt;
-      if (!r.CustomerName.empty()) c.Name = r.CustomerName;
-    }
+    const std::uint32_t id = marks[i].customer;
+    if (id != 0 && d.count[id]++ == 0) d.heads.push_back(all[i]);
   }
   const std::string words = store::foldSearch(store::trimSpace(q));
+  if (words.empty()) return d;
   const std::string phone = store::normalizePhone(q);
-  if (!words.empty()) {
-    std::erase_if(rows, [&](const Customer& c) {
-      if (store::foldSearch(c.Name).find(words) != std::string::npos) return false;
-      return !(phone.size() >= 3 && c.Phone.find(phone) != std::string::npos);
-    });
-  }
-  std::sort(rows.begin(), rows.end(), [](const Customer& a, const Customer& b) { return a.Last > b.Last; });
+  std::erase_if(d.heads, [&](const store::LiveRepair* head) {
+    if (head->facts.customerNameFolded.find(words) != std::string::npos) return false;
+    return !(phone.size() >= 3 && head->repair.CustomerPhone.find(phone) != std::string::npos);
+  });
+  return d;
+}
+
+Customer rowOf(const Directory& d, const store::LiveRepair* head) {
+  const store::Repair& r = head->repair;
+  return Customer{r.CustomerName, r.CustomerPhone, d.count[head->facts.customer], r.CreatedAt};
+}
+
+}  // namespace
+
+std::vector<Customer> Customers(store::Store& store, const std::string& q) {
+  store::Store::Held held = store.lock();
+  const Directory d = directoryOf(store, held, q);
+  std::vector<Customer> rows;
+  rows.reserve(d.heads.size());
+  for (const store::LiveRepair* head : d.heads) rows.push_back(rowOf(d, head));
   return rows;
+}
+
+json::Object CustomerPage(store::Store& store, const std::string& q, std::int64_t page, std::int64_t pageSize) {
+  store::Store::Held held = store.lock();
+  const Directory d = directoryOf(store, held, q);
+  const Page p = pageOf(static_cast<std::int64_t>(d.heads.size()), page, pageSize, kNoPageSizeBound);
+  std::vector<Customer> shown;
+  for (std::int64_t i = p.start; i < p.end; ++i) shown.push_back(rowOf(d, d.heads[static_cast<std::size_t>(i)]));
+  json::Object out;
+  out["items"] = pageItems(shown, Page{p.number, p.size, p.total, 0, p.end - p.start}, customerToJson);
+  out["page"] = p.number;
+  out["pageSize"] = p.size;
+  out["total"] = p.total;
+  return out;
 }
 
 json::Object customerToJson(const Customer& c) {

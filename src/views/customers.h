@@ -26,6 +26,11 @@ std::vector<Customer> Customers(store::Store& store, const std::string& q);
 
 json::Object customerToJson(const Customer& c);
 
+// customerPage(Customers(store, q), page, pageSize), building only the
+// rows of the page (the directory of a large shop holds tens of
+// thousands). Takes the store lock.
+json::Object CustomerPage(store::Store& store, const std::string& q, std::int64_t page, std::int64_t pageSize);
+
 // The customers page {"items","page","pageSize","total"}: page below 1 is
 // 1, size below 1 is 25, no upper bound, and no overflow for any numbers
 // (pageOf of views/paging.h with kNoPageSizeBound).

@@ -1,6 +1,7 @@
 #include "views/repair_list.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "store/device_details.h"
 #include "store/finance.h"
@@ -16,7 +17,17 @@ namespace norvane::views {
 namespace {
 
 using store::LiveRepair;
+using store::ViewMark;
 using Rows = std::vector<const LiveRepair*>;
+using Marks = std::vector<ViewMark>;
+
+// The repairs that passed, and where each stands in the model (so its
+// mark is marks[at[i]]); `at` follows `rows` until a sort other than by
+// creation time, which leaves it empty.
+struct Kept {
+  Rows rows;
+  std::vector<std::uint32_t> at;
+};
 
 constexpr std::int64_t kNoMargin = -1152921504606846976LL;  // -2^60
 
@@ -37,25 +48,27 @@ struct Criteria {
   std::string technician, words, phone;
   std::string imeiTail;  // digits the end of an IMEI may match
 
-  bool keeps(const LiveRepair& lr) const;
+  // Whether the criteria read more of a repair than its mark.
+  bool readsEntries() const { return window || byTechnician || !words.empty(); }
+  bool keeps(const LiveRepair& lr, const ViewMark& m) const;
 };
 
 // The query's texts folded and its period resolved, once for the walk.
 Criteria criteriaOf(const ListQuery& q, const std::vector<std::string>* statuses);
 
 // The repairs that pass, in the model's order (newest creation first).
-Rows filtered(const Rows& all, const Criteria& c);
+Kept filtered(const Rows& all, const Marks& marks, const Criteria& c);
 
 // The money over every repair that passed, not only the page shown.
 struct Summary {
   std::int64_t revenue = 0, collected = 0, costs = 0, partsCost = 0, margin = 0;
 };
 
-Summary summarise(const Rows& rows);
+Summary summarise(const Kept& kept, const Marks& marks);
 
-// Sorts rows, which are in the model's order, by the query's key; an
-// unknown key sorts by creation time.
-void sortRows(Rows& rows, const std::string& key, bool asc);
+// Sorts the kept rows, which are in the model's order, by the query's key;
+// an unknown key sorts by creation time.
+void sortRows(Kept& kept, const Marks& marks, const std::string& key, bool asc);
 
 // {"items", "total", "page", "pageSize", "summary"}, members in that order.
 // The page's items are read whole from their rows (the model holds records
@@ -67,8 +80,13 @@ json::Object listJson(const store::Store::Held& held, const Rows& rows, const Pa
 
 json::Object List(store::Store& store, const ListQuery& q) {
   store::Store::Held held = store.lock();
+  // A model to load is loaded first, outside the transaction, where it may
+  // read on several connections; inside, it is only checked against the
+  // transaction's state (and loaded again in the rare case it moved).
+  (void)store.allRepairs(held);
   const store::ReadTransaction oneState(held.db());
   const auto& all = store.allRepairs(held);
+  const auto& marks = store.allMarks(held);
 
   const std::vector<std::string>* statuses = nullptr;
   std::vector<std::string> single;
@@ -79,24 +97,25 @@ json::Object List(store::Store& store, const ListQuery& q) {
     statuses = &it->second;
   }
 
-  Rows kept = filtered(all, criteriaOf(q, statuses));
-  const Summary summary = summarise(kept);
-  sortRows(kept, q.sort, q.dir == "asc");
-  const Page page = pageOf(static_cast<std::int64_t>(kept.size()), q.page, q.pageSize, kMaxPageSize);
-  return listJson(held, kept, page, summary, store::shopIdentity(held));
+  Kept kept = filtered(all, marks, criteriaOf(q, statuses));
+  const Summary summary = summarise(kept, marks);
+  sortRows(kept, marks, q.sort, q.dir == "asc");
+  const Page page = pageOf(static_cast<std::int64_t>(kept.rows.size()), q.page, q.pageSize, kMaxPageSize);
+  return listJson(held, kept.rows, page, summary, store::shopIdentity(held));
 }
 
 namespace {
 
-bool Criteria::keeps(const LiveRepair& lr) const {
-  const store::Repair& r = lr.repair;
-  if (window && (!lr.facts.created || *lr.facts.created < from || *lr.facts.created >= to)) return false;
+bool Criteria::keeps(const LiveRepair& lr, const ViewMark& m) const {
+  // The mark first: the entry is reached only for what the mark lacks.
   if (statuses) {
-    if (lr.facts.stage != store::Stage::Other ? !(stages & (1u << static_cast<unsigned>(lr.facts.stage)))
-                                              : std::find(others.begin(), others.end(), r.Status) == others.end())
+    if (m.stage != store::Stage::Other ? !(stages & (1u << static_cast<unsigned>(m.stage)))
+                                       : std::find(others.begin(), others.end(), lr.repair.Status) == others.end())
       return false;
   }
-  if (unpaidOnly && r.PaymentStatus == "PAID") return false;
+  if (unpaidOnly && m.paidInFull) return false;
+  const store::Repair& r = lr.repair;
+  if (window && (!lr.facts.created || *lr.facts.created < from || *lr.facts.created >= to)) return false;
   if (byTechnician && !store::equalFold(r.TechnicianName, technician)) return false;
   if (!words.empty() && lr.facts.searchText.find(words) == std::string::npos &&
       !(phone.size() >= 3 && r.CustomerPhone.find(phone) != std::string::npos) &&
@@ -126,36 +145,43 @@ Criteria criteriaOf(const ListQuery& q, const std::vector<std::string>* statuses
   return c;
 }
 
-Rows filtered(const Rows& all, const Criteria& c) {
-  Rows kept;
-  // Bound by fetching scattered entries: those a few steps ahead are
-  // asked for before they are needed.
+Kept filtered(const Rows& all, const Marks& marks, const Criteria& c) {
+  Kept kept;
   const std::size_t n = all.size();
-  constexpr std::size_t kAhead = 8;
   const bool reads = c.window || c.statuses || c.unpaidOnly || c.byTechnician || !c.words.empty();
-  if (!reads) return all;
+  if (!reads) {
+    kept.rows = all;
+    kept.at.resize(n);
+    std::iota(kept.at.begin(), kept.at.end(), 0u);
+    return kept;
+  }
+  // Bound by fetching scattered entries, when the criteria reach them:
+  // those a few steps ahead are asked for before they are needed.
+  constexpr std::size_t kAhead = 8;
+  const bool entries = c.readsEntries();
   for (std::size_t i = 0; i < n; ++i) {
-    if (i + kAhead < n) store::prefetchSearch(*all[i + kAhead]);
-    if (!c.words.empty() && i + kAhead / 2 < n) store::prefetchSearchText(*all[i + kAhead / 2]);
-    if (c.keeps(*all[i])) kept.push_back(all[i]);
+    if (entries) {
+      if (i + kAhead < n) store::prefetchSearch(*all[i + kAhead]);
+      if (!c.words.empty() && i + kAhead / 2 < n) store::prefetchSearchText(*all[i + kAhead / 2]);
+    }
+    if (c.keeps(*all[i], marks[i])) {
+      kept.rows.push_back(all[i]);
+      kept.at.push_back(static_cast<std::uint32_t>(i));
+    }
   }
   return kept;
 }
 
-Summary summarise(const Rows& rows) {
+Summary summarise(const Kept& kept, const Marks& marks) {
   Summary s;
-  constexpr std::size_t kAhead = 8;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (i + kAhead < rows.size()) store::prefetchFacts(*rows[i + kAhead]);
-    const LiveRepair* lr = rows[i];
-    const store::Repair& r = lr->repair;
-    const store::RepairFacts& f = lr->facts;
-    if (f.done && r.Price) s.revenue = store::saturatingAdd(s.revenue, *r.Price);
-    s.collected = store::saturatingAdd(s.collected, r.AmountPaid);
-    s.costs = store::saturatingAdd(s.costs, f.totalCost);
-    s.partsCost = store::saturatingAdd(s.partsCost, f.partsCost);
-    if (f.done && f.margin) s.margin = store::saturatingAdd(s.margin, *f.margin);
-    if (f.stage == store::Stage::NotRepaired) s.margin = store::saturatingSub(s.margin, f.totalCost);
+  for (std::uint32_t at : kept.at) {
+    const ViewMark& m = marks[at];
+    if (m.done && m.hasPrice) s.revenue = store::saturatingAdd(s.revenue, m.price);
+    s.collected = store::saturatingAdd(s.collected, m.amountPaid);
+    s.costs = store::saturatingAdd(s.costs, m.totalCost);
+    s.partsCost = store::saturatingAdd(s.partsCost, m.partsCost);
+    if (m.done && m.hasMargin) s.margin = store::saturatingAdd(s.margin, m.margin);
+    if (m.stage == store::Stage::NotRepaired) s.margin = store::saturatingSub(s.margin, m.totalCost);
   }
   return s;
 }
@@ -169,10 +195,13 @@ void sortBy(Rows& v, bool asc, KeyOf key) {
   });
 }
 
-void sortRows(Rows& rows, const std::string& key, bool asc) {
+void sortRows(Kept& kept, const Marks& marks, const std::string& key, bool asc) {
+  Rows& rows = kept.rows;
   if (key == "price") {
+    kept.at.clear();
     sortBy(rows, asc, [](const LiveRepair* x) { return x->repair.Price.value_or(-1); });
   } else if (key == "margin") {
+    kept.at.clear();
     // Worked out once per repair, not once per comparison.
     std::vector<std::pair<std::int64_t, const LiveRepair*>> keyed;
     keyed.reserve(rows.size());
@@ -182,18 +211,31 @@ void sortRows(Rows& rows, const std::string& key, bool asc) {
     });
     for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = keyed[i].second;
   } else if (key == "status") {
+    kept.at.clear();
     sortBy(rows, asc, [](const LiveRepair* x) -> const std::string& { return x->repair.Status; });
   } else if (key == "reference") {
+    kept.at.clear();
     sortBy(rows, asc, [](const LiveRepair* x) -> const std::string& { return x->repair.Reference; });
   } else if (key == "deviceModel") {
+    kept.at.clear();
     sortBy(rows, asc, [](const LiveRepair* x) -> const std::string& { return x->repair.DeviceModel; });
   } else if (asc) {
     // The model is newest creation first, so oldest first is its reverse
-    // with each run of equal times turned back to the model's order.
+    // with each run of equal times turned back to the model's order. Equal
+    // times are told by their marks' hashes; only equal hashes reach the
+    // texts.
     std::reverse(rows.begin(), rows.end());
-    for (auto run = rows.begin(); run != rows.end();) {
-      auto end = std::find_if(run, rows.end(), [&](const LiveRepair* x) { return x->repair.CreatedAt != (*run)->repair.CreatedAt; });
-      std::reverse(run, end);
+    std::reverse(kept.at.begin(), kept.at.end());
+    auto sameTime = [&](std::size_t a, std::size_t b) {
+      return marks[kept.at[a]].createdHash == marks[kept.at[b]].createdHash &&
+             rows[a]->repair.CreatedAt == rows[b]->repair.CreatedAt;
+    };
+    for (std::size_t run = 0; run < rows.size();) {
+      std::size_t end = run + 1;
+      while (end < rows.size() && sameTime(run, end)) ++end;
+      const auto from = static_cast<std::ptrdiff_t>(run), to = static_cast<std::ptrdiff_t>(end);
+      std::reverse(rows.begin() + from, rows.begin() + to);
+      std::reverse(kept.at.begin() + from, kept.at.begin() + to);
       run = end;
     }
   }

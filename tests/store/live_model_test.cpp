@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 
 #include "support/repair_calls.h"
 #include "store/editing.h"
@@ -41,11 +42,47 @@ std::vector<std::string> modelText(const std::vector<const store::LiveRepair*>& 
   return out;
 }
 
+// The marks beside a view, without the customers' numbers (which depend
+// on the order keys came in): they are checked apart, against the keys.
+std::vector<std::string> marksText(const std::vector<store::ViewMark>& marks) {
+  std::vector<std::string> out;
+  for (store::ViewMark m : marks) {
+    m.customer = 0;
+    out.push_back(std::to_string(m.createdHash) + " " + std::to_string(m.price) + " " + std::to_string(m.amountPaid) +
+                  " " + std::to_string(m.totalCost) + "/" + std::to_string(m.partsCost) + " " + std::to_string(m.margin) +
+                  " stage=" + std::to_string(static_cast<int>(m.stage)) + " " + std::to_string(m.hasPrice) +
+                  std::to_string(m.hasMargin) + std::to_string(m.done) + std::to_string(m.paidInFull));
+  }
+  return out;
+}
+
+// Each mark is its entry's, and one number stands for one customer key
+// (none for "name:"), below the bound.
+void expectMarksOfTheView(store::Store& st, const store::Store::Held& held, const std::string& after) {
+  const auto& view = st.allRepairs(held);
+  const auto& marks = st.allMarks(held);
+  ASSERT_EQ(marks.size(), view.size()) << "after " << after;
+  std::map<std::uint32_t, std::string> keyOf;
+  for (std::size_t i = 0; i < view.size(); ++i) {
+    EXPECT_EQ(marks[i], store::markOf(*view[i])) << i << " after " << after;
+    const std::uint32_t n = view[i]->facts.customer;
+    EXPECT_EQ(n == 0, view[i]->facts.customerKey == "name:") << "after " << after;
+    EXPECT_LT(n, st.customerBound(held));
+    if (n == 0) continue;
+    auto [it, fresh] = keyOf.try_emplace(n, view[i]->facts.customerKey);
+    EXPECT_EQ(it->second, view[i]->facts.customerKey) << "one number, one key, after " << after;
+  }
+  std::set<std::string> keys;
+  for (const auto& [n, key] : keyOf) EXPECT_TRUE(keys.insert(key).second) << key << ": one key, one number, after " << after;
+}
+
 // The store's model, patched save by save, against one loaded afresh.
 void expectSameAsFreshLoad(store::Store& st, const std::string& after) {
   store::Store::Held held = st.lock();
   store::LiveRepairs fresh;
   EXPECT_EQ(modelText(st.allRepairs(held)), modelText(fresh.ordered(held.db()))) << "after " << after;
+  EXPECT_EQ(marksText(st.allMarks(held)), marksText(fresh.marks())) << "after " << after;
+  expectMarksOfTheView(st, held, after);
 }
 
 void otherConnectionWrites(LiveServer& s, const std::string& sql) {
@@ -163,6 +200,52 @@ TEST(LiveModel, AParallelLoadGivesTheSerialModel) {
     store::LiveRepairs parallel(threads);
     EXPECT_EQ(modelText(parallel.ordered(held.db())), expected) << threads << " threads";
   }
+}
+
+std::string uriOf(const store::Store::Held& held) {
+  return store::databaseURI(sqlite3_db_filename(held.db(), "main"), testing::kTestKey);
+}
+
+// Enough rows that a load reads them on connections of its own.
+constexpr int kRowsForConnections = 6000;
+
+TEST(LiveModel, ALoadOnConnectionsOfItsOwnGivesTheSerialModel) {
+  LiveServer s;
+  seedRows(s.store(), kRowsForConnections);
+  store::Store::Held held = s.store().lock();
+  store::LiveRepairs serial(1);
+  const std::vector<std::string> expected = modelText(serial.ordered(held.db()));
+  for (unsigned threads : {2u, 3u, 8u, store::defaultLoadThreads()}) {
+    store::LiveRepairs parallel(threads, uriOf(held));
+    EXPECT_EQ(modelText(parallel.ordered(held.db())), expected) << threads << " threads";
+    EXPECT_EQ(marksText(parallel.marks()), marksText(serial.marks())) << threads << " threads";
+  }
+  EXPECT_EQ(modelText(s.store().allRepairs(held)), expected) << "the store's own";
+  expectMarksOfTheView(s.store(), held, "a load on connections");
+}
+
+// Inside a read transaction the model is that transaction's state, even
+// when another connection has committed since it began: the load then
+// stays on the transaction's connection.
+TEST(LiveModel, ALoadInsideATransactionReadsItsState) {
+  LiveServer s;
+  seedRows(s.store(), kRowsForConnections);
+  store::Store::Held held = s.store().lock();
+  std::vector<std::string> before;
+  {
+    const store::ReadTransaction oneState(held.db());
+    store::LiveRepairs serial(1);
+    before = modelText(serial.ordered(held.db()));
+    sqlite3* other = testing::openEncrypted(sqlite3_db_filename(held.db(), "main"), testing::kTestKey, SQLITE_OPEN_READWRITE);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(sqlite3_exec(other, "UPDATE repairs SET deleted=1 WHERE rowid % 2 = 0", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    store::LiveRepairs parallel(8, uriOf(held));
+    EXPECT_EQ(modelText(parallel.ordered(held.db())), before);
+  }
+  store::LiveRepairs after(8, uriOf(held));
+  EXPECT_LT(after.ordered(held.db()).size(), before.size() * 2 / 3) << "outside it, the commit is seen";
+  EXPECT_EQ(modelText(s.store().allRepairs(held)), modelText(after.ordered(held.db())));
 }
 
 TEST(LiveModel, FollowsSavesAndOtherConnections) {
