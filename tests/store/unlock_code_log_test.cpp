@@ -20,7 +20,7 @@
 #include "store/sql.h"
 #include "store/unlock_codes.h"
 #include "support/db_helpers.h"
-#include "support/process.h"
+#include "support/eventually.h"
 #include "support/temp_dir.h"
 
 namespace norvane::store {

@@ -118,13 +118,4 @@ std::string BackgroundProcess::err() const { return readFileBytes(errPath_); }
 
 std::string builtProgram(const std::string& name) { return std::string(NORVANE_BIN_DIR) + "/" + name; }
 
-bool eventually(const std::function<bool()>& cond, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return cond();
-}
-
 }  // namespace norvane::testing

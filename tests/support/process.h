@@ -2,6 +2,8 @@
 // as a user would start them.
 #pragma once
 
+#include "support/eventually.h"
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -51,8 +53,5 @@ class BackgroundProcess {
 
 // The path of a program built beside the tests.
 std::string builtProgram(const std::string& name);
-
-// Polls cond until it holds or the limit passes; true when it held.
-bool eventually(const std::function<bool()>& cond, std::chrono::milliseconds limit);
 
 }  // namespace norvane::testing

@@ -59,6 +59,7 @@ Ends with "smoke: N passed, M failed".
 
 import glob
 import json
+import ntpath
 import os
 import re
 import select
@@ -634,10 +635,13 @@ def unreadable_database_with_backup(s):
         h.console_event("close")
     finally:
         stop(h.proc)
-    archives = glob.glob(os.path.join(s.backup_dir(), "norvane-*.nrvbak"))
-    check(len(archives) == 1, f"one archive expected, found {archives}")
-    with open(archives[0], "rb") as f:
-        archive = (os.path.basename(archives[0]), f.read())
+    # The start-up backup came first and is kept; "backup now" wrote its
+    # own archive beside it, the one holding both repairs.
+    written = ntpath.basename(json.loads(reply)["path"])
+    archives = [os.path.basename(a) for a in glob.glob(os.path.join(s.backup_dir(), "norvane-*.nrvbak"))]
+    check(written in archives, f"{written} expected among {archives}")
+    with open(os.path.join(s.backup_dir(), written), "rb") as f:
+        archive = (written, f.read())
     planted = {"norvane.db": bytes((i * 131 + 7) % 256 for i in range(8192)), "norvane.db-wal": b"journal " * 512}
 
     def plant():

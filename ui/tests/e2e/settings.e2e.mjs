@@ -159,7 +159,10 @@ describe('settings', () => {
       const isolated = text.split(' — ')[1];
       assert.match(isolated, /^\u2066.*\u2069$/);
       const path = isolated.slice(1, -1);
-      assert.match(path, /Documents\/Norvane Software\/Sauvegardes\/norvane-\d{4}-\d{2}-\d{2}\.nrvbak$/);
+      // The day's first archive has the day's name; one written after it
+      // (the start-up backup may come first) adds the time and never
+      // replaces it.
+      assert.match(path, /Documents\/Norvane Software\/Sauvegardes\/norvane-\d{4}-\d{2}-\d{2}(-\d{6}(-\d+)?)?\.nrvbak$/);
       assert.ok(path.startsWith(join(program.root, 'home')));
       assert.ok(existsSync(path));
     } finally {
