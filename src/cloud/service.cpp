@@ -2,9 +2,12 @@
 
 #include "cloud/accounts.h"
 #include "cloud/answers.h"
+#include "cloud/devices.h"
 #include "cloud/migrations.h"
 #include "cloud/pairing.h"
 #include "cloud/pg_pool.h"
+#include "cloud/push.h"
+#include "cloud/push_writer.h"
 #include "cloud/secrets.h"
 
 namespace norvane::cloud {
@@ -83,7 +86,18 @@ Answer Service::Pair(std::string_view body, std::string_view address) {
   return impl_->route("pair", [&](pg::Connection& c) { return pair(c, body, address, now); });
 }
 
-Answer Service::Sync(std::string_view, std::string_view) { return refusal("NOT_IMPLEMENTED", 501); }
+Answer Service::Sync(std::string_view body, std::string_view address) {
+  auto push = readPush(body);
+  if (!push) return refusal(push.error().text);
+  const Micros now = impl_->now();
+  return impl_->route("sync", [&](pg::Connection& c) -> pg::Outcome<Answer> {
+    auto admitted = admitDevice(c, push->token, push->fingerprint, address, now);
+    if (!admitted) return std::unexpected(admitted.error());
+    if (!*admitted) return admitted->error();
+    return writePush(c, **admitted, std::move(*push), now);
+  });
+}
+
 Answer Service::Export(std::string_view, std::string_view) { return refusal("NOT_IMPLEMENTED", 501); }
 
 Result<std::string> Service::CreateAccount(std::string_view email, std::string_view password) {

@@ -6,9 +6,9 @@
 namespace norvane::cloud::testing {
 namespace {
 
-class Accounts : public CloudService {};
+class CloudAccounts : public CloudService {};
 
-TEST_F(Accounts, AnAccountKeepsItsEmailInLowerCaseAndOnlyAnArgon2idString) {
+TEST_F(CloudAccounts, AnAccountKeepsItsEmailInLowerCaseAndOnlyAnArgon2idString) {
   auto id = service->CreateAccount("  Owner@Example.COM ", "correct horse battery");
   ASSERT_TRUE(id) << id.error().text;
   const auto row = sql("SELECT account_id, email, password_hash FROM accounts").rows.at(0);
@@ -20,7 +20,7 @@ TEST_F(Accounts, AnAccountKeepsItsEmailInLowerCaseAndOnlyAnArgon2idString) {
   EXPECT_EQ(sql("SELECT count(*) FROM accounts").one(), "1");
 }
 
-TEST_F(Accounts, RefusesWhatCannotBeAnAccountAndStoresNothing) {
+TEST_F(CloudAccounts, RefusesWhatCannotBeAnAccountAndStoresNothing) {
   const struct {
     std::string email, password, error;
   } cases[] = {
@@ -47,7 +47,7 @@ TEST_F(Accounts, RefusesWhatCannotBeAnAccountAndStoresNothing) {
   EXPECT_TRUE(service->CreateAccount("owner@example.com", "ثمانية حروف"));
 }
 
-TEST_F(Accounts, ShopsBelongToTheirAccount) {
+TEST_F(CloudAccounts, ShopsBelongToTheirAccount) {
   ASSERT_TRUE(service->CreateAccount("owner@example.com", "correct horse"));
   auto a = service->CreateShop("Owner@example.com", "  Atelier Centre ");
   auto b = service->CreateShop("owner@example.com", "ورشة باب الوادي");
@@ -61,7 +61,7 @@ TEST_F(Accounts, ShopsBelongToTheirAccount) {
   EXPECT_EQ(sql("SELECT count(DISTINCT account_id) FROM shops").one(), "1");
 }
 
-TEST_F(Accounts, RefusesAShopWithoutAnAccountOrAName) {
+TEST_F(CloudAccounts, RefusesAShopWithoutAnAccountOrAName) {
   ASSERT_TRUE(service->CreateAccount("owner@example.com", "correct horse"));
   const struct {
     std::string email, name, error;
@@ -85,7 +85,7 @@ TEST_F(Accounts, RefusesAShopWithoutAnAccountOrAName) {
   EXPECT_TRUE(service->CreateShop("owner@example.com", longest));
 }
 
-TEST_F(Accounts, APairingCodeIsKeptAsItsHashFor15Minutes) {
+TEST_F(CloudAccounts, APairingCodeIsKeptAsItsHashFor15Minutes) {
   const std::string shop = makeShop();
   auto code = service->MakePairingCode(shop);
   ASSERT_TRUE(code) << code.error().text;
@@ -106,7 +106,7 @@ TEST_F(Accounts, APairingCodeIsKeptAsItsHashFor15Minutes) {
   EXPECT_EQ(bodyOf(service->Pair(pairBody(*next, "f"), "192.0.2.1")).value("ok", false), true);
 }
 
-TEST_F(Accounts, NoCodeForAShopThatDoesNotExist) {
+TEST_F(CloudAccounts, NoCodeForAShopThatDoesNotExist) {
   for (std::string id : {std::string("0b5a3d3c-0000-4000-8000-000000000000"), std::string("not-a-uuid"),
                          std::string(""), std::string(65, 'a'), std::string("a\0b", 3)}) {
     auto r = service->MakePairingCode(id);
@@ -116,7 +116,7 @@ TEST_F(Accounts, NoCodeForAShopThatDoesNotExist) {
   EXPECT_EQ(sql("SELECT count(*) FROM pairing_codes").one(), "0");
 }
 
-TEST_F(Accounts, ADatabaseOutOfReachIsSaid) {
+TEST_F(CloudAccounts, ADatabaseOutOfReachIsSaid) {
   const std::string shop = makeShop();
   ASSERT_TRUE(server().stop());
   const auto account = service->CreateAccount("second@example.com", "correct horse");

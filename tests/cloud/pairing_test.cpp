@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 using norvane::testing::eventually;
 using norvane::testing::runSql;
 
-class Pairing : public CloudService {
+class CloudPairing : public CloudService {
  protected:
   // Waits until n statements of this database wait for a lock.
   bool waitersReach(int n) {
@@ -40,7 +40,7 @@ class Pairing : public CloudService {
   }
 };
 
-TEST_F(Pairing, ACodeGivesATokenForTheShopKeptOnlyAsItsHash) {
+TEST_F(CloudPairing, ACodeGivesATokenForTheShopKeptOnlyAsItsHash) {
   const std::string shop = makeShop("owner@example.com", "Atelier Centre");
   const std::string code = makeCode(shop);
   const Answer a = service->Pair(pairBody(code, std::string(64, 'a')), "192.0.2.10");
@@ -76,7 +76,7 @@ TEST_F(Pairing, ACodeGivesATokenForTheShopKeptOnlyAsItsHash) {
   EXPECT_EQ(everything.find(code), std::string::npos);
 }
 
-TEST_F(Pairing, TypedFormsOfTheCodeAreReadAlike) {
+TEST_F(CloudPairing, TypedFormsOfTheCodeAreReadAlike) {
   const std::string shop = makeShop();
   const std::function<std::string(std::string)> forms[] = {
       [](std::string c) { return c; },
@@ -95,7 +95,7 @@ TEST_F(Pairing, TypedFormsOfTheCodeAreReadAlike) {
   }
 }
 
-TEST_F(Pairing, ACodeIsUsedOnceAndUnknownOrMalformedCodesAreInvalid) {
+TEST_F(CloudPairing, ACodeIsUsedOnceAndUnknownOrMalformedCodesAreInvalid) {
   const std::string shop = makeShop();
   const std::string code = makeCode(shop);
   ASSERT_EQ(bodyOf(service->Pair(pairBody(code, "pc-1"), "192.0.2.10")).value("ok", false), true);
@@ -108,7 +108,7 @@ TEST_F(Pairing, ACodeIsUsedOnceAndUnknownOrMalformedCodesAreInvalid) {
   EXPECT_EQ(sql("SELECT count(*) FROM devices").one(), "1");
 }
 
-TEST_F(Pairing, ACodeExpiresAfter15Minutes) {
+TEST_F(CloudPairing, ACodeExpiresAfter15Minutes) {
   const std::string shop = makeShop();
   const std::string early = makeCode(shop);
   advance(15min - 1s);
@@ -122,7 +122,7 @@ TEST_F(Pairing, ACodeExpiresAfter15Minutes) {
   EXPECT_EQ(sql("SELECT count(*) FROM devices").one(), "1");
 }
 
-TEST_F(Pairing, ASecondPairOfTheShopRetiresTheTokenBeforeIt) {
+TEST_F(CloudPairing, ASecondPairOfTheShopRetiresTheTokenBeforeIt) {
   const std::string shop = makeShop();
   const Paired first = pairDevice(shop, "old-pc");
   advance(1min);
@@ -140,7 +140,7 @@ TEST_F(Pairing, ASecondPairOfTheShopRetiresTheTokenBeforeIt) {
   EXPECT_EQ(sql("SELECT count(*) FROM devices WHERE retired_at IS NULL").one(), "2");
 }
 
-TEST_F(Pairing, TwoPairsAtOnceWithOneCodeGiveOneToken) {
+TEST_F(CloudPairing, TwoPairsAtOnceWithOneCodeGiveOneToken) {
   const std::string shop = makeShop();
   const std::string code = makeCode(shop);
   // Hold the code's row so that both pairs reach it and wait, then let go.
@@ -162,7 +162,7 @@ TEST_F(Pairing, TwoPairsAtOnceWithOneCodeGiveOneToken) {
   EXPECT_EQ(sql("SELECT count(*) FROM devices").one(), "1");
 }
 
-TEST_F(Pairing, TwoPairsAtOnceWithTwoCodesOfOneShopLeaveOneCurrentToken) {
+TEST_F(CloudPairing, TwoPairsAtOnceWithTwoCodesOfOneShopLeaveOneCurrentToken) {
   const std::string shop = makeShop();
   // Two live codes of one shop (a new code drops the unused one, so the
   // first is put back as the operator's earlier one).
@@ -184,7 +184,7 @@ TEST_F(Pairing, TwoPairsAtOnceWithTwoCodesOfOneShopLeaveOneCurrentToken) {
   EXPECT_EQ(sql("SELECT count(*) FROM devices WHERE retired_at IS NULL").one(), "1");
 }
 
-TEST_F(Pairing, BodiesThatAreNotAPairChangeNothing) {
+TEST_F(CloudPairing, BodiesThatAreNotAPairChangeNothing) {
   const std::string shop = makeShop();
   const std::string code = makeCode(shop);
   auto with = [&](const char* member, json::Object value) {
@@ -224,7 +224,7 @@ TEST_F(Pairing, BodiesThatAreNotAPairChangeNothing) {
   EXPECT_EQ(sql("SELECT device_name || '|' || os || '|' || app_version FROM devices").one(), "||");
 }
 
-TEST_F(Pairing, EachAddressHasTenAttemptsAWindowSharedByEveryInstance) {
+TEST_F(CloudPairing, EachAddressHasTenAttemptsAWindowSharedByEveryInstance) {
   const std::string shop = makeShop();
   auto otherInstance = openService();
   for (int i = 0; i < kPairAttempts; ++i) {
@@ -245,7 +245,7 @@ TEST_F(Pairing, EachAddressHasTenAttemptsAWindowSharedByEveryInstance) {
   EXPECT_EQ(bodyOf(service->Pair(pairBody(makeCode(shop), "f"), "198.51.100.7")).value("ok", false), true);
 }
 
-TEST_F(Pairing, ADatabaseOutOfReachAnswers503) {
+TEST_F(CloudPairing, ADatabaseOutOfReachAnswers503) {
   const std::string shop = makeShop();
   const std::string code = makeCode(shop);
   ASSERT_TRUE(server().stop());
