@@ -2,7 +2,7 @@
 
 #include "backup/backup.h"
 #include "backup/restore.h"
-#include "server/http_reply.h"
+#include "server/api_reply.h"
 #include "server/server.h"
 #include "sync/syncer.h"
 

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "server/http_reply.h"
+#include "server/api_reply.h"
 #include "server/server.h"
 #include "views/customers.h"
 #include "views/dashboard.h"

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "json/codec.h"
-#include "server/http_reply.h"
+#include "server/api_reply.h"
 #include "server/server.h"
 #include "store/editing.h"
 #include "store/intake.h"

@@ -5,7 +5,7 @@
 
 #include "json/codec.h"
 #include "server/backup_sync_routes.h"
-#include "server/http_reply.h"
+#include "server/api_reply.h"
 #include "server/pin_lock.h"
 #include "server/pin_throttle.h"
 #include "server/profile.h"

@@ -2,7 +2,7 @@
 
 #include "backup/restore.h"
 #include "crypto/primitives.h"
-#include "server/http_reply.h"
+#include "server/api_reply.h"
 #include "json/codec.h"
 #include "server/routes.h"
 
@@ -71,7 +71,7 @@ bool Server::sessionOk(const httplib::Request& req) const {
   return !token_.empty() && constantTimeEquals(given, token_);
 }
 
-Admission Server::admit(const httplib::Request& req) const {
+http::Admission Server::admit(const httplib::Request& req) const {
   const std::string port = std::to_string(port_.load());
   const std::string host = lowerAscii(req.get_header_value("Host"));
   if (req.get_header_value_count("Host") != 1 || (host != "127.0.0.1:" + port && host != "localhost:" + port))
@@ -114,7 +114,7 @@ void Server::handle(const httplib::Request& req, httplib::Response& res) {
 
 Result<std::string> Server::Start() {
   if (token_.empty()) return err("random source failed");
-  front_ = std::make_unique<HttpFront>(
+  front_ = std::make_unique<http::HttpFront>(
       [this](const httplib::Request& req) { return admit(req); },
       [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); },
       [](httplib::Response& res, int status, const std::string& message) {

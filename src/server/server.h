@@ -1,11 +1,12 @@
 // The local API and interface server: IPv4 loopback, a port the system
 // picks, and a session token drawn afresh at every start. Requests run in
-// parallel on the connection threads of server/http_front.h; the fields are
+// parallel on the connection threads of http/http_front.h; the fields are
 // read-only once started, so handlers share them without a lock, except
 // the session's PIN gate, the restore gate and the archive cache, which
 // guard themselves.
 //
-// Before any body is read, in this order: a Host other than this server's
+// Before any body is read, in this order (the admission this server gives
+// the HTTP layer): a Host other than this server's
 // own address (127.0.0.1:PORT or localhost:PORT) and an Origin other than
 // http:// + that address get 403 (no other page may speak to it); an /api/
 // path that needs the session gets 401 without it; an unknown method 400.
@@ -19,7 +20,7 @@
 
 #include <httplib.h>
 
-#include "server/http_front.h"
+#include "http/http_front.h"
 
 #include <atomic>
 #include <functional>
@@ -88,7 +89,7 @@ class Server {
   Server(std::shared_ptr<store::Store> store, std::shared_ptr<sync::Syncer> syncer, UiTree ui,
          std::string version, sync::WakeQueue& wake, std::function<std::string()> backupFolder,
          std::string token);
-  Admission admit(const httplib::Request& req) const;
+  http::Admission admit(const httplib::Request& req) const;
   void handle(const httplib::Request& req, httplib::Response& res);
 
   std::shared_ptr<store::Store> store_;
@@ -102,7 +103,7 @@ class Server {
   std::string token_;
   std::atomic<int> port_{0};  // read by connection threads
   PinGate pinGate_;
-  std::unique_ptr<HttpFront> front_;  // last: stopped before the rest goes
+  std::unique_ptr<http::HttpFront> front_;  // last: stopped before the rest goes
 };
 
 // A token as the server draws it: 24 random bytes as 48 lowercase hex digits.

@@ -1,5 +1,6 @@
-// Plain TCP on the loopback interface, for the local server: a listener on
-// 127.0.0.1 with a port the system picks, and the connections it accepts.
+// Plain TCP for the HTTP layer: a listener on a given numeric address and
+// port (the desktop's server on 127.0.0.1 with a port the system picks, the
+// cloud service where its operator says), and the connections it accepts.
 // Every wait takes a deadline, so nothing here blocks for ever.
 //
 // Threads: a connection is used by one thread, except shutdown(), which
@@ -12,17 +13,20 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
+
+#include "base/error.h"
 
 namespace norvane::platform {
 
-class LoopbackConnection {
+class TcpConnection {
  public:
   struct Impl;
-  explicit LoopbackConnection(std::unique_ptr<Impl> impl);
-  ~LoopbackConnection();
-  LoopbackConnection(const LoopbackConnection&) = delete;
-  LoopbackConnection& operator=(const LoopbackConnection&) = delete;
+  explicit TcpConnection(std::unique_ptr<Impl> impl);
+  ~TcpConnection();
+  TcpConnection(const TcpConnection&) = delete;
+  TcpConnection& operator=(const TcpConnection&) = delete;
 
   static constexpr long kClosed = 0;     // the peer ended its side
   static constexpr long kFailed = -1;    // an error, or shut down
@@ -42,23 +46,33 @@ class LoopbackConnection {
   // while what it still sends can be read (and dropped).
   void shutdownSend();
 
+  // The peer's address as numeric text ("127.0.0.1", "2001:db8::1"; an
+  // IPv4 peer of an IPv6 listener reads as plain IPv4) and port, as the
+  // connection was accepted.
+  const std::string& peerAddress() const;
+  int peerPort() const;
+
  private:
   std::unique_ptr<Impl> impl_;
 };
 
-class LoopbackListener {
+class TcpListener {
  public:
   struct Impl;
-  // Listens on 127.0.0.1, port chosen by the system; null on failure.
-  static std::unique_ptr<LoopbackListener> open();
-  explicit LoopbackListener(std::unique_ptr<Impl> impl);
-  ~LoopbackListener();
-  LoopbackListener(const LoopbackListener&) = delete;
-  LoopbackListener& operator=(const LoopbackListener&) = delete;
+  // Listens on address, a numeric IPv4 or IPv6 address without brackets
+  // ("127.0.0.1", "0.0.0.0", "::1", "::"), and port, 0 for one the system
+  // picks. An IPv6 wildcard also takes IPv4 where the system allows it.
+  // Error: the address unreadable, or the system's reason (e.g. in use).
+  static Result<std::unique_ptr<TcpListener>> open(std::string_view address, int port);
+  explicit TcpListener(std::unique_ptr<Impl> impl);
+  ~TcpListener();
+  TcpListener(const TcpListener&) = delete;
+  TcpListener& operator=(const TcpListener&) = delete;
 
+  // The port listened on (the one the system picked for 0).
   int port() const;
   // The next connection, or null when none came within wait (or on error).
-  std::unique_ptr<LoopbackConnection> accept(std::chrono::milliseconds wait);
+  std::unique_ptr<TcpConnection> accept(std::chrono::milliseconds wait);
 
  private:
   std::unique_ptr<Impl> impl_;

@@ -1,6 +1,6 @@
 // The head of an HTTP/1.x request (request line and header lines) read from
 // its bytes, with nothing taken on trust: the method is kept as sent (the
-// caller judges it, after the session check), the target must be a path,
+// caller judges it, after its own admission checks), the target must be a path,
 // every line ends in CRLF, and the head's size is bounded by the reader
 // before it gets here.
 #pragma once
@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace norvane::server {
+namespace norvane::http {
 
 inline constexpr std::size_t kMaxHeadBytes = 32 * 1024;
 inline constexpr std::size_t kMaxHeaderLines = 100;
@@ -48,4 +48,4 @@ std::string percentDecode(std::string_view text, bool plusAsSpace);
 // so that such a head is refused at once instead of waited for.
 std::size_t headEnd(std::string_view buffer);
 
-}  // namespace norvane::server
+}  // namespace norvane::http

@@ -1,6 +1,6 @@
-#include "server/http_reply.h"
+#include "http/http_reply.h"
 
-namespace norvane::server {
+namespace norvane::http {
 namespace {
 void writeText(httplib::Response& res, int status, std::string body) {
   body += '\n';
@@ -23,11 +23,4 @@ void fail(httplib::Response& res, int status, const std::string& message) {
   writeJSON(res, status, json::Map{{"message", message}, {"statusCode", status}});
 }
 
-void errCode(httplib::Response& res, const Error& error) {
-  int status = 400;
-  if (error.text == "REPAIR_NOT_FOUND") status = 404;
-  else if (error.text == "RANDOM_SOURCE_FAILED") status = 500;  // the PC's fault, not the request's
-  fail(res, status, error.text);
-}
-
-}  // namespace norvane::server
+}  // namespace norvane::http

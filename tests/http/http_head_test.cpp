@@ -1,9 +1,9 @@
 // Reading a request head from its bytes: what is taken, and what is refused.
 #include <gtest/gtest.h>
 
-#include "server/http_head.h"
+#include "http/http_head.h"
 
-namespace norvane::server {
+namespace norvane::http {
 namespace {
 
 TEST(HttpHead, ReadsTheRequestLineQueryAndHeaders) {
@@ -126,4 +126,4 @@ TEST(HttpHead, FindsTheEndOfAHead) {
 }
 
 }  // namespace
-}  // namespace norvane::server
+}  // namespace norvane::http

@@ -1,6 +1,6 @@
-#include "server/http_head.h"
+#include "http/http_head.h"
 
-namespace norvane::server {
+namespace norvane::http {
 namespace {
 
 bool isTokenChar(char c) {
@@ -140,4 +140,4 @@ std::expected<RequestHead, HeadRefusal> parseHead(std::string_view text) {
   return head;
 }
 
-}  // namespace norvane::server
+}  // namespace norvane::http

@@ -1,6 +1,6 @@
-// How every API reply is written: JSON with the program's codec, and the
-// error shape {"message", "statusCode"} whose status always matches the
-// status line.
+// How JSON replies are written: with the program's codec, one value and a
+// line break; and the desktop API's error shape {"message", "statusCode"},
+// whose status always matches the status line.
 #pragma once
 
 #include <httplib.h>
@@ -8,10 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "base/error.h"
 #include "json/codec.h"
 
-namespace norvane::server {
+namespace norvane::http {
 
 // Content type "application/json; charset=utf-8", the status, the value and
 // one line break.
@@ -24,10 +23,6 @@ void writeJSONText(httplib::Response& res, int status, std::string text);
 // The error reply with that status and message.
 void fail(httplib::Response& res, int status, const std::string& message);
 
-// 404 for "REPAIR_NOT_FOUND", 500 for "RANDOM_SOURCE_FAILED", 400 for every
-// other text, the text as message.
-void errCode(httplib::Response& res, const Error& error);
-
 // A request body read as one JSON value; what cannot be decoded reads as
 // the empty record.
 struct RequestBody {
@@ -36,4 +31,4 @@ struct RequestBody {
   std::optional<json::Value> value;
 };
 
-}  // namespace norvane::server
+}  // namespace norvane::http

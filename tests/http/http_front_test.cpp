@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "server/http_front.h"
-#include "server/http_head.h"
+#include "http/http_front.h"
+#include "http/http_head.h"
 
 #include "support/live_server.h"
 #include "support/loopback.h"
@@ -190,7 +190,7 @@ TEST(HttpFront, ConnectionsBeyondTheBoundAreToldTheServerIsBusy) {
   std::vector<std::unique_ptr<LoopbackClient>> held;
   // Bodies asked for and not sent: each connection is held past its head
   // until its body deadline, and its "100 Continue" shows it got that far.
-  for (int i = 0; i < server::kMaxConnections; ++i) {
+  for (int i = 0; i < http::kMaxConnections; ++i) {
     held.push_back(std::make_unique<LoopbackClient>(s.port()));
     ASSERT_TRUE(held.back()->send("POST /api/pin/set HTTP/1.1\r\nHost: " + s.host() + "\r\nX-Session: " +
                                   s.token() + "\r\nContent-Length: 12\r\nExpect: 100-continue\r\n\r\n"))
@@ -243,7 +243,7 @@ TEST(HttpFront, ConnectionsWithoutTheSessionCannotCrowdOutOneWithIt) {
   auto answeredPromptly = [&] {
     const auto t0 = Clock::now();
     const Reply r = s.call("GET", "/api/repairs");
-    EXPECT_LT(Clock::now() - t0, server::kHeadDeadline);
+    EXPECT_LT(Clock::now() - t0, http::kHeadDeadline);
     return r.status == 200;
   };
   // Which of them the server still held: finished now, those answer (200,
@@ -278,8 +278,8 @@ TEST(HttpFront, ConnectionsWithoutTheSessionCannotCrowdOutOneWithIt) {
       EXPECT_EQ(got[0].status, 408);
     }
   }
-  EXPECT_LE(count(keptIdle), server::kMaxIdleConnections);
-  EXPECT_LE(count(keptHeads), server::kMaxPartialHeads);
+  EXPECT_LE(count(keptIdle), http::kMaxIdleConnections);
+  EXPECT_LE(count(keptHeads), http::kMaxPartialHeads);
   EXPECT_FALSE(keptIdle.front()) << "the oldest idle connection is closed first";
   EXPECT_FALSE(keptHeads.front()) << "the oldest partial head is closed first";
   EXPECT_TRUE(keptHeads.back()) << "the newest partial head is held";
@@ -292,10 +292,10 @@ TEST(HttpFront, ConnectionsWithoutTheSessionCannotCrowdOutOneWithIt) {
   ASSERT_NE(owner.readUntil([](const std::string& b) { return b.find("\r\n\r\n") != std::string::npos; })
                 .find("100 Continue"),
             std::string::npos);
-  ASSERT_TRUE(open(bodies, server::kMaxConnections,
+  ASSERT_TRUE(open(bodies, http::kMaxConnections,
                    "POST /api/pin/verify HTTP/1.1\r\nHost: " + s.host() +
                        "\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{"));
-  EXPECT_TRUE(answeredPromptly()) << "with " << server::kMaxConnections << " bodies begun";
+  EXPECT_TRUE(answeredPromptly()) << "with " << http::kMaxConnections << " bodies begun";
   // Room was made twice (for the last body and for the request): from the
   // oldest, give or take the order their threads came to them.
   const std::vector<bool> keptBodies = held(bodies, "}");
@@ -357,7 +357,7 @@ TEST(HttpFront, AKeptAliveHeadInPiecesIsReadWhole) {
 TEST(HttpFront, HeadsAreJudgedByTheirLineEndsAndLineCount) {
   LiveServer s;
   std::string many = "GET /api/status HTTP/1.1\r\nHost: " + s.host() + "\r\n";
-  for (std::size_t i = 1; i <= server::kMaxHeaderLines; ++i) many += "X-" + std::to_string(i) + ": v\r\n";
+  for (std::size_t i = 1; i <= http::kMaxHeaderLines; ++i) many += "X-" + std::to_string(i) + ": v\r\n";
   const std::string hidden = get(s, "/api/sync/state");
   const struct {
     const char* name;
@@ -392,8 +392,8 @@ TEST(HttpFront, HeadsAreJudgedByTheirLineEndsAndLineCount) {
 // A body sent in pieces of every size arrives whole, and what follows it on
 // the connection is the next request, whatever the room it was read into.
 TEST(HttpFront, BodiesArriveWholeHoweverTheyAreCut) {
-  server::HttpFront front(
-      [](const httplib::Request&) { return server::Admission{0, "", 8u << 20, true}; },
+  http::HttpFront front(
+      [](const httplib::Request&) { return http::Admission{0, "", 8u << 20, true}; },
       [](const httplib::Request& req, httplib::Response& res) {
         res.status = 200;
         res.body = req.body;

@@ -1,12 +1,12 @@
-#include "server/http_front.h"
+#include "http/http_front.h"
 
 #include <algorithm>
 #include <optional>
 #include <vector>
 
-#include "server/http_head.h"
+#include "http/http_head.h"
 
-namespace norvane::server {
+namespace norvane::http {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -95,7 +95,7 @@ constexpr std::size_t kFirstBodyRoom = 64 * 1024;
 // Reads into body (which holds what came with the head) until it has size
 // bytes: 1, or what the receive answered instead (closed, failed, timed out
 // at deadline). The room grows only as bytes come, doubling up to size.
-long readBody(platform::LoopbackConnection& conn, std::string& body, std::size_t size,
+long readBody(platform::TcpConnection& conn, std::string& body, std::size_t size,
               Clock::time_point deadline) {
   while (body.size() < size) {
     const std::size_t have = body.size();
@@ -126,27 +126,33 @@ enum class HttpFront::Phase { Idle, Head, Body, Busy, Sending };
 enum class HttpFront::Wake { Bytes, Quiet, Closed };
 
 struct HttpFront::Slot {
-  std::unique_ptr<platform::LoopbackConnection> conn;
+  std::unique_ptr<platform::TcpConnection> conn;
   std::thread thread;
   std::atomic<bool> done{false};
   // The rest under HttpFront::mu_.
   Phase phase = Phase::Idle;
   Clock::time_point since = Clock::now();  // when the phase began
-  bool withSession = false;                // a request on it carried the session
+  bool trusted = false;                // a request on it was admitted as trusted
   bool receiving = false;                  // taking bytes that came: not to be closed
   bool closed = false;                     // closed to make room
 };
 
-HttpFront::HttpFront(Admit admit, Handle handle, Refuse refuse)
-    : admit_(std::move(admit)), handle_(std::move(handle)), refuse_(std::move(refuse)) {}
+HttpFront::HttpFront(Admit admit, Handle handle, Refuse refuse, Capacity capacity)
+    : admit_(std::move(admit)), handle_(std::move(handle)), refuse_(std::move(refuse)), capacity_(capacity) {}
 
 HttpFront::~HttpFront() { stop(); }
 
 int HttpFront::start() {
-  listener_ = platform::LoopbackListener::open();
-  if (!listener_) return 0;
+  auto listener = platform::TcpListener::open("127.0.0.1", 0);
+  if (!listener) return 0;
+  const int port = (*listener)->port();
+  start(std::move(*listener));
+  return port;
+}
+
+void HttpFront::start(std::unique_ptr<platform::TcpListener> listener) {
+  listener_ = std::move(listener);
   accepting_ = std::thread([this] { acceptLoop(); });
-  return listener_->port();
 }
 
 void HttpFront::stop() {
@@ -165,21 +171,21 @@ void HttpFront::stop() {
     if (s->thread.joinable()) s->thread.join();
 }
 
-int HttpFront::countLocked(Phase phase, bool withSession) const {
+int HttpFront::countLocked(Phase phase, bool trusted) const {
   int n = 0;
   for (const auto& s : slots_)
-    if (!s->done && !s->closed && s->phase == phase && s->withSession == withSession) ++n;
+    if (!s->done && !s->closed && s->phase == phase && s->trusted == trusted) ++n;
   return n;
 }
 
 // The connection of that phase and kind that has been in it longest, other
 // than keep; one whose bytes are being taken, or have come, is passed over
 // (it is about to move on), as is one whose thread has ended.
-bool HttpFront::closeOldestLocked(Phase phase, bool withSession, const Slot* keep) {
+bool HttpFront::closeOldestLocked(Phase phase, bool trusted, const Slot* keep) {
   std::vector<Slot*> candidates;
   for (const auto& s : slots_)
     if (s.get() != keep && !s->done && !s->closed && !s->receiving && s->phase == phase &&
-        s->withSession == withSession)
+        s->trusted == trusted)
       candidates.push_back(s.get());
   std::sort(candidates.begin(), candidates.end(), [](const Slot* a, const Slot* b) { return a->since < b->since; });
   const bool waitingForHead = phase == Phase::Idle || phase == Phase::Head;
@@ -198,21 +204,21 @@ bool HttpFront::makeRoomLocked(const Slot* keep) {
          closeOldestLocked(Phase::Idle, true, keep);
 }
 
-void HttpFront::enter(Slot& slot, Phase phase, bool withSession) {
+void HttpFront::enter(Slot& slot, Phase phase, bool trusted) {
   std::lock_guard lock(mu_);
   slot.receiving = false;
-  slot.withSession = slot.withSession || withSession;
+  slot.trusted = slot.trusted || trusted;
   const bool fresh = slot.phase != phase;
   if (fresh) {
     slot.phase = phase;
     slot.since = Clock::now();
   }
-  // Only connections that never showed the session are held to the caps.
-  if (slot.withSession) return;
+  // Only connections that never carried a trusted request are held to the caps.
+  if (slot.trusted) return;
   const Slot* keep = fresh ? &slot : nullptr;
-  if (phase == Phase::Idle && countLocked(Phase::Idle, false) > kMaxIdleConnections)
+  if (phase == Phase::Idle && countLocked(Phase::Idle, false) > capacity_.idle)
     closeOldestLocked(Phase::Idle, false, keep);
-  if (phase == Phase::Head && countLocked(Phase::Head, false) > kMaxPartialHeads)
+  if (phase == Phase::Head && countLocked(Phase::Head, false) > capacity_.partialHeads)
     closeOldestLocked(Phase::Head, false, keep);
 }
 
@@ -227,7 +233,7 @@ HttpFront::Wake HttpFront::awaitBytes(Slot& slot, milliseconds wait) {
 
 void HttpFront::acceptLoop() {
   while (!stopping_) {
-    std::unique_ptr<platform::LoopbackConnection> conn = listener_->accept(kAcceptPoll);
+    std::unique_ptr<platform::TcpConnection> conn = listener_->accept(kAcceptPoll);
     std::list<std::shared_ptr<Slot>> finished;
     std::shared_ptr<Slot> slot;
     bool room = true;
@@ -245,11 +251,11 @@ void HttpFront::acceptLoop() {
         slot = std::make_shared<Slot>();
         slot->conn = std::move(conn);
         slots_.push_back(slot);
-        if (countLocked(Phase::Idle, false) > kMaxIdleConnections) closeOldestLocked(Phase::Idle, false, slot.get());
+        if (countLocked(Phase::Idle, false) > capacity_.idle) closeOldestLocked(Phase::Idle, false, slot.get());
         int open = 0;
         for (const auto& s : slots_)
           if (!s->done && !s->closed) ++open;
-        room = open <= kMaxConnections || makeRoomLocked(slot.get());
+        room = open <= capacity_.connections || makeRoomLocked(slot.get());
         if (!room) slots_.pop_back();
       }
     }
@@ -273,7 +279,7 @@ void HttpFront::acceptLoop() {
   }
 }
 
-bool HttpFront::reply(platform::LoopbackConnection& conn, const httplib::Request& req,
+bool HttpFront::reply(platform::TcpConnection& conn, const httplib::Request& req,
                       httplib::Response& res, bool close) {
   const int status = res.status >= 100 && res.status <= 999 ? res.status : 500;
   std::string out = "HTTP/1.1 " + std::to_string(status) + " " + reason(status) + "\r\n";
@@ -305,7 +311,7 @@ bool HttpFront::reply(platform::LoopbackConnection& conn, const httplib::Request
 void HttpFront::refuseAndClose(Slot& slot, const httplib::Request& req, int status,
                                const std::string& message) {
   enter(slot, Phase::Sending);
-  platform::LoopbackConnection& conn = *slot.conn;
+  platform::TcpConnection& conn = *slot.conn;
   httplib::Response res;
   refuse_(res, status, message);
   if (!reply(conn, req, res, true)) return;
@@ -323,7 +329,7 @@ void HttpFront::refuseAndClose(Slot& slot, const httplib::Request& req, int stat
 }
 
 void HttpFront::serve(Slot& slot) {
-  platform::LoopbackConnection& conn = *slot.conn;
+  platform::TcpConnection& conn = *slot.conn;
   std::string buffer;
   char chunk[16 * 1024];
   int served = 0;
@@ -348,7 +354,7 @@ void HttpFront::serve(Slot& slot) {
         return;
       }
       const long n = conn.receive(chunk, sizeof chunk, milliseconds(0));
-      if (n <= 0 && n != platform::LoopbackConnection::kTimedOut) return;
+      if (n <= 0 && n != platform::TcpConnection::kTimedOut) return;
       if (n > 0) {
         if (waiting) headDeadline = Clock::now() + kHeadDeadline;
         buffer.append(chunk, static_cast<std::size_t>(n));
@@ -378,6 +384,8 @@ void HttpFront::serve(Slot& slot) {
     req.params = std::move(head->params);
     req.headers = std::move(head->headers);
     req.version = head->minorVersion == 0 ? "HTTP/1.0" : "HTTP/1.1";
+    req.remote_addr = conn.peerAddress();
+    req.remote_port = conn.peerPort();
 
     const Admission admitted = admit_(req);
     if (admitted.status != 0) {
@@ -401,19 +409,19 @@ void HttpFront::serve(Slot& slot) {
 
     // The body.
     if (size > buffer.size()) {
-      enter(slot, Phase::Body, admitted.withSession);
+      enter(slot, Phase::Body, admitted.trusted);
       if (head->minorVersion == 1 && listsToken(req.get_header_value("Expect"), "100-continue") &&
           !conn.sendAll("HTTP/1.1 100 Continue\r\n\r\n", kSendWait))
         return;
       const Clock::time_point bodyDeadline = Clock::now() + kBodyDeadline + milliseconds(1000 * (size >> 20));
       const long got = readBody(conn, buffer, size, bodyDeadline);
-      if (got == platform::LoopbackConnection::kTimedOut) {
+      if (got == platform::TcpConnection::kTimedOut) {
         refuseAndClose(slot, req, 408, "REQUEST_TIMEOUT");
         return;
       }
       if (got <= 0) return;
     }
-    enter(slot, Phase::Busy, admitted.withSession);
+    enter(slot, Phase::Busy, admitted.trusted);
     if (buffer.size() == size) {
       req.body.swap(buffer);
       buffer.clear();
@@ -432,4 +440,4 @@ void HttpFront::serve(Slot& slot) {
   }
 }
 
-}  // namespace norvane::server
+}  // namespace norvane::http

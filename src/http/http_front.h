@@ -1,15 +1,18 @@
-// The local server's HTTP/1.1 connections, made to hold against any other
-// program on the PC as well as to serve the interface:
-// - a thread per connection, at most kMaxConnections at once. Connections
-//   that have not shown the session are held in check by phase: at most
-//   kMaxIdleConnections waiting for a first byte (new or kept alive) and
-//   kMaxPartialHeads part-way through a head; one more closes the oldest of
-//   its phase. When all kMaxConnections are taken, a new one makes room by
-//   closing, oldest first, such an idle connection, a partial head, a body
-//   or reply of a request without the session still in transfer, and last a
-//   kept-alive connection of the session's; with none of those it is
-//   answered 503 and closed. A connection whose bytes have arrived is never
-//   closed under them, nor a request with the session once admitted;
+// Hardened HTTP/1.1 connections for a server that must hold against its
+// clients as well as serve them: the desktop's local server facing any
+// other program on the PC, the cloud service facing its reverse proxy. What
+// a server admits (hosts, origins, which requests are trusted, each route's
+// body limit) is the caller's admission callback; the rest is here:
+// - a thread per connection, at most Capacity::connections at once.
+//   Connections that have not carried a trusted request are held in check
+//   by phase: at most Capacity::idle waiting for a first byte (new or kept
+//   alive) and Capacity::partialHeads part-way through a head; one more
+//   closes the oldest of its phase. When every place is taken, a new
+//   connection makes room by closing, oldest first, such an idle
+//   connection, a partial head, a body or reply of an untrusted request
+//   still in transfer, and last a kept-alive trusted connection; with none
+//   of those it is answered 503 and closed. A connection whose bytes have
+//   arrived is never closed under them, nor a trusted request once admitted;
 // - a request head must arrive whole within kHeadDeadline of its first
 //   byte (bytes that came with the previous request count from the end of
 //   its reply), at most kMaxHeadBytes in kMaxHeaderLines lines, each line
@@ -26,8 +29,10 @@
 // - requests on one connection, pipelined ones too, are answered in order,
 //   up to kMaxRequestsPerConnection of them;
 // - a Range header is ignored: every reply is whole.
-// Replies carry the handler's headers, Content-Length, and the
-// "Connection"/"Keep-Alive" the front decides; a HEAD reply has no body.
+// The request given to the callbacks carries the socket's peer in
+// remote_addr and remote_port. Replies carry the handler's headers,
+// Content-Length, and the "Connection"/"Keep-Alive" the front decides; a
+// HEAD reply has no body.
 #pragma once
 
 #include <httplib.h>
@@ -41,10 +46,11 @@
 #include <string>
 #include <thread>
 
-#include "platform/loopback_socket.h"
+#include "platform/tcp_socket.h"
 
-namespace norvane::server {
+namespace norvane::http {
 
+// The desktop's bounds, the defaults of Capacity.
 inline constexpr int kMaxConnections = 64;
 inline constexpr int kMaxIdleConnections = 16;
 inline constexpr int kMaxPartialHeads = 16;
@@ -54,15 +60,24 @@ inline constexpr std::chrono::milliseconds kIdleWait = std::chrono::seconds(10);
 inline constexpr std::chrono::milliseconds kBodyDeadline = std::chrono::seconds(10);
 inline constexpr std::chrono::milliseconds kSendWait = std::chrono::seconds(10);
 
+// How many connections the front holds, in all and of those without a
+// trusted request by phase.
+struct Capacity {
+  int connections = kMaxConnections;
+  int idle = kMaxIdleConnections;
+  int partialHeads = kMaxPartialHeads;
+};
+
 // What the admission callback decides for a head: status 0 admits it with
-// a body of at most bodyLimit bytes; any other status refuses it.
-// withSession: the request carries this run's session, so neither it nor
-// its connection is ever closed to make room for others.
+// a body of at most bodyLimit bytes; any other status refuses it, message
+// being the refusal's code (and the 413's when the body is too large).
+// trusted: neither the request nor its connection is ever closed to make
+// room for others (the desktop: it carries the session).
 struct Admission {
   int status = 0;
   std::string message;
   std::size_t bodyLimit = 0;
-  bool withSession = false;
+  bool trusted = false;
 };
 
 class HttpFront {
@@ -75,14 +90,17 @@ class HttpFront {
   using Handle = std::function<void(const httplib::Request&, httplib::Response&)>;
   using Refuse = std::function<void(httplib::Response&, int status, const std::string& message)>;
 
-  HttpFront(Admit admit, Handle handle, Refuse refuse);
+  HttpFront(Admit admit, Handle handle, Refuse refuse, Capacity capacity = {});
   ~HttpFront();
   HttpFront(const HttpFront&) = delete;
   HttpFront& operator=(const HttpFront&) = delete;
 
   // Listens on 127.0.0.1 (system-chosen port) and serves in the
-  // background: the port, or 0 when the listener cannot open. Call once.
+  // background: the port, or 0 when the listener cannot open. Call once,
+  // this or the other.
   int start();
+  // Serves the caller's listener in the background.
+  void start(std::unique_ptr<platform::TcpListener> listener);
   // Closes the listener (a new client is refused), ends every connection
   // (a handler running finishes first) and waits for every thread.
   // Idempotent.
@@ -94,25 +112,26 @@ class HttpFront {
   enum class Wake;
   void acceptLoop();
   void serve(Slot& slot);
-  bool reply(platform::LoopbackConnection& conn, const httplib::Request& req,
+  bool reply(platform::TcpConnection& conn, const httplib::Request& req,
              httplib::Response& res, bool close);
   void refuseAndClose(Slot& slot, const httplib::Request& req, int status, const std::string& message);
   // Under mu_: the phase bookkeeping that decides which connection to
   // close for room.
-  void enter(Slot& slot, Phase phase, bool withSession = false);
+  void enter(Slot& slot, Phase phase, bool trusted = false);
   Wake awaitBytes(Slot& slot, std::chrono::milliseconds wait);
-  int countLocked(Phase phase, bool withSession) const;
-  bool closeOldestLocked(Phase phase, bool withSession, const Slot* keep);
+  int countLocked(Phase phase, bool trusted) const;
+  bool closeOldestLocked(Phase phase, bool trusted, const Slot* keep);
   bool makeRoomLocked(const Slot* keep);
 
   Admit admit_;
   Handle handle_;
   Refuse refuse_;
-  std::unique_ptr<platform::LoopbackListener> listener_;
+  Capacity capacity_;
+  std::unique_ptr<platform::TcpListener> listener_;
   std::atomic<bool> stopping_{false};
   std::mutex mu_;  // slots_ and each slot's phase
   std::list<std::shared_ptr<Slot>> slots_;
   std::thread accepting_;
 };
 
-}  // namespace norvane::server
+}  // namespace norvane::http
