@@ -10,11 +10,6 @@
 namespace norvane::cloud {
 namespace {
 
-bool lowerHex24(std::string_view s) {
-  return s.size() == 24 &&
-         std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
 // Whether any text of v, or any member name, holds U+0000.
 bool holdsNul(const json::Value& v) {
   if (v.is_string()) return v.get_ref<const std::string&>().find('\0') != std::string::npos;
@@ -57,6 +52,12 @@ SetAside setAside(std::string_view reason, const json::Value& item) {
 
 }  // namespace
 
+bool validLocalId(std::string_view kind, std::string_view id) {
+  if (kind == "settings") return id == "main";
+  return kind == "repair" && id.size() == 24 &&
+         std::all_of(id.begin(), id.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 std::variant<PushItem, SetAside> checkItem(json::Value& item) {
   if (!item.is_object()) return setAside(kItemNotObject, item);
   const json::Reader r(&item);
@@ -64,7 +65,7 @@ std::variant<PushItem, SetAside> checkItem(json::Value& item) {
   p.kind = r.text("kind").value_or("");
   if (p.kind != "repair" && p.kind != "settings") return setAside(kKindUnknown, item);
   p.localId = r.text("localId").value_or("");
-  if (p.kind == "repair" ? !lowerHex24(p.localId) : p.localId != "main") return setAside(kLocalIdInvalid, item);
+  if (!validLocalId(p.kind, p.localId)) return setAside(kLocalIdInvalid, item);
   const json::Value* data = r.find("data");
   if (!data || !data->is_object()) return setAside(kDataNotObject, item);
   auto at = timeOf(r, "at");

@@ -61,6 +61,10 @@ inline constexpr std::string_view kAtInvalid = "AT_INVALID";
 inline constexpr std::string_view kDeletedInvalid = "DELETED_INVALID";
 inline constexpr std::string_view kDataHoldsNul = "DATA_HOLDS_NUL";  // PostgreSQL's jsonb cannot
 
+// Whether id is a local id of kind: 24 lowercase hexadecimal digits for a
+// "repair", "main" for the "settings"; false for any other kind.
+bool validLocalId(std::string_view kind, std::string_view id);
+
 // Reads a push body. Refusals of the whole envelope: BAD_REQUEST (not one
 // JSON object, "items" missing or not an array, "fingerprint" present but
 // not text), TOKEN_MISSING (no token text, or an empty one),

@@ -3,6 +3,7 @@
 #include "cloud/accounts.h"
 #include "cloud/answers.h"
 #include "cloud/devices.h"
+#include "cloud/export_pages.h"
 #include "cloud/migrations.h"
 #include "cloud/pairing.h"
 #include "cloud/pg_pool.h"
@@ -98,7 +99,10 @@ Answer Service::Sync(std::string_view body, std::string_view address) {
   });
 }
 
-Answer Service::Export(std::string_view, std::string_view) { return refusal("NOT_IMPLEMENTED", 501); }
+Answer Service::Export(std::string_view body, std::string_view address) {
+  const Micros now = impl_->now();
+  return impl_->route("export", [&](pg::Connection& c) { return exportPage(c, body, address, now); });
+}
 
 Result<std::string> Service::CreateAccount(std::string_view email, std::string_view password) {
   auto address = normalisedEmail(email);
