@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/tcp_socket.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -59,6 +60,13 @@ inline Reply send(int port, const std::string& method, const std::string& path, 
     reply.headers = res->headers;
   }
   return reply;
+}
+
+// A loopback port free now, for a service that must come back on the same
+// port after a restart (0 when none could be had).
+inline int freePort() {
+  auto listener = platform::TcpListener::open("127.0.0.1", 0);
+  return listener ? (*listener)->port() : 0;
 }
 
 // norvane-cloud serving on the database conninfo names, on a port the
