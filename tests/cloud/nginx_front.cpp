@@ -1,19 +1,18 @@
 #include "cloud/nginx_front.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
-#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <utility>
+
+#include "cloud/program_harness.h"
 
 extern char** environ;
 
@@ -83,21 +82,6 @@ std::string describe(const testing::ProcessResult& r) {
 }
 
 }  // namespace
-
-int freeLoopbackPort() {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return 0;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  close(fd);
-  return port;
-}
 
 TlsFiles makeCertificate(const std::string& dir, const std::string& host, std::string& error) {
   TlsFiles f{dir + "/authority.pem", dir + "/server.pem", dir + "/server.key"};
@@ -173,7 +157,9 @@ NginxFront::NginxFront(const Site& site) {
 
 bool NginxFront::startOnce(const Site& site) {
   tlsPort_ = 0;
-  const int tls = freeLoopbackPort(), plain = freeLoopbackPort();
+  const int tls = freePort();
+  int plain = freePort();
+  for (int again = 0; again < 10 && plain == tls; ++again) plain = freePort();
   if (tls <= 0 || plain <= 0 || tls == plain) {
     error_ = "no free loopback port";
     return false;

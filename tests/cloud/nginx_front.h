@@ -33,9 +33,6 @@ struct TlsFiles {
 // or the reason in error.
 TlsFiles makeCertificate(const std::string& dir, const std::string& host, std::string& error);
 
-// A loopback port that was free a moment ago (0 when none could be had).
-int freeLoopbackPort();
-
 class NginxFront {
  public:
   struct Site {
