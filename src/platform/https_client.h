@@ -30,7 +30,8 @@ inline constexpr std::size_t kMaxReplyBody = 1024 * 1024;
 // POSTs body to url ("http://" or "https://" with host, optional port and
 // path) with exactly the given headers (the library adds Host, Accept and
 // Content-Length). For https the server's certificate and name are checked
-// against the system's trusted authorities.
+// against the system's trusted authorities (on Linux, those SSL_CERT_FILE
+// and SSL_CERT_DIR name instead when set, as for any OpenSSL program).
 //
 // The whole exchange (name lookup, connection, TLS handshake, sending,
 // reply headers and body) ends within overallLimit, or the call fails; it

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -135,11 +136,19 @@ Result<HttpReply> postJson(const std::string& url, const std::string& body,
   if (target->https) {
     auto tls = std::make_unique<httplib::SSLClient>(target->host, target->port);
     tls->enable_server_certificate_verification(true);
-    // Debian's bundle of the system's trusted authorities; without it the
-    // library falls back to OpenSSL's default paths, which lead there too.
+    // Debian's bundle of the system's trusted authorities, unless
+    // SSL_CERT_FILE or SSL_CERT_DIR name others: then OpenSSL's default
+    // paths, which read those two as every OpenSSL program does (an
+    // operator's own authority). Without the bundle the default paths lead
+    // there too.
     const char* bundle = "/etc/ssl/certs/ca-certificates.crt";
+    auto named = [](const char* name) {
+      const char* v = std::getenv(name);
+      return v && *v;
+    };
     std::error_code ec;
-    if (std::filesystem::exists(bundle, ec)) tls->set_ca_cert_path(bundle, "/etc/ssl/certs");
+    if (!named("SSL_CERT_FILE") && !named("SSL_CERT_DIR") && std::filesystem::exists(bundle, ec))
+      tls->set_ca_cert_path(bundle, "/etc/ssl/certs");
     client = std::move(tls);
   } else {
     client = std::make_unique<httplib::ClientImpl>(target->host, target->port);
