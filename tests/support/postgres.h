@@ -36,6 +36,10 @@ class PostgresServer {
   // with the server's log.
   PostgresServer() : PostgresServer(Options{}) {}
   explicit PostgresServer(Options options);
+  // The same with server settings ("name=value") given after the tests'
+  // own (which include fsync=off), so they win: a benchmark sets a real
+  // server's.
+  PostgresServer(Options options, std::vector<std::string> settings);
   // Stops the server at once and removes the folder.
   ~PostgresServer();
   PostgresServer(const PostgresServer&) = delete;
@@ -79,6 +83,7 @@ class PostgresServer {
   std::vector<std::string> asOwner(std::vector<std::string> argv) const;
 
   Options options_;
+  std::vector<std::string> settings_;
   std::string folder_, data_, logPath_;
   int port_ = 5432;
   bool portChosen_ = false;

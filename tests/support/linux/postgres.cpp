@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -75,7 +76,10 @@ struct PgResultClear {
 
 }  // namespace
 
-PostgresServer::PostgresServer(Options options) : options_(options) {
+PostgresServer::PostgresServer(Options options) : PostgresServer(options, {}) {}
+
+PostgresServer::PostgresServer(Options options, std::vector<std::string> settings)
+    : options_(options), settings_(std::move(settings)) {
   // The socket's path must stay under the system's 107 bytes.
   std::string base = std::filesystem::temp_directory_path().string();
   if (base.size() > 60) base = "/tmp";
@@ -180,6 +184,7 @@ bool PostgresServer::startOnce(std::string& why) {
   std::string settings = "-k " + shellQuoted(folder_) + " -p " + std::to_string(port_) +
                          " -c max_connections=200 -c fsync=off -c timezone=UTC";
   settings += options_.tcp ? " -c listen_addresses=127.0.0.1" : " -c listen_addresses=''";
+  for (const std::string& s : settings_) settings += " -c " + shellQuoted(s);
   const ProcessResult r = runProcess(
       asOwner({kBin + "pg_ctl", "-D", data_, "-l", logPath_, "-w", "-s", "-t", "60", "-o", settings, "start"}));
   if (r.exitCode == 0) return true;
