@@ -96,9 +96,11 @@ class Service {
   // deleted ones and the settings included, 500 a page in (kind, local id)
   // order: {"ok":true,"records":[{"kind","localId","data","deleted","at"}],
   // "next":"CURSOR or empty","total":N} (total: the shop's records in all).
-  // "after" is empty for the first page, else the "next" of the page before;
-  // a cursor is a position in its own shop only, and one of another shop, or
-  // one made up, is CURSOR_INVALID. Token refusals as for Sync.
+  // "after" is empty (or absent) for the first page, else the "next" of the
+  // page before. A cursor names a position in its own shop only: another
+  // shop's cursor, or a text that is no cursor, is CURSOR_INVALID. Refusals
+  // of the body and the token as for Sync (BAD_REQUEST, TOKEN_*,
+  // FINGERPRINT_MISMATCH, 429).
   Answer Export(std::string_view body, std::string_view address);
 
   // The command line's work (ISSUE-32 "The command line, exactly"). Errors: a short reason.

@@ -13,9 +13,9 @@ namespace {
 
 using testing::PostgresTest;
 
-class Migrations : public PostgresTest {};
+class CloudMigrations : public PostgresTest {};
 
-TEST_F(Migrations, MakeTheSchemaAndRecordEachMigration) {
+TEST_F(CloudMigrations, MakeTheSchemaAndRecordEachMigration) {
   auto service = Service::Open(conninfo(), 2);
   ASSERT_TRUE(service->Migrate()) << service->Migrate().error().text;
   const auto tables = sql(
@@ -32,7 +32,7 @@ TEST_F(Migrations, MakeTheSchemaAndRecordEachMigration) {
   EXPECT_EQ(indexes.one(), "");
 }
 
-TEST_F(Migrations, AgainChangesNothing) {
+TEST_F(CloudMigrations, AgainChangesNothing) {
   auto service = Service::Open(conninfo(), 1);
   ASSERT_TRUE(service->Migrate());
   const std::string before = sql("SELECT string_agg(version || name || applied_at, ',') FROM schema_migrations").one();
@@ -40,7 +40,7 @@ TEST_F(Migrations, AgainChangesNothing) {
   EXPECT_EQ(sql("SELECT string_agg(version || name || applied_at, ',') FROM schema_migrations").one(), before);
 }
 
-TEST_F(Migrations, InstancesStartingTogetherApplyEachOnce) {
+TEST_F(CloudMigrations, InstancesStartingTogetherApplyEachOnce) {
   std::vector<std::unique_ptr<Service>> services;
   for (int i = 0; i < 8; ++i) services.push_back(Service::Open(conninfo(), 1));
   std::vector<std::string> errors(services.size());
@@ -54,7 +54,7 @@ TEST_F(Migrations, InstancesStartingTogetherApplyEachOnce) {
   EXPECT_EQ(sql("SELECT count(*) FROM schema_migrations").one(), std::to_string(migrations().size()));
 }
 
-TEST_F(Migrations, AFailingMigrationLeavesNothingOfItself) {
+TEST_F(CloudMigrations, AFailingMigrationLeavesNothingOfItself) {
   const Migration steps[] = {
       {1, "0001_first", "CREATE TABLE first (x int);"},
       {2, "0002_broken", "CREATE TABLE second (x int); SELECT no_such_function();"},
@@ -70,7 +70,7 @@ TEST_F(Migrations, AFailingMigrationLeavesNothingOfItself) {
             (std::vector<std::optional<std::string>>{"t", "t"}));
 }
 
-TEST_F(Migrations, ADatabaseNewerThanTheProgramIsRefused) {
+TEST_F(CloudMigrations, ADatabaseNewerThanTheProgramIsRefused) {
   auto service = Service::Open(conninfo(), 1);
   ASSERT_TRUE(service->Migrate());
   ASSERT_TRUE(sql("INSERT INTO schema_migrations (version, name) VALUES (999, '0999_later')").ok());
@@ -79,7 +79,7 @@ TEST_F(Migrations, ADatabaseNewerThanTheProgramIsRefused) {
   EXPECT_NE(s.error().text.find("newer than this program"), std::string::npos) << s.error().text;
 }
 
-TEST_F(Migrations, ADatabaseOutOfReachIsSaidAsSuch) {
+TEST_F(CloudMigrations, ADatabaseOutOfReachIsSaidAsSuch) {
   // Open never connects; Migrate does, and says the server is out of reach.
   auto service = Service::Open("host=" + server().folder() + " port=1 user=postgres dbname=x", 1);
   auto s = service->Migrate();

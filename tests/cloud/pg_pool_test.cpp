@@ -14,14 +14,14 @@ using namespace std::chrono_literals;
 using testing::PostgresServer;
 using testing::PostgresTest;
 
-class PgPool : public PostgresTest {};
+class CloudPgPool : public PostgresTest {};
 
 std::string backendPid(Connection& c) {
   auto r = c.exec("SELECT pg_backend_pid()");
   return r ? std::string(r->text(0, 0)) : "failed: " + r.error().text;
 }
 
-TEST_F(PgPool, ReconnectsByItselfAfterTheServerComesBack) {
+TEST_F(CloudPgPool, ReconnectsByItselfAfterTheServerComesBack) {
   Pool pool(conninfo(), 2);
   for (auto how : {PostgresServer::Stop::Fast, PostgresServer::Stop::Immediate}) {
     {
@@ -44,7 +44,7 @@ TEST_F(PgPool, ReconnectsByItselfAfterTheServerComesBack) {
   }
 }
 
-TEST_F(PgPool, AConnectionLostMidStatementIsUnavailable) {
+TEST_F(CloudPgPool, AConnectionLostMidStatementIsUnavailable) {
   Pool pool(conninfo(), 2);
   auto victim = pool.acquire();
   ASSERT_TRUE(victim);
@@ -66,7 +66,7 @@ TEST_F(PgPool, AConnectionLostMidStatementIsUnavailable) {
   EXPECT_FALSE((*victim)->usable());
 }
 
-TEST_F(PgPool, AWrongStatementIsNotUnavailable) {
+TEST_F(CloudPgPool, AWrongStatementIsNotUnavailable) {
   Pool pool(conninfo(), 1);
   auto c = pool.acquire();
   ASSERT_TRUE(c);
@@ -81,7 +81,7 @@ TEST_F(PgPool, AWrongStatementIsNotUnavailable) {
   EXPECT_TRUE((*c)->usable());
 }
 
-TEST_F(PgPool, AConnectionLeftInATransactionIsNotLentAgain) {
+TEST_F(CloudPgPool, AConnectionLeftInATransactionIsNotLentAgain) {
   Pool pool(conninfo(), 1);
   std::string first;
   {
@@ -101,7 +101,7 @@ TEST_F(PgPool, AConnectionLeftInATransactionIsNotLentAgain) {
   EXPECT_EQ(backendPid(**again), second);
 }
 
-TEST_F(PgPool, WaitsForAConnectionToComeFreeThenGivesUp) {
+TEST_F(CloudPgPool, WaitsForAConnectionToComeFreeThenGivesUp) {
   Pool pool(conninfo(), 1, 30s);
   auto held = pool.acquire();
   ASSERT_TRUE(held);

@@ -101,3 +101,4 @@ CREATE TABLE rate_limits (
   window_start timestamptz NOT NULL,
   hits integer NOT NULL
 );
+CREATE INDEX rate_limits_window ON rate_limits (window_start);

@@ -178,7 +178,7 @@ std::string PostgresServer::tcpConninfo(const std::string& database) const {
 
 bool PostgresServer::startOnce(std::string& why) {
   std::string settings = "-k " + shellQuoted(folder_) + " -p " + std::to_string(port_) +
-                         " -c max_connections=200 -c fsync=off";
+                         " -c max_connections=200 -c fsync=off -c timezone=UTC";
   settings += options_.tcp ? " -c listen_addresses=127.0.0.1" : " -c listen_addresses=''";
   const ProcessResult r = runProcess(
       asOwner({kBin + "pg_ctl", "-D", data_, "-l", logPath_, "-w", "-s", "-t", "60", "-o", settings, "start"}));
