@@ -3,7 +3,6 @@
 
 #include <string_view>
 
-#include "cloud/pg_connection.h"
 #include "cloud/service.h"
 #include "json/codec.h"
 

@@ -3,6 +3,7 @@
 // can never be stored set aside while the rest is acknowledged; envelopes
 // refused whole change nothing; a batch lands whole or not at all.
 #include <future>
+#include <mutex>
 
 #include "cloud/pg_connection.h"
 #include "cloud/push_fixture.h"
@@ -367,6 +368,66 @@ TEST_F(CloudPush, ATokenWritesOnlyIntoItsOwnShop) {
   mixed.fingerprint = pc.fingerprint;
   EXPECT_EQ(service->Sync(envelope(mixed, {repairItem(mine)}), "192.0.2.20").body,
             "{\"ok\":false,\"error\":\"FINGERPRINT_MISMATCH\"}\n");
+}
+
+
+// Several instances pushing overlapping batches of one shop at once, each
+// in its own order: no push fails or waits on another forever, and every
+// record ends at its newest version.
+TEST_F(CloudPush, PushesAtOnceFromSeveralInstancesConverge) {
+  auto second = openService(4);
+  constexpr int kIds = 100, kThreads = 8, kRounds = 6;
+  std::vector<std::future<std::vector<std::string>>> runs;
+  for (int t = 0; t < kThreads; ++t) {
+    runs.push_back(std::async(std::launch::async, [&, t] {
+      std::vector<std::string> bodies;
+      Service& s = t % 2 ? *second : *service;
+      for (int round = 0; round < kRounds; ++round) {
+        // Thread t's round r carries version t * kRounds + r of every id,
+        // listed from a different starting id each time.
+        std::vector<json::Object> items;
+        const int version = t * kRounds + round;
+        char at[32];
+        std::snprintf(at, sizeof at, "2026-03-01T08:%02d:00Z", version);
+        for (int k = 0; k < kIds; ++k)
+          items.push_back(repairItem(repair(localId((k + t * 13 + round * 7) % kIds), at, "v" + std::to_string(version))));
+        bodies.push_back(s.Sync(envelope(pc, items), "192.0.2.10").body);
+      }
+      return bodies;
+    }));
+  }
+  for (auto& r : runs)
+    for (const auto& body : r.get()) EXPECT_EQ(body, acknowledged(kIds, 0));
+  const int newest = kThreads * kRounds - 1;
+  EXPECT_EQ(sql("SELECT count(*) FROM records WHERE data->>'notes' = 'v" + std::to_string(newest) + "'").one(),
+            std::to_string(kIds));
+}
+
+// A failure of the database that is not the server being away is a fault of
+// ours: the PC gets 503 (it keeps its rows), the operator a line without any
+// secret.
+TEST_F(CloudPush, ADatabaseFailureIsLoggedWithoutSecrets) {
+  std::vector<std::string> lines;
+  std::mutex mu;
+  auto logged = Service::Open(conninfo(), 2, ServiceOptions{.now = [this] { return now(); },
+                                                            .log = [&](std::string_view line) {
+                                                              std::lock_guard lock(mu);
+                                                              lines.emplace_back(line);
+                                                            }});
+  ASSERT_TRUE(sql("ALTER TABLE records RENAME TO records_gone").ok());
+  const json::Object item = repairItem(repair(localId(30), "2026-03-01T08:00:00Z"));
+  const Answer a = logged->Sync(envelope(pc, {item}), "192.0.2.10");
+  EXPECT_EQ(a.status, 503);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "sync: database error 42P01 relation \"records\" does not exist");
+  EXPECT_EQ(lines[0].find(pc.token), std::string::npos);
+  // The server being away is said by the 503 alone.
+  ASSERT_TRUE(sql("ALTER TABLE records_gone RENAME TO records").ok());
+  ASSERT_TRUE(server().stop());
+  EXPECT_EQ(logged->Sync(envelope(pc, {item}), "192.0.2.10").status, 503);
+  ASSERT_TRUE(server().start()) << server().error();
+  EXPECT_EQ(lines.size(), 1u);
+  EXPECT_EQ(logged->Sync(envelope(pc, {item}), "192.0.2.10").body, acknowledged(1, 0));
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 -- The owners, their shops (branches), the PCs paired with each shop and
 -- what those PCs push. Every table a shop owns has shop_id first in its
--- primary key and in each of its indexes, so the data can later be spread
--- over several servers by shop without changing this schema.
+-- primary key and in its indexes, so the records can later be spread over
+-- several servers by shop without changing this schema. Two small tables
+-- are also looked up by a hash alone, before any shop is known: a device
+-- by its token, a pairing code by itself; each has a unique index on the
+-- hash.
 --
 -- Secrets are never stored: passwords as Argon2id strings, tokens and
 -- pairing codes as their SHA-256.
