@@ -28,11 +28,12 @@
 #include <vector>
 
 #include "base/error.h"
+#include "cloud/service.h"
 #include "http/http_front.h"
 
 namespace norvane::cloud {
 
-inline constexpr std::size_t kSyncBodyLimit = 8 * 1024 * 1024;
+inline constexpr std::size_t kSyncBodyLimit = kMaxBodyBytes;  // 8 MiB
 inline constexpr std::size_t kSmallBodyLimit = 64 * 1024;
 
 // A proxy holds many connections to the service; every one of them is

@@ -130,12 +130,16 @@ TEST_F(ProgramCommandLine, RefusesRequestsItsPolicyDoesNotAdmit) {
   EXPECT_EQ(chunked.readUntil([](const std::string& b) { return b.find("\r\n\r\n") != std::string::npos; })
                 .rfind("HTTP/1.1 411 ", 0),
             0u);
-  // Bodies at their limits reach the service, which reads them.
-  for (const auto& [path, size] : {std::pair<std::string, std::size_t>{"/api/software/sync", 8u << 20},
-                                   {"/api/software/pair", 64u << 10}, {"/api/software/export", 64u << 10}}) {
-    const Reply r = cloud.post(path, std::string(size, ' '));
-    EXPECT_NE(r.status, 413) << path << ": " << r;
-    EXPECT_NE(r.body.find("\"ok\":false"), std::string::npos) << path << ": " << r;
+  // Bodies at their limits reach the service, which reads them (and finds
+  // no envelope); so does one nested past what is ever read.
+  const std::string deep = std::string(200, '[') + std::string(200, ']');
+  for (const auto& [path, body] : {std::pair<std::string, std::string>{"/api/software/sync", std::string(8u << 20, ' ')},
+                                   {"/api/software/pair", std::string(64u << 10, ' ')},
+                                   {"/api/software/export", std::string(64u << 10, ' ')},
+                                   {"/api/software/sync", deep}}) {
+    const Reply r = cloud.post(path, body);
+    EXPECT_EQ(r.status, 200) << path << ": " << r;
+    EXPECT_EQ(r.body, "{\"ok\":false,\"error\":\"BAD_REQUEST\"}\n") << path;
   }
 }
 
