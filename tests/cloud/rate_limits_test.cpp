@@ -13,7 +13,9 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cloud/service.h"
@@ -195,6 +197,43 @@ TEST_P(CloudRateLimits, UnknownTokensAreLimitedPerAddressOnSyncAndExport) {
   const Reply page = exportFrom(other, a.second, token);
   EXPECT_EQ(page.json().value("total", -1), 1) << page;
   EXPECT_EQ(sqlNumber(conninfo(), "SELECT count(*) FROM records"), 1);
+}
+
+// Guesses sent all at once, from one address to two instances: no more of
+// them answered than the limit, however many are in flight together.
+TEST_P(CloudRateLimits, GuessesAtOnceGetNoMoreAnswersThanTheLimit) {
+  const Addressing& a = GetParam();
+  CloudProgram cloud(conninfo(), a.env), other(conninfo(), a.env);
+  ASSERT_TRUE(cloud.started()) << cloud.process().err();
+  ASSERT_TRUE(other.started()) << other.process().err();
+  constexpr int kAtOnce = 96;
+  std::vector<Reply> replies(kAtOnce);
+  std::vector<std::thread> senders;
+  std::atomic<int> ready{0};
+  for (int i = 0; i < kAtOnce; ++i) {
+    senders.emplace_back([&, i] {
+      const std::string guess = "guess-at-once-" + std::to_string(i) + std::string(30, 'x');
+      const std::string path = i % 2 ? "/api/software/sync" : "/api/software/export";
+      const std::string body = i % 2 ? pushBody(guess, "fp-limits", Json::array()).dump()
+                                     : Json{{"token", guess}, {"fingerprint", "fp-limits"}}.dump();
+      ++ready;
+      while (ready < kAtOnce) std::this_thread::yield();
+      replies[i] = postFrom(a.first, (i / 2) % 2 ? cloud.port() : other.port(), path, body);
+    });
+  }
+  for (std::thread& t : senders) t.join();
+  int answered = 0, limited = 0;
+  for (const Reply& r : replies) {
+    if (r.body == refused("TOKEN_UNKNOWN"))
+      ++answered;
+    else if (r.status == 429 && r.body == refused("RATE_LIMITED"))
+      ++limited;
+    else
+      ADD_FAILURE() << r;
+  }
+  std::printf("[ figures  ] %d guesses at once: %d answered, %d limited\n", kAtOnce, answered, limited);
+  EXPECT_EQ(answered, cloud::kUnknownTokens);
+  EXPECT_EQ(limited, kAtOnce - cloud::kUnknownTokens);
 }
 
 INSTANTIATE_TEST_SUITE_P(Clients, CloudRateLimits, ::testing::ValuesIn(kAddressings),
