@@ -226,6 +226,16 @@ TEST_F(CloudFaults, AnInstanceKilledMidBatchLosesNothingAndDoublesNothing) {
   EXPECT_EQ(sqlNumber(conninfo(), "SELECT count(*) FROM records"), 1200);
   EXPECT_EQ(sqlNumber(conninfo(), "SELECT count(*) FROM rejected"), 0);
   EXPECT_EQ(mine.at("repair:" + ids[5]).deleted, true);
+  // What the desktop's own API shows of the records changed meanwhile is
+  // what the service holds.
+  const HeldRecords theirs = serviceRecords(conninfo(), shop.shopId);
+  for (const std::string& id : changed) {
+    if (id == ids[5]) continue;
+    const Json view = desktop.call("GET", "/api/repairs/" + id);
+    const Json& data = theirs.at("repair:" + id).data;
+    for (const char* field : {"reference", "notes", "status", "amountPaid", "payments", "history"})
+      EXPECT_EQ(view.value(field, Json()), data.value(field, Json())) << id << " " << field;
+  }
   const Reply exported =
       third.post("/api/software/export", Json{{"token", shop.token}, {"fingerprint", shop.fingerprint}});
   EXPECT_EQ(exported.json().value("total", -1), 1200) << exported;
@@ -243,6 +253,7 @@ TEST_F(CloudFaults, AnInstanceKilledMidBatchLosesNothingAndDoublesNothing) {
   for (const std::string& id : changed) changedStored += kept.count("repair:" + id);
   EXPECT_EQ(resent, pendingAtKill + changedStored);
   EXPECT_EQ(third.stop(), 0);
+  EXPECT_EQ(third.process().err(), "");
   EXPECT_EQ(desktop.stop(), 0);
 }
 
@@ -370,6 +381,13 @@ TEST_P(PostgresStopped, TheServiceAnswers503ThenReconnectsAndNothingAcknowledged
   // before the stop is still to be acknowledged.
   for (auto& p : pushers) p->ackedBeforeStop = p->acked;
   EXPECT_EQ(cloud.get("/healthz").status, 503);
+  // Every route that needs the database says so.
+  for (const Reply& r :
+       {cloud.post("/api/software/export", Json{{"token", shop.token}, {"fingerprint", shop.fingerprint}}),
+        cloud.post("/api/software/pair", Json{{"code", "ZZZZZZZZ"}, {"fingerprint", "fp-new-pc"}})}) {
+    EXPECT_EQ(r.status, 503) << r;
+    EXPECT_EQ(r.body, refused("DATABASE_UNAVAILABLE"));
+  }
   // The desktop's changes meanwhile stay on the desktop.
   ASSERT_EQ(takeIn(desktop, 300, 50).size(), 50u);
   ASSERT_TRUE(offline(desktop, state)) << state.dump();
@@ -436,6 +454,10 @@ TEST_P(PostgresStopped, TheServiceAnswers503ThenReconnectsAndNothingAcknowledged
       millisBetween(startStart, started), answered503, outage503, recovery);
   EXPECT_EQ(cloud.stop(), 0);
   EXPECT_EQ(desktop.stop(), 0);
+  // The database being away is no fault of the service's to log; and no
+  // secret is ever written out.
+  EXPECT_EQ(cloud.process().err(), "");
+  for (auto& p : pushers) EXPECT_EQ(cloud.process().out().find(p->shop.token), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, PostgresStopped,
