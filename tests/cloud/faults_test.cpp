@@ -6,10 +6,12 @@
 // 503 (so the PCs keep their rows) and it comes back by itself.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -255,6 +257,60 @@ TEST_F(CloudFaults, AnInstanceKilledMidBatchLosesNothingAndDoublesNothing) {
   EXPECT_EQ(third.stop(), 0);
   EXPECT_EQ(third.process().err(), "");
   EXPECT_EQ(desktop.stop(), 0);
+}
+
+// An instance frozen in the middle of a batch (its host stopped dead, or
+// cut off from the database: PostgreSQL sees no end of the connection) holds
+// that batch's rows in an open transaction. The PC's next try, through the
+// other instance, must not wait on it for ever: the database ends the
+// frozen transaction, the other instance stores the batch, and the frozen
+// one, thawed, answers 503 for what it never committed.
+TEST_F(CloudFaults, AnInstanceFrozenMidBatchHoldsTheOtherBackOnlyBriefly) {
+  CloudProgram frozen(conninfo()), other(conninfo());
+  ASSERT_TRUE(frozen.started()) << frozen.process().err();
+  ASSERT_TRUE(other.started()) << other.process().err();
+  const PairedShop shop = pairShop(conninfo(), other, "owner@example.dz", "Atelier Kouba", "fp-frozen");
+  const PairedShop bystander = pairShop(conninfo(), other, "voisin@example.dz", "Atelier Voisin", "fp-bystander");
+  ASSERT_FALSE(shop.token.empty());
+  ASSERT_FALSE(bystander.token.empty());
+  Json batch = Json::array();
+  for (int i = 0; i < 200; ++i) batch.push_back(repairItem(hexId(i), "2026-02-01T10:00:00Z", "lot du matin"));
+  const std::string body = pushBody(shop.token, shop.fingerprint, batch).dump();
+
+  RecordHeldOpen hold(conninfo(), shop.shopId, hexId(100), RecordHeldOpen::Insert);
+  ASSERT_EQ(hold.error(), "");
+  auto first = std::async(std::launch::async, [&] { return frozen.post("/api/software/sync", body); });
+  ASSERT_TRUE(testing::eventually([&] { return sqlNumber(conninfo(), kPushesWaiting) == 1; }, 60s));
+  // Stopped once every thread is: until then one could still answer.
+  ASSERT_EQ(::kill(frozen.process().pid(), SIGSTOP), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(frozen.process().pid(), &status, WUNTRACED), frozen.process().pid());
+  ASSERT_TRUE(WIFSTOPPED(status));
+  // Its statement ends; its transaction stays open, waiting for a COMMIT
+  // that will not come.
+  hold.release();
+  ASSERT_TRUE(testing::eventually([&] { return sqlNumber(conninfo(), kPushesWaiting) == 0; }, 60s));
+
+  const auto retried = Clock::now();
+  auto second = std::async(std::launch::async, [&] { return other.post("/api/software/sync", body); });
+  // Meanwhile the other instance serves every other shop.
+  const Reply elsewhere = other.post("/api/software/sync", pushBody(bystander.token, bystander.fingerprint, batch));
+  EXPECT_EQ(elsewhere.body, acceptedAll(200)) << elsewhere;
+  const Reply stored = second.get();
+  const long long waited = millisBetween(retried, Clock::now());
+  EXPECT_EQ(stored.body, acceptedAll(200)) << stored;
+  ASSERT_EQ(::kill(frozen.process().pid(), SIGCONT), 0);
+  const Reply cut = first.get();
+  EXPECT_EQ(cut.status, 503) << cut;
+  EXPECT_EQ(cut.body, refused("DATABASE_UNAVAILABLE"));
+  std::printf("[ figures  ] frozen mid-batch: the other instance stored the batch %lld ms after the retry\n", waited);
+
+  EXPECT_EQ(sqlNumber(conninfo(), "SELECT count(*) FROM records WHERE shop_id = '" + shop.shopId + "'"), 200);
+  EXPECT_EQ(sqlNumber(conninfo(), "SELECT count(*) FROM rejected"), 0);
+  // Thawed, it serves again on new connections.
+  EXPECT_EQ(frozen.post("/api/software/sync", body).body, acceptedAll(200));
+  EXPECT_EQ(frozen.stop(), 0);
+  EXPECT_EQ(other.stop(), 0);
 }
 
 // One PC pushing the same 100 records again and again, each round newer
