@@ -34,6 +34,9 @@ pg::Outcome<std::expected<Device, Answer>> admitDevice(pg::Connection& c, std::s
   if (r->null(0, 0)) {
     auto counted = countHit(c, key, now, kRateWindow);
     if (!counted) return std::unexpected(counted.error());
+    // Guesses in flight together all passed the check above: the count
+    // each one made decides, so no more than the limit are answered.
+    if (*counted > kUnknownTokens) return Admitted(std::unexpected(refusal("RATE_LIMITED", 429)));
     return Admitted(std::unexpected(refusal("TOKEN_UNKNOWN")));
   }
   if (!r->null(0, 2)) return Admitted(std::unexpected(retiredRefusal(r->text(0, 2))));

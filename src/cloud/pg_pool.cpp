@@ -34,11 +34,16 @@ Outcome<Lease> Pool::acquire() {
   ++open_;
   lock.unlock();
   auto c = Connection::open(conninfo_);
-  if (!c) {
+  // Between its statements a transaction of ours waits only on this
+  // program. One left open by an instance that froze, or lost its way to
+  // the server without the connection's end reaching it, would hold its
+  // rows from every other instance for ever: the server ends it instead.
+  Outcome<Rows> limited = c ? (*c)->exec("SET idle_in_transaction_session_timeout = '5s'") : Outcome<Rows>();
+  if (!c || !limited) {
     lock.lock();
     --open_;
     freed_.notify_one();
-    return std::unexpected(c.error());
+    return std::unexpected(c ? limited.error() : c.error());
   }
   return Lease(this, std::move(*c));
 }

@@ -2,7 +2,9 @@
 // needed, so a database that is down at start is no error until a request
 // needs it. A connection found broken (the server restarted, went away, or
 // a transaction was left open) is dropped and a new one made, so the pool
-// reconnects by itself once the server is back.
+// reconnects by itself once the server is back. On every connection the
+// server ends a transaction left idle for 5 s (so nothing of ours may wait
+// on anything else in the middle of one).
 //
 // Safe for concurrent use by any number of threads.
 #pragma once

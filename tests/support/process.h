@@ -44,6 +44,8 @@ class BackgroundProcess {
   int stop(int sig, std::chrono::milliseconds timeout);
   std::string out() const;
   std::string err() const;
+  // For signals that do not end it (SIGSTOP, SIGCONT).
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
