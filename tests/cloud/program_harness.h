@@ -7,10 +7,13 @@
 #include <httplib.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -63,10 +66,24 @@ inline Reply send(int port, const std::string& method, const std::string& path, 
 }
 
 // A loopback port free now, for a service that must come back on the same
-// port after a restart (0 when none could be had).
+// port after a restart, taken below the system's range for outgoing
+// connections: a port from that range may be given to any connection made
+// meanwhile (there are thousands when tests run in parallel), and the
+// restart could not bind. 0 when none could be had.
 inline int freePort() {
-  auto listener = platform::TcpListener::open("127.0.0.1", 0);
-  return listener ? (*listener)->port() : 0;
+  int low = 32768;
+  if (std::FILE* f = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+    if (std::fscanf(f, "%d", &low) != 1) low = 32768;
+    std::fclose(f);
+  }
+  const int from = 10000, span = std::max(low - from, 1);
+  std::random_device seed;
+  std::mt19937 pick(seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int port = from + static_cast<int>(pick() % static_cast<unsigned>(span));
+    if (platform::TcpListener::open("127.0.0.1", port)) return port;
+  }
+  return 0;
 }
 
 // norvane-cloud serving on the database conninfo names, on a port the

@@ -20,26 +20,8 @@
 
 namespace norvane::cloudtest {
 
-// A loopback port for a service that must come back on the same port after
-// it died, taken below the system's range for outgoing connections: a port
-// from that range may be given to any connection made meanwhile (there are
-// thousands when tests run in parallel), and the restart could not bind.
-// Free when chosen; 0 when none could be had.
-inline int restartablePort() {
-  int low = 32768;
-  if (std::FILE* f = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
-    if (std::fscanf(f, "%d", &low) != 1) low = 32768;
-    std::fclose(f);
-  }
-  const int from = 10000, span = std::max(low - from, 1);
-  std::random_device seed;
-  std::mt19937 pick(seed());
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const int port = from + static_cast<int>(pick() % static_cast<unsigned>(span));
-    if (platform::TcpListener::open("127.0.0.1", port)) return port;
-  }
-  return 0;
-}
+// A loopback port a service can come back on after it died (freePort).
+inline int restartablePort() { return freePort(); }
 
 // A record as one side holds it.
 struct HeldRecord {
