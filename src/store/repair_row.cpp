@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/utf8.h"
 #include "store/device_details.h"
 
 namespace norvane::store {
@@ -134,28 +135,11 @@ class Cursor {
     return true;
   }
 
-  // One well-formed UTF-8 sequence of two to four bytes (Unicode's table
-  // 3-7: no overlong forms, no surrogates, nothing past U+10FFFF).
+  // One well-formed UTF-8 sequence of two to four bytes.
   bool utf8() {
-    const auto b = [&](std::size_t k) -> unsigned {
-      return i_ + k < t_.size() ? static_cast<unsigned char>(t_[i_ + k]) : 0u;
-    };
-    const unsigned c = b(0);
-    std::size_t n = 0;
-    unsigned lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) n = 2;
-    else if (c == 0xE0) n = 3, lo = 0xA0;
-    else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) n = 3;
-    else if (c == 0xED) n = 3, hi = 0x9F;
-    else if (c == 0xF0) n = 4, lo = 0x90;
-    else if (c >= 0xF1 && c <= 0xF3) n = 4;
-    else if (c == 0xF4) n = 4, hi = 0x8F;
-    else return false;
-    if (b(1) < lo || b(1) > hi) return false;
-    for (std::size_t k = 2; k < n; ++k)
-      if (b(k) < 0x80 || b(k) > 0xBF) return false;
+    const std::size_t n = utf8SequenceLength(t_, i_);
     i_ += n;
-    return true;
+    return n != 0;
   }
 
   std::string_view t_;
