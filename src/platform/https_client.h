@@ -37,9 +37,10 @@ inline constexpr std::size_t kMaxReplyBody = 1024 * 1024;
 // reply headers and body) ends within overallLimit, or the call fails; it
 // also fails soon after cancel is requested. Any status is a reply;
 // redirects are not followed. Errors: a URL that cannot be used, a
-// transport or TLS failure, the limit, a reply body over kMaxReplyBody.
+// transport or TLS failure, the limit, a reply body over maxReply
+// (kMaxReplyBody when 0; the export of a shop's records takes more).
 Result<HttpReply> postJson(const std::string& url, const std::string& body,
                            const HttpHeaders& headers, std::chrono::milliseconds overallLimit,
-                           std::stop_token cancel = {});
+                           std::stop_token cancel = {}, std::size_t maxReply = 0);
 
 }  // namespace norvane::platform

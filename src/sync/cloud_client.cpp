@@ -29,16 +29,35 @@ json::Object CloudClient::baseBody(const std::string& fingerprint) const {
 
 Result<json::Value> CloudClient::post(const std::string& action, const json::Object& body,
                                       std::stop_token cancel) const {
-  if (!address_) return std::unexpected(address_.error());
+  Exchange e = exchange(action, body, cancel);
+  if (e.status == 0) return err(std::move(e.error));
+  if (e.status != 200) return err("cloud answered status " + std::to_string(e.status));
+  if (!e.reply.is_object()) return err("cloud reply is not a JSON object");
+  return std::move(e.reply);
+}
+
+CloudClient::Exchange CloudClient::exchange(const std::string& action, const json::Object& body,
+                                            std::stop_token cancel, std::size_t maxReply) const {
+  Exchange e;
+  if (!address_) {
+    e.error = address_.error().text;
+    return e;
+  }
   const std::string url = baseURL_ + "/api/software/" + action;
   const platform::HttpHeaders headers{{"Content-Type", "application/json"},
                                       {"User-Agent", userAgent()}};
-  auto reply = platform::postJson(url, json::dump(body), headers, limit_, cancel);
-  if (!reply) return std::unexpected(reply.error());
-  if (reply->status != 200) return err("cloud answered status " + std::to_string(reply->status));
-  auto value = json::parseFirst(reply->body);
-  if (!value || !value->is_object()) return err("cloud reply is not a JSON object");
-  return std::move(*value);
+  auto reply = platform::postJson(url, json::dump(body), headers, limit_, cancel, maxReply);
+  if (!reply) {
+    e.error = reply.error().text;
+    return e;
+  }
+  e.status = reply->status;
+  // Only a 200's body is read: another status says enough.
+  if (e.status == 200) {
+    auto value = json::parseFirst(reply->body);
+    if (value && value->is_object()) e.reply = std::move(*value);
+  }
+  return e;
 }
 
 }  // namespace norvane::sync

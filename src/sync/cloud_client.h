@@ -31,6 +31,19 @@ class CloudClient {
   Result<json::Value> post(const std::string& action, const json::Object& body,
                            std::stop_token cancel = {}) const;
 
+  // What came back, for callers that must tell "no reply" from "a reply that
+  // says no": status is 0 when nothing came back (the address refused, no
+  // connection, TLS, the time limit; `error` says which), else the HTTP
+  // status with the body's JSON value when it is an object (null otherwise).
+  struct Exchange {
+    int status = 0;
+    std::string error;
+    json::Value reply;
+  };
+  // maxReply: the largest body taken (platform::kMaxReplyBody by default).
+  Exchange exchange(const std::string& action, const json::Object& body, std::stop_token cancel = {},
+                    std::size_t maxReply = 0) const;
+
   // A new object with the device identity, keys in ascending order:
   // "appVersion", "deviceName", "fingerprint", "os".
   json::Object baseBody(const std::string& fingerprint) const;

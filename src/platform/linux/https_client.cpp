@@ -119,7 +119,8 @@ class Breaker {
 
 Result<HttpReply> postJson(const std::string& url, const std::string& body,
                            const HttpHeaders& headers, std::chrono::milliseconds overallLimit,
-                           std::stop_token cancel) {
+                           std::stop_token cancel, std::size_t maxReply) {
+  if (maxReply == 0) maxReply = kMaxReplyBody;
   const Clock::time_point deadline = Clock::now() + overallLimit;
   auto target = parseTarget(url);
   if (!target) return std::unexpected(target.error());
@@ -187,7 +188,7 @@ Result<HttpReply> postJson(const std::string& url, const std::string& body,
   std::string replyBody;
   bool tooLarge = false;
   req.content_receiver = [&](const char* data, std::size_t n, std::uint64_t, std::uint64_t) {
-    if (replyBody.size() + n > kMaxReplyBody) {
+    if (replyBody.size() + n > maxReply) {
       tooLarge = true;
       return false;
     }
@@ -206,7 +207,7 @@ Result<HttpReply> postJson(const std::string& url, const std::string& body,
   // hair before the deadline (its poll rounds); that is the limit too.
   if (breaker.tripped() || (!sent && Clock::now() + std::chrono::milliseconds(50) >= deadline))
     return timedOut(overallLimit);
-  if (tooLarge) return err("reply body larger than " + std::to_string(kMaxReplyBody) + " bytes");
+  if (tooLarge) return err("reply body larger than " + std::to_string(maxReply) + " bytes");
   if (!sent) return err(httplib::to_string(error));
   return HttpReply{res.status, std::move(replyBody)};
 }

@@ -147,7 +147,8 @@ void CALLBACK onRequestEvent(HINTERNET, DWORD_PTR context, DWORD status, LPVOID 
 
 Result<HttpReply> postJson(const std::string& url, const std::string& body,
                            const HttpHeaders& headers, std::chrono::milliseconds overallLimit,
-                           std::stop_token cancel) {
+                           std::stop_token cancel, std::size_t maxReply) {
+  if (maxReply == 0) maxReply = kMaxReplyBody;
   const Clock::time_point deadline = Clock::now() + overallLimit;
   const WinHttp& http = winHttp();
   if (!http.missing.empty()) return err("WinHTTP: " + http.missing);
@@ -269,7 +270,7 @@ Result<HttpReply> postJson(const std::string& url, const std::string& body,
         return false;
       const DWORD got = ex->bytes;
       if (got == 0) return true;
-      if (replyBody.size() + got > kMaxReplyBody) {
+      if (replyBody.size() + got > maxReply) {
         tooLarge = true;
         return false;
       }
@@ -284,7 +285,7 @@ Result<HttpReply> postJson(const std::string& url, const std::string& body,
       (limitReached || failure == ERROR_WINHTTP_TIMEOUT ||
        Clock::now() + std::chrono::milliseconds(50) >= deadline))
     return timedOut(overallLimit);
-  if (tooLarge) return err("reply body larger than " + std::to_string(kMaxReplyBody) + " bytes");
+  if (tooLarge) return err("reply body larger than " + std::to_string(maxReply) + " bytes");
   if (!received) return err(winhttpMessage(failure));
   return HttpReply{static_cast<int>(status), std::move(replyBody)};
 }
