@@ -91,8 +91,8 @@ TEST(RestoreCommand, RefusesWhatIsNotAnArchiveAndTouchesNothing) {
       {"a missing file", {"--restore", work.file("missing.nrvbak")}, 1, "cannot restore " + work.file("missing.nrvbak")},
       {"a text file", {"--restore", work.file("notes.nrvbak")}, 1, "not a valid backup archive"},
       {"a damaged archive", {"--restore", work.file("damaged.nrvbak")}, 1, "not a valid backup archive"},
-      {"no file", {"--restore"}, 2, "usage: norvane [--restore FILE]"},
-      {"an unknown option", {"--restaure", work.file("damaged.nrvbak")}, 2, "usage: norvane [--restore FILE]"},
+      {"no file", {"--restore"}, 2, "usage: norvane [--restore FILE | --restore-from-cloud ADDRESS CODE]"},
+      {"an unknown option", {"--restaure", work.file("damaged.nrvbak")}, 2, "usage: norvane [--restore FILE | --restore-from-cloud ADDRESS CODE]"},
   };
   for (const Case& c : cases) {
     Shop shop;
