@@ -374,6 +374,21 @@ TEST_F(RecoveryRoute, OverAStoreWithRepairsKeepsItInASafetyArchive) {
   EXPECT_EQ(names, (std::set<std::string>{"Sofiane", "Nadia"}));
 }
 
+// A shop that never changed its settings sent none: the PC's own stay,
+// rather than the defaults over them.
+TEST_F(RecoveryRoute, WithoutSettingsInTheCloudTheStoresOwnStay) {
+  const Shop shop = pushedShop("owner@example.dz", 2, false);
+  auto live = program();
+  const apitest::Reply saved = live->call("PATCH", "/api/store/profile", R"({"storeName":"Atelier Oran","city":"Oran"})");
+  ASSERT_EQ(saved.status, 200) << saved;
+  recover(*live, cloud->url(), newCode(shop.id));
+  EXPECT_EQ(finished(*live)["state"], "done");
+  EXPECT_EQ(stored(live->store()), 2);
+  const Json profile = live->call("GET", "/api/store/profile").json();
+  EXPECT_EQ(profile["name"], "Atelier Oran") << profile;
+  EXPECT_EQ(profile["city"], "Oran") << profile;
+}
+
 TEST_F(RecoveryRoute, RefusesBadInputBeforeAnything) {
   auto live = program();
   const struct {
