@@ -442,7 +442,7 @@ TEST_F(RecoveryRoute, OneRestoreOrRecoveryAtATime) {
   EXPECT_EQ(finished(*live)["error"], "PAIRING_CODE_INVALID");
 }
 
-TEST_F(RecoveryRoute, CancelledLeavesTheStoreAsItWasAndCanStartAgain) {
+TEST_F(RecoveryRoute, CancelledLeavesTheStoreAsItWas) {
   const Shop shop = pushedShop("owner@example.dz", 4, true);
   auto live = program();
   ASSERT_EQ(live->call("POST", "/api/repairs",
