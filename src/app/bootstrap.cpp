@@ -30,6 +30,13 @@ Result<Started> Bootstrap(server::UiTree ui, const std::string& version, const b
 
   s.app.Server = server::Server::NewServer(s.app.Store, s.app.Syncer, std::move(ui), version, *s.app.Wake,
                                            [] { return backupDir(); });
+  // The recovery keeps the account it pairs, as connecting does.
+  s.app.Server->useCloudAccount(
+      std::make_shared<sync::CloudAccounts>(
+          s.app.Store,
+          sync::CloudEnvironment{trimRightSlash(platform::getEnv("NORVANE_SERVER")), platform::getEnv("NORVANE_TOKEN")},
+          kDefaultCloudBaseURL),
+      s.app.FP);
   auto url = s.app.Server->Start();
   if (!url) {
     s.app.Store->Close();
@@ -43,6 +50,8 @@ Result<Started> Bootstrap(server::UiTree ui, const std::string& version, const b
 }
 
 Status Shutdown(App& app) {
+  // A recovery not yet written is dropped; one writing ends its transaction.
+  if (app.Server) app.Server->endCloudRecovery();
   if (app.Syncer) app.Syncer->Stop();
   if (app.Backup) app.Backup->Stop();
   return app.Store ? app.Store->Close() : Status{};

@@ -53,7 +53,8 @@ Result<Started> Bootstrap(server::UiTree ui, const std::string& version,
 std::string databasePath();
 
 // How every way out of the program ends, within the few seconds Windows
-// gives at log-off: the sync worker stops (a push in flight is cancelled,
+// gives at log-off: a recovery from the cloud not yet written is dropped
+// (one writing ends its transaction first), the sync worker stops (a push in flight is cancelled,
 // unsent rows stay in the outbox), then the daily backup (one in progress
 // is finished, never left half-written), then the store closes, which
 // checkpoints it and leaves no -wal file. The server keeps answering, with

@@ -239,13 +239,10 @@ class RecordReader {
 
   Status take(const json::Value& v) {
     const std::uint64_t number = b_.Repairs.size() + 1;
-    // The decoder takes anything and leaves what it cannot read empty; a
-    // record without an id is no repair a restore could put back.
-    if (!v.is_object()) return err(which(number) + " is not a repair");
-    store::Repair rep = store::repairFromValue(v);
-    if (rep.ID.empty()) return err(which(number) + " is not a repair");
-    if (!ids_.insert(rep.ID).second) return err(which(number) + " repeats the id " + rep.ID);
-    b_.Repairs.push_back(std::move(rep));
+    std::optional<store::Repair> rep = store::restorableRepair(v);
+    if (!rep) return err(which(number) + " is not a repair");
+    if (!ids_.insert(rep->ID).second) return err(which(number) + " repeats the id " + rep->ID);
+    b_.Repairs.push_back(std::move(*rep));
     return {};
   }
 

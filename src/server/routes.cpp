@@ -5,6 +5,7 @@
 
 #include "json/codec.h"
 #include "server/backup_sync_routes.h"
+#include "server/cloud_recover_routes.h"
 #include "server/api_reply.h"
 #include "server/pin_lock.h"
 #include "server/pin_throttle.h"
@@ -226,6 +227,8 @@ const Route kProtectedRoutes[] = {
     {"backup/now", "POST", backupNow},
     {"backup/list", "GET", backupList},
     {"backup/restore", "POST", backupRestore},
+    {"cloud/recover", "POST", cloudRecoverStart},
+    {"cloud/recover", "GET", cloudRecoverState},
 };
 
 const std::string_view kProtectedPrefixes[] = {kRepairPrefix, kCustomerPrefix};

@@ -62,9 +62,14 @@ Server::Server(std::shared_ptr<store::Store> store, std::shared_ptr<sync::Syncer
                std::function<std::string()> backupFolder, std::string token)
     : store_(std::move(store)), syncer_(std::move(syncer)), ui_(std::move(ui)),
       version_(std::move(version)), wake_(wake), backupFolder_(std::move(backupFolder)),
-      token_(std::move(token)) {}
+      token_(std::move(token)) {
+  recovery_.useAccount(std::make_shared<sync::CloudAccounts>(store_, sync::CloudEnvironment{}, ""), "");
+}
 
-Server::~Server() { Stop(); }
+Server::~Server() {
+  Stop();
+  recovery_.end();
+}
 
 bool Server::sessionOk(const httplib::Request& req) const {
   const std::string given = req.get_header_value("X-Session");

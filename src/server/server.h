@@ -29,6 +29,7 @@
 
 #include "backup/restore.h"
 #include "base/error.h"
+#include "server/cloud_recover_routes.h"
 #include "server/pin_gate.h"
 #include "server/static_files.h"
 #include "store/store.h"
@@ -85,6 +86,17 @@ class Server {
   // Whether the session has proved the PIN; shared by every connection.
   PinGate& pinGate() { return pinGate_; }
 
+  // The recovery from the cloud account, and what it needs of the program:
+  // the account it keeps and the machine's fingerprint (until told, an
+  // account over this server's store and no fingerprint, which the cloud
+  // refuses). endCloudRecovery cancels one in progress and waits for it
+  // (before the store closes); the server's end does too.
+  CloudRecoveryTask& cloudRecovery() const { return recovery_; }
+  void useCloudAccount(std::shared_ptr<const sync::CloudAccounts> accounts, std::string fingerprint) {
+    recovery_.useAccount(std::move(accounts), std::move(fingerprint));
+  }
+  void endCloudRecovery() { recovery_.end(); }
+
  private:
   Server(std::shared_ptr<store::Store> store, std::shared_ptr<sync::Syncer> syncer, UiTree ui,
          std::string version, sync::WakeQueue& wake, std::function<std::string()> backupFolder,
@@ -103,6 +115,7 @@ class Server {
   std::string token_;
   std::atomic<int> port_{0};  // read by connection threads
   PinGate pinGate_;
+  mutable CloudRecoveryTask recovery_;  // ended in ~Server, before the rest goes
   std::unique_ptr<http::HttpFront> front_;  // last: stopped before the rest goes
 };
 

@@ -5,7 +5,8 @@
 // then closes the database and exits 0. Headless runs skip the
 // single-instance guard, so servers and tests can run side by side.
 // "--restore FILE" restores a backup archive without a window (the new-PC
-// case) and ends.
+// case) and ends; "--restore-from-cloud ADDRESS CODE" brings the shop back
+// from its cloud account the same way.
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -13,7 +14,9 @@
 #include "app/bootstrap.h"
 #include "app/data_dir.h"
 #include "app/unreadable_database.h"
+#include "app/cloud_url.h"
 #include "backup/archive_reader.h"
+#include "backup/cloud_recovery.h"
 #include "backup/restore.h"
 #include "platform/command_line.h"
 #include "platform/folders.h"
@@ -22,6 +25,9 @@
 #include "server/ui_files.h"
 #include "shell/start_messages.h"
 #include "store/machine_key.h"
+#include "sync/cloud_account.h"
+#include "sync/cloud_client.h"
+#include "sync/pairing.h"
 
 #if NORVANE_WITH_WINDOW
 #include <memory>
@@ -72,6 +78,48 @@ int runRestore(const std::string& file) {
   if (!done) return restoreFailed(file, done.error().text);
   if (!closed) return restoreFailed(file, closed.error().text);
   std::printf("restored %lld repairs from %s\n", static_cast<long long>(done->repairs), file.c_str());
+  return 0;
+}
+
+int recoveryFailed(const std::string& address, const std::string& why) {
+  std::fprintf(stderr, "cannot restore from %s: %s\n", address.c_str(), why.c_str());
+  return 1;
+}
+
+// The whole shop is fetched and checked before the store is touched, so
+// that, as for an archive, an unreadable database is moved aside only for
+// records that are there.
+int runCloudRestore(const std::string& typedAddress, const std::string& typedCode) {
+#if NORVANE_WITH_WINDOW
+  if (platform::alreadyRunning())
+    return recoveryFailed(typedAddress, "Norvane Software is running: close it first");
+#endif
+  if (const std::string problem = sync::addressProblem(typedAddress); !problem.empty())
+    return recoveryFailed(typedAddress, problem);
+  const std::string address = *sync::checkServiceAddress(typedAddress);
+  const auto code = sync::normalizePairingCode(typedCode);
+  if (!code) return recoveryFailed(address, "PAIRING_CODE_INVALID");
+
+  const std::string fingerprint = store::MachineFingerprint();
+  const sync::CloudClient client(app::kVersion, address, backup::kRecoveryExchangeLimit);
+  auto shop = backup::fetchShop(client, fingerprint, *code);
+  if (!shop) return recoveryFailed(address, shop.error().text);
+
+  const std::string key = store::DBKey(fingerprint);
+  const std::string path = app::databasePath();
+  if (app::unreadableDatabase(path, key)) {
+    auto folder = app::setAsideDatabase(path);
+    if (!folder) return recoveryFailed(address, folder.error().text);
+    std::printf("the database this computer cannot read was moved to %s\n", folder->c_str());
+  }
+  auto opened = store::OpenStore(path, key);
+  if (!opened) return recoveryFailed(address, opened.error().text);
+  const sync::CloudAccounts accounts(*opened, sync::CloudEnvironment{}, app::kDefaultCloudBaseURL);
+  auto done = backup::RestoreFetchedShop(**opened, accounts, std::move(*shop), app::backupDir());
+  const Status closed = (*opened)->Close();
+  if (!done) return recoveryFailed(address, done.error().text);
+  if (!closed) return recoveryFailed(address, closed.error().text);
+  std::printf("restored %lld repairs from %s\n", static_cast<long long>(done->repairs), address.c_str());
   return 0;
 }
 
@@ -182,7 +230,8 @@ int main(int argc, char** argv) {
   const auto args = platform::programArguments(argc, argv);
   if (!args.empty()) {
     if (args.size() == 2 && args[0] == "--restore") return runRestore(args[1]);
-    std::fprintf(stderr, "usage: norvane [--restore FILE]\n");
+    if (args.size() == 3 && args[0] == "--restore-from-cloud") return runCloudRestore(args[1], args[2]);
+    std::fprintf(stderr, "usage: norvane [--restore FILE | --restore-from-cloud ADDRESS CODE]\n");
     return 2;
   }
 #if NORVANE_WITH_WINDOW

@@ -154,6 +154,15 @@ Repair repairFromValue(const json::Value& v) {
   return r;
 }
 
+std::optional<Repair> restorableRepair(const json::Value& v) {
+  // The decoder takes anything and leaves what it cannot read empty; a
+  // record without an id is no repair a restore could put back.
+  if (!v.is_object()) return std::nullopt;
+  Repair r = repairFromValue(v);
+  if (r.ID.empty()) return std::nullopt;
+  return r;
+}
+
 std::optional<std::int64_t> sumPayments(const std::vector<Payment>& payments) {
   ExactSum sum;
   for (const Payment& p : payments) sum.add(p.Amount);

@@ -94,6 +94,9 @@ Repair scanRepair(std::string_view text);
 // The same decoding of a value already parsed (an element of a backup's
 // list); a value that is not an object gives an empty record.
 Repair repairFromValue(const json::Value& v);
+// A record a restore may put back (a backup's, or the cloud's export of
+// the shop): an object whose decoding has an id; nullopt otherwise.
+std::optional<Repair> restorableRepair(const json::Value& v);
 
 // "UNPAID" when nothing (or less) is paid, "PAID" when a price is set and
 // reached, else "PARTIAL".

@@ -81,6 +81,7 @@ TEST(RestoreCommand, RefusesWhatIsNotAnArchiveAndTouchesNothing) {
   std::string damaged = testing::readFileBytes(archiveOf(work, 3, "other-pc"));
   damaged[damaged.size() / 2] ^= 1;
   testing::writeFileBytes(work.file("damaged.nrvbak"), damaged);
+  const std::string kUsage = "usage: norvane [--restore FILE | --restore-from-cloud ADDRESS CODE]";
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -91,8 +92,9 @@ TEST(RestoreCommand, RefusesWhatIsNotAnArchiveAndTouchesNothing) {
       {"a missing file", {"--restore", work.file("missing.nrvbak")}, 1, "cannot restore " + work.file("missing.nrvbak")},
       {"a text file", {"--restore", work.file("notes.nrvbak")}, 1, "not a valid backup archive"},
       {"a damaged archive", {"--restore", work.file("damaged.nrvbak")}, 1, "not a valid backup archive"},
-      {"no file", {"--restore"}, 2, "usage: norvane [--restore FILE]"},
-      {"an unknown option", {"--restaure", work.file("damaged.nrvbak")}, 2, "usage: norvane [--restore FILE]"},
+      {"no file", {"--restore"}, 2, kUsage},
+      {"an unknown option", {"--restaure", work.file("damaged.nrvbak")}, 2, kUsage},
+      {"a recovery without its code", {"--restore-from-cloud", "https://cloud.example.dz"}, 2, kUsage},
   };
   for (const Case& c : cases) {
     Shop shop;
