@@ -8,10 +8,14 @@ const SLIDES = [
   { icon: Wrench, title: 'soft.g2t', body: 'soft.g2b' },
   { icon: Plus, title: 'soft.g3t', body: 'soft.g3b' },
   { icon: ChartColumn, title: 'soft.g4t', body: 'soft.g4b' },
-  { icon: Cloud, title: 'soft.g5t', body: 'soft.g5b' },
+  // Where the data go is said as it is on this PC: sent to the shop's
+  // account only once connected, else kept here, with the way to connect.
+  { icon: Cloud, title: 'soft.g5t', body: 'cloud.guideLocal', connectedBody: 'cloud.guideSent', toSettings: true },
 ];
 
-export function GuideTour({ onFinish }) {
+// connected: the PC sends to the shop's online account. onFinish(page):
+// the guide is done; page, when given, is where the frame should open.
+export function GuideTour({ onFinish, connected = false }) {
   const { t } = useI18n();
   const [i, setI] = useState(0);
   const slide = SLIDES[i];
@@ -29,9 +33,20 @@ export function GuideTour({ onFinish }) {
         {t('soft.guideStep')} <Num>{i + 1} / {SLIDES.length}</Num>
       </p>
       <h2 className="mt-1 text-2xl font-bold text-ink">{t(slide.title)}</h2>
-      <p className="fs-14 mt-2 min-h-16 leading-relaxed text-slate-600">{t(slide.body)}</p>
+      <p className="fs-14 mt-2 min-h-16 leading-relaxed text-slate-600" data-testid="guide-body">
+        {t(connected && slide.connectedBody ? slide.connectedBody : slide.body)}
+      </p>
+      {slide.toSettings && !connected && (
+        <a
+          href="#/parametres"
+          className="fs-13 mt-2 inline-block font-semibold text-brand hover:underline"
+          onClick={(e) => { e.preventDefault(); onFinish('parametres'); }}
+        >
+          {t('cloud.openCard')}
+        </a>
+      )}
       <div className="mt-8 flex items-center gap-2">
-        <button type="button" className="btn btn-ghost border-0 text-slate-500" onClick={onFinish}>{t('soft.guideSkip')}</button>
+        <button type="button" className="btn btn-ghost border-0 text-slate-500" onClick={() => onFinish()}>{t('soft.guideSkip')}</button>
         <div className="ms-auto flex gap-2">
           {i > 0 && (
             <button type="button" className="btn btn-ghost" onClick={() => setI(i - 1)}>
@@ -39,7 +54,7 @@ export function GuideTour({ onFinish }) {
             </button>
           )}
           {last ? (
-            <button type="button" className="btn btn-primary" onClick={onFinish}><Check size={16} />{t('soft.guideDone')}</button>
+            <button type="button" className="btn btn-primary" onClick={() => onFinish()}><Check size={16} />{t('soft.guideDone')}</button>
           ) : (
             <button type="button" className="btn btn-primary" onClick={() => setI(i + 1)}>
               {t('soft.guideNext')}<ArrowRight size={16} className="rtl:-scale-x-100" />

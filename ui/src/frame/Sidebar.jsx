@@ -2,25 +2,46 @@ import { Lock, Store } from 'lucide-react';
 import { useI18n } from '../lib/i18n.js';
 import { PAGES } from './pages.js';
 import { useSyncState } from './SyncStateContext.jsx';
-import { syncView } from './syncRules.js';
+import { TOKEN_REPLACED, syncView } from './syncRules.js';
 
+// Where the data go, as they go: "sent to your account" only while this PC
+// is connected to one and it accepts them. Every line but the sending ones
+// leads to the account card, where the staff can act.
 const LINES = {
-  local: { dot: 'bg-slate-300', key: 'sync.local' },
-  online: { dot: 'bg-green-500', key: 'common.online' },
-  offline: { dot: 'bg-amber-500', key: 'common.offline' },
+  local: { dot: 'bg-slate-300', key: 'sync.local', toCard: true },
+  online: { dot: 'bg-green-500', key: 'cloud.lineSent', sub: 'common.online' },
+  offline: { dot: 'bg-amber-500', key: 'cloud.lineWaiting', sub: 'common.offline' },
+  refused: { dot: 'bg-red-500', key: 'cloud.lineRefused', toCard: true },
 };
 
-function ConnectionLine() {
+function ConnectionLine({ onNavigate }) {
   const { t } = useI18n();
-  const { line } = syncView(useSyncState());
+  const state = useSyncState();
+  const { line } = syncView(state);
   // Nothing is claimed before the first reply.
   if (!line) return null;
-  const { dot, key } = LINES[line];
+  const { dot, key, sub, toCard } = LINES[line];
+  const replaced = line === 'refused' && state?.error === TOKEN_REPLACED;
+  const inside = (
+    <>
+      <span className={`size-2 shrink-0 rounded-full ${dot}`} />
+      <span>{t(replaced ? 'cloud.lineReplaced' : key)}</span>
+      {sub && <span className="text-slate-400">{' · '}{t(sub)}</span>}
+    </>
+  );
+  const look = 'flex flex-wrap items-center gap-x-1.5 fs-12 text-slate-500';
+  if (!toCard) return <span className={look} data-testid="connection" data-line={line}>{inside}</span>;
   return (
-    <span className="flex items-center gap-1.5 fs-12 text-slate-500" data-testid="connection" data-line={line}>
-      <span className={`size-2 rounded-full ${dot}`} />
-      {t(key)}
-    </span>
+    <a
+      href="#/parametres"
+      className={`${look} hover:text-brand hover:underline`}
+      data-testid="connection"
+      data-line={line}
+      title={t('cloud.openCard')}
+      onClick={(e) => { e.preventDefault(); onNavigate?.('parametres'); }}
+    >
+      {inside}
+    </a>
   );
 }
 
@@ -37,7 +58,7 @@ export function Sidebar({ page, onNavigate, storeName, pinEnabled, onLock }) {
           <div className="fs-11 font-medium uppercase tracking-wide text-slate-400">{t('store.myStore')}</div>
           {/* The name is the shop's own text, often Latin: it runs, and is cut, in its own direction. */}
           <div dir="auto" className="truncate fs-14 font-bold text-ink" data-testid="store-name">{storeName || 'Norvane Software'}</div>
-          <ConnectionLine />
+          <ConnectionLine onNavigate={onNavigate} />
         </div>
       </div>
       <nav className="flex flex-col gap-1 px-3">

@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import { ArrowRight } from 'lucide-react';
+import { ArrowRight, CloudDownload } from 'lucide-react';
 import { useI18n } from '../lib/i18n.js';
 import { apiRequest } from '../lib/api.js';
 import { useResource } from '../lib/useResource.js';
@@ -10,7 +10,9 @@ import { Spinner } from '../widgets/Spinner.jsx';
 // First run, step one: the shop's name, phone and technicians, which the
 // ticket and the intake dialog use. Skippable; the settings page holds the
 // rest. The whole profile is sent back, since a save replaces every field.
-export function WelcomeShop({ onNext }) {
+// onRecover, when given (an empty store), offers to bring the shop's records
+// back from its online account instead.
+export function WelcomeShop({ onNext, onRecover }) {
   const { t } = useI18n();
   const profile = useResource('/store/profile');
   const [form, setForm] = useState(null);
@@ -93,6 +95,14 @@ export function WelcomeShop({ onNext }) {
           {t('soft.guideNext')}<ArrowRight size={16} className="rtl:-scale-x-100" />
         </button>
       </div>
+      {onRecover && (
+        <div className="mt-6 border-t border-slate-100 pt-5" data-testid="welcome-recover">
+          <p className="fs-13 mb-3 text-slate-500">{t('cloud.recoverOffer')}</p>
+          <button type="button" className="btn btn-ghost h-11 w-full" onClick={onRecover}>
+            <CloudDownload size={16} />{t('cloud.recoverTitle')}
+          </button>
+        </div>
+      )}
     </form>
   );
 }

@@ -1,9 +1,11 @@
 // What the frame says of the cloud worker's state.
 //
-// line: the sidebar's quiet indicator: 'local' when the shop has no cloud
-// account (its data simply live on this PC), else 'online' or 'offline'.
+// line: the sidebar's quiet indicator: 'local' when this PC is connected to
+// no account (its data stay here), 'refused' while the account refuses the
+// pushes (the data no longer reach it), else 'online' or 'offline'.
 // strip: the banner, only when the staff must do something about it:
-//   'refused'  the cloud answers but refuses the pushes (its reason in error);
+//   'refused'  the cloud answers but refuses the pushes (its reason in error;
+//              TOKEN_REPLACED: another PC took the account over);
 //   'stalled'  changes wait and nothing reached the cloud for a day, or ever.
 // Anything else (up to date, sending, a short outage) shows no banner: the
 // worker retries by itself. Nor does the time before the worker's first try
@@ -16,7 +18,7 @@ export function syncView(state, now = Date.now()) {
   if (!state.cloud) return { line: 'local', strip: null };
   const line = state.online ? 'online' : 'offline';
   const pending = Number(state.pending) || 0;
-  if (state.error) return { line, strip: { kind: 'refused', error: String(state.error), pending } };
+  if (state.error) return { line: 'refused', strip: { kind: 'refused', error: String(state.error), pending } };
   if (!state.online && pending > 0 && state.attempted !== false) {
     const last = state.lastSync ? Date.parse(state.lastSync) : NaN;
     if (Number.isNaN(last)) return { line, strip: { kind: 'stalled', since: '', pending } };
@@ -24,3 +26,6 @@ export function syncView(state, now = Date.now()) {
   }
   return { line, strip: null };
 }
+
+// The refusal that means another PC now holds the account's access.
+export const TOKEN_REPLACED = 'TOKEN_REPLACED';

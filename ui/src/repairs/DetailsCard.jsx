@@ -16,7 +16,7 @@ import { notify } from '../widgets/notify.jsx';
 import { useUnsavedChanges } from '../widgets/Overlay.jsx';
 import { useShopLists } from './shopLists.js';
 import { TechnicianPicker } from './TechnicianPicker.jsx';
-import { printDepositTicket } from './depositTicket.js';
+import { TicketButton } from './TicketButton.jsx';
 import { printPickupReceipt } from './pickupReceipt.js';
 import { editBody, editForm } from './repairEdit.js';
 import { Card } from '../widgets/Card.jsx';
@@ -57,10 +57,10 @@ function DetailsView({ repair, shopName, showQuote, shopWarrantyDays }) {
               {t('repair.printReceipt')}
             </button>
           )}
-          <button type="button" className="btn btn-ghost h-9" onClick={() => printDepositTicket(repair, shopName, lang, { showQuote, shopWarrantyDays })}>
+          <TicketButton className="btn btn-ghost h-9" repair={repair} shopName={shopName} lang={lang} options={{ showQuote, shopWarrantyDays }}>
             <Printer size={16} />
             {t('repair.print')}
-          </button>
+          </TicketButton>
         </span>
       </div>
     </>

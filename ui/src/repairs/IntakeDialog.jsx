@@ -15,7 +15,7 @@ import { useI18n } from '../lib/i18n.js';
 import { useStatus } from '../frame/StatusContext.js';
 import { useShopLists } from './shopLists.js';
 import { TechnicianPicker } from './TechnicianPicker.jsx';
-import { printDepositTicket } from './depositTicket.js';
+import { TicketButton } from './TicketButton.jsx';
 import { CustomerLanguagePicker, KnownCustomerNotice } from './intakeCustomer.jsx';
 import { DeviceFields } from './DeviceFields.jsx';
 import { WarrantyNotice } from './WarrantyNotice.jsx';
@@ -143,10 +143,16 @@ function IntakeSession({ onClose, onCreated }) {
           </Num>
         </div>
         <div className="flex flex-wrap justify-center gap-2">
-          <button type="button" className="btn btn-primary" onClick={() => printDepositTicket(result, shopName, lang, { showQuote: lists.showQuote, shopWarrantyDays: lists.warrantyDays })}>
+          <TicketButton
+            className="btn btn-primary"
+            repair={result}
+            shopName={shopName}
+            lang={lang}
+            options={{ showQuote: lists.showQuote, shopWarrantyDays: lists.warrantyDays }}
+          >
             <Printer size={16} />
             {t('repair.print')}
-          </button>
+          </TicketButton>
           <button type="button" className="btn btn-soft" onClick={startOver}>
             <Plus size={16} />
             {t('store.newRepair')}

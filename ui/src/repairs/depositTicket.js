@@ -4,7 +4,10 @@
 // else in French; options.showQuote false, the shop's "showQuoteToCustomer"
 // switched off, leaves out the price and the balance, which would reveal it;
 // options.shopWarrantyDays, the shop's warranty, for a repair that follows
-// it);
+// it; options.trackingAddress, the customer's tracking address when the PC
+// is connected to the shop's account: the QR code then holds it, under a
+// line inviting the customer to follow the repair, and the barcode keeps
+// the reference for the counter's scanner);
 // printDepositTicket writes it into a hidden frame of this page, where it
 // prints itself once loaded.
 import { textIn } from '../lib/i18n.js';
@@ -16,7 +19,7 @@ import { conditionBlock, imeiRow, warrantyLine } from './ticketDevice.js';
 
 export { escapeHtml };
 
-export function ticketDocument(repair, shopName, lang, { showQuote = true, shopWarrantyDays = 0 } = {}) {
+export function ticketDocument(repair, shopName, lang, { showQuote = true, shopWarrantyDays = 0, trackingAddress = '' } = {}) {
   const r = repair ?? {};
   // The ticket's language, whatever the interface's.
   const L = (key) => textIn(lang === 'ar' ? 'ar' : 'fr', `repair.ticket.${key}`);
@@ -39,7 +42,7 @@ export function ticketDocument(repair, shopName, lang, { showQuote = true, shopW
   const lg = lang === 'ar' ? 'ar' : 'fr';
   const body = shopHead(shop, r.store?.phone, L('shopPhone'))
     + `<div class="center title">${escapeHtml(L('title'))}</div>\n`
-    + referenceBlock(r.reference)
+    + referenceBlock(r.reference, trackingAddress ? { address: trackingAddress, label: L('track') } : null)
     + `<div class="rows">${rows}</div>\n`
     + conditionBlock(r, lg, row, escapeHtml)
     + warrantyLine(r, lg, shopWarrantyDays, escapeHtml);

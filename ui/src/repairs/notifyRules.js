@@ -7,7 +7,8 @@ import { formatMoney } from '../lib/format.js';
 
 export const MESSAGE_STATUSES = Object.freeze(['COMPLETED', 'NOT_REPAIRED']);
 export const CHANNELS = Object.freeze(['whatsapp', 'sms']);
-export const PLACEHOLDERS = Object.freeze(['client', 'appareil', 'reference', 'reste', 'magasin', 'telephone', 'horaires']);
+// {suivi}: the customer's tracking address, empty while the PC is connected to no account.
+export const PLACEHOLDERS = Object.freeze(['client', 'appareil', 'reference', 'reste', 'magasin', 'telephone', 'horaires', 'suivi']);
 // A ready repair that nobody has told for this long is marked.
 export const OVERDUE_DAYS = 3;
 const DAY_MS = 86400000;
@@ -142,8 +143,9 @@ export function fillTemplate(text, values) {
   return out.split('\n').map((line) => line.replace(/^ +| +$/g, '')).join('\n').replace(/[\n ]+$/, '');
 }
 
-// Sample values for the preview: the shop's own texts, an example repair.
-export function previewValues(profile, lang) {
+// Sample values for the preview: the shop's own texts, an example repair;
+// trackingAddress, the example's tracking address ("" when not connected).
+export function previewValues(profile, lang, trackingAddress = '') {
   return {
     client: 'Amine',
     appareil: 'Galaxy A52',
@@ -152,5 +154,6 @@ export function previewValues(profile, lang) {
     magasin: profile?.name ?? '',
     telephone: profile?.phone ?? '',
     horaires: profile?.openingHours ?? '',
+    suivi: trackingAddress,
   };
 }

@@ -67,13 +67,22 @@ export function shopHead(shopName, shopPhone, phoneLabel) {
 }
 
 // The reference in large letters, then its barcode and QR code side by side,
-// laid out left to right in both languages.
-export function referenceBlock(reference) {
+// laid out left to right in both languages. With track ({ address, label }),
+// the QR code holds the customer's tracking address instead, on a row of its
+// own (it is larger than the reference's) with the label under it.
+export function referenceBlock(reference, track = null) {
   const ref = text(reference);
+  const address = text(track?.address);
   const bars = ref ? barcodeSvg(ref) : '';
+  const head = `<div class="ref" dir="ltr">${escapeHtml(reference)}</div>\n`;
+  if (address) {
+    return head
+      + (bars ? `<div class="codes" dir="ltr">${bars}</div>\n` : '')
+      + `<div class="track"><div class="codes" dir="ltr">${qrSvg(address)}</div>`
+      + `<div class="center track-label">${escapeHtml(track.label)}</div></div>\n`;
+  }
   const qr = ref ? qrSvg(ref) : '';
-  return `<div class="ref" dir="ltr">${escapeHtml(reference)}</div>\n`
-    + (ref ? `<div class="codes" dir="ltr">${bars}${qr}</div>\n` : '');
+  return head + (ref ? `<div class="codes" dir="ltr">${bars}${qr}</div>\n` : '');
 }
 
 export function printedPage({ lang, title, body }) {
@@ -102,6 +111,9 @@ export function printedPage({ lang, title, body }) {
   .due { font-size: 14px; }
   .states { font-size: 12px; font-weight: 700; padding: 4px 0; border-bottom: 1px dashed #999; }
   .warranty { margin-top: 10px; font-size: 11px; font-weight: 600; }
+  .track { margin: 0 0 8px; }
+  .track .codes { margin: 0 0 2px; }
+  .track-label { font-size: 12px; font-weight: 700; }
   .foot { margin-top: 12px; font-size: 10px; color: #888; text-align: center; }
   @page { margin: 0; }
 </style>

@@ -14,6 +14,12 @@
 // capitals or null for a bare number, number as an integer, text the
 // reference as it should have been typed.
 // referenceParts(reference) → { prefix, number } of a stored reference, or null.
+//
+// A 2D scanner reading a ticket's QR code types the customer's tracking
+// address instead: any http(s) address whose path ends in /s/ and the
+// repair's tracking code. decodeTrackingAddress(text) → that code in
+// capitals, or null. Through the same wrong layout the address arrives as
+// "httpsM!!host:dw!s!…" (":" "/" "." land on M ! :), which is read back too.
 
 const AZERTY_DIGITS = { '&': '1', é: '2', '"': '3', "'": '4', '(': '5', '-': '6', è: '7', _: '8', ç: '9', à: '0' };
 // Where each US letter key lands on AZERTY, read backwards; ")" is the US "-".
@@ -40,6 +46,29 @@ export function decodeScan(text) {
   if (!prefix && m[2].length > BARE_DIGITS_MAX) return null;
   const digits = String(number).padStart(4, '0');
   return { prefix, number, text: prefix ? `${prefix}-${digits}` : digits };
+}
+
+// 21 characters of an alphabet without look-alikes (no 0, 1, I, L, O).
+export const TRACKING_ALPHABET = '23456789ABCDEFGHJKMNPQRSTUVWXYZ';
+const TRACKING_LENGTH = 21;
+const TRACKING_PATH = new RegExp(`/s/([0-9A-Za-z]{${TRACKING_LENGTH}})/?$`);
+const AZERTY_URL_MARK = /^https?M!!/;
+const AZERTY_URL = { ...AZERTY_DIGITS, ...AZERTY_OTHERS, M: ':', '!': '/', ':': '.', ';': ',' };
+
+export function decodeTrackingAddress(text) {
+  let s = String(text ?? '').trim();
+  if (AZERTY_URL_MARK.test(s)) s = [...s].map((c) => AZERTY_URL[c] ?? c).join('');
+  let url;
+  try {
+    url = new URL(s);
+  } catch {
+    return null;
+  }
+  if (url.protocol !== 'http:' && url.protocol !== 'https:') return null;
+  const m = TRACKING_PATH.exec(url.pathname);
+  if (!m) return null;
+  const code = m[1].toUpperCase();
+  return [...code].every((c) => TRACKING_ALPHABET.includes(c)) ? code : null;
 }
 
 export function referenceParts(reference) {

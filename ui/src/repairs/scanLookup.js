@@ -9,12 +9,13 @@
 // changed its prefix has the same number under both). openScanned(text,
 // { open, clear }) decodes the text and answers whether it was a reference;
 // if so it looks it up, then calls clear() and open(id), or tells the user
-// that nothing matches.
+// that nothing matches. A customer's tracking address (a QR code read by a
+// 2D scanner) opens its repair through the tracking route.
 import { apiRequest, errorText } from '../lib/api.js';
 import { t } from '../lib/i18n.js';
 import { notify } from '../widgets/notify.jsx';
 import { EXPORT_SIZE } from './listRules.js';
-import { decodeScan, referenceParts } from './scanDecode.js';
+import { decodeScan, decodeTrackingAddress, referenceParts } from './scanDecode.js';
 
 export const scanQuery = (scan) => ({
   period: 'all',
@@ -34,7 +35,24 @@ export function pickScanned(items, scan) {
   return matches.reduce((newest, r) => (!newest || String(r.createdAt) > String(newest.createdAt) ? r : newest), undefined);
 }
 
+function openTracked(code, { open, clear }) {
+  (async () => {
+    try {
+      const repair = await apiRequest(`/tracking/${encodeURIComponent(code)}`);
+      clear?.();
+      open(repair.id);
+    } catch (err) {
+      notify(err?.status === 404 ? t('scan.notFound', { ref: code }) : errorText(err), 'err');
+    }
+  })();
+}
+
 export function openScanned(text, { open, clear }) {
+  const tracking = decodeTrackingAddress(text);
+  if (tracking) {
+    openTracked(tracking, { open, clear });
+    return true;
+  }
   const scan = decodeScan(text);
   if (!scan) return false;
   (async () => {

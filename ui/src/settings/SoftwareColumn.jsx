@@ -6,6 +6,7 @@ import { useResource } from '../lib/useResource.js';
 import { notify } from '../widgets/notify.jsx';
 import { PinInput } from '../widgets/PinInput.jsx';
 import { BackupCard } from './BackupCard.jsx';
+import { CloudCard } from './CloudCard.jsx';
 import { Card } from '../widgets/Card.jsx';
 
 // onRestored: a backup was restored; the page shows the restored data.
@@ -88,6 +89,8 @@ export function SoftwareColumn({ onRestored }) {
           )}
         </div>
       </Card>
+
+      <CloudCard onRestored={onRestored} />
 
       <BackupCard onRestored={onRestored} />
 

@@ -8,12 +8,16 @@ import { useEffect, useRef, useState } from 'react';
 import { RotateCcw, Save } from 'lucide-react';
 import { useI18n } from '../lib/i18n.js';
 import { apiRequest, errorText } from '../lib/api.js';
+import { trackingAddress } from '../lib/cloud.js';
+import { useResource } from '../lib/useResource.js';
 import { notify } from '../widgets/notify.jsx';
 import { Card } from '../widgets/Card.jsx';
 import { Chip } from '../widgets/Chip.jsx';
 import { MESSAGE_STATUSES, PLACEHOLDERS, fillTemplate, previewValues } from '../repairs/notifyRules.js';
 
 const MAX_BYTES = 1000;
+// The example repair's tracking code, for the preview of {suivi}.
+export const PREVIEW_TRACKING_CODE = '7KQ2M9XPA4RT8WZC3NHJE';
 const bytes = (text) => new TextEncoder().encode(text).length;
 
 export function TemplatesCard({ profile }) {
@@ -23,6 +27,8 @@ export function TemplatesCard({ profile }) {
   const [language, setLanguage] = useState('fr');
   const [saving, setSaving] = useState(false);
   const areaRef = useRef(null);
+  const account = useResource('/cloud');
+  const previewTracking = trackingAddress(account.error ? null : account.data, PREVIEW_TRACKING_CODE);
 
   useEffect(() => {
     if (profile.messageTemplates) setTexts(profile.messageTemplates);
@@ -103,7 +109,7 @@ export function TemplatesCard({ profile }) {
             <span className="fs-11 font-medium uppercase tracking-wide text-slate-400">{t('notify.preview')}</span>
             <p dir={language === 'ar' ? 'rtl' : 'ltr'} data-testid="template-preview"
               className="fs-13 mt-1 whitespace-pre-wrap rounded-xl bg-green-50 p-3 text-slate-800">
-              {fillTemplate(text, previewValues(profile, language))}
+              {fillTemplate(text, previewValues(profile, language, previewTracking))}
             </p>
           </div>
           <div className="flex flex-wrap justify-end gap-2">

@@ -4,7 +4,7 @@ import userEvent from '@testing-library/user-event';
 import fixture from './fixtures/repair-view.json';
 import { stubApi } from './support/fakeApi.js';
 import { CustomersScreen } from '../../src/customers/CustomersScreen.jsx';
-import { TemplatesCard } from '../../src/settings/TemplatesCard.jsx';
+import { PREVIEW_TRACKING_CODE, TemplatesCard } from '../../src/settings/TemplatesCard.jsx';
 import { setLang } from '../../src/lib/i18n.js';
 
 const NBSP = '\u00A0';
@@ -56,7 +56,9 @@ describe('the message templates card', () => {
   afterEach(() => { vi.unstubAllGlobals(); setLang('fr'); });
 
   it('previews with the example, inserts placeholders, keeps unknown ones, and saves all four', async () => {
-    const calls = stubApi((method, path, body) => [200, { ...profile, messageTemplates: body.messageTemplates }]);
+    const calls = stubApi((method, path, body) => (path === '/cloud'
+      ? [200, { connected: false, address: 'https://cloud.example.dz' }]
+      : [200, { ...profile, messageTemplates: body.messageTemplates }]));
     const user = userEvent.setup();
     render(<TemplatesCard profile={profile} />);
     const preview = () => screen.getByTestId('template-preview').textContent;
@@ -72,8 +74,24 @@ describe('the message templates card', () => {
     await user.click(screen.getByRole('button', { name: 'Non réparé' }));
     expect(preview()).toBe('لا Amine');
     await user.click(screen.getByTestId('templates-save'));
-    await waitFor(() => expect(calls).toHaveLength(1));
-    expect(calls[0].body).toEqual({ messageTemplates: { ...profile.messageTemplates, COMPLETED: { ...profile.messageTemplates.COMPLETED, fr: 'Code {inconnu} {reste}' } } });
+    const saves = () => calls.filter((c) => c.method === 'PATCH');
+    await waitFor(() => expect(saves()).toHaveLength(1));
+    expect(saves()[0].body).toEqual({ messageTemplates: { ...profile.messageTemplates, COMPLETED: { ...profile.messageTemplates.COMPLETED, fr: 'Code {inconnu} {reste}' } } });
+  });
+
+  it.each([
+    ['connected', { connected: true }, `Suivi : https://cloud.example.dz/s/${PREVIEW_TRACKING_CODE}`],
+    ['not connected', { connected: false }, 'Suivi :'],
+  ])('%s: {suivi} is offered and previews as the tracking address, or nothing', async (_, account, want) => {
+    stubApi((method, path) => [200, path === '/cloud' ? { address: 'https://cloud.example.dz', ...account } : profile]);
+    const user = userEvent.setup();
+    render(<TemplatesCard profile={profile} />);
+    const area = screen.getByRole('textbox');
+    await user.clear(area);
+    await user.type(area, 'Suivi : ');
+    await user.click(screen.getByRole('button', { name: '{suivi}' }));
+    expect(area.value).toBe('Suivi : {suivi}');
+    await waitFor(() => expect(screen.getByTestId('template-preview').textContent).toBe(want));
   });
 
   it('a text beyond 1000 bytes cannot be saved; "default text" asks for the built-in one', async () => {
@@ -88,7 +106,7 @@ describe('the message templates card', () => {
     expect(screen.getByTestId('templates-save').disabled).toBe(true);
     await user.click(screen.getByRole('button', { name: 'Texte par défaut' }));
     await waitFor(() => expect(area.value).toBe('Défaut'));
-    expect(calls[0].body).toEqual({ messageTemplates: { COMPLETED: { fr: '' } } });
+    expect(calls.find((c) => c.method === 'PATCH').body).toEqual({ messageTemplates: { COMPLETED: { fr: '' } } });
     expect(screen.getByTestId('templates-save').disabled).toBe(false);
   });
 });

@@ -91,7 +91,7 @@ describe('RepairDrawer', () => {
     expect(within(details).getByRole('link', { name: 'Appeler' })).toBeTruthy();
     expect(within(details).getByText('Atelier Amine')).toBeTruthy();
     await user.click(within(details).getByRole('button', { name: 'Imprimer le ticket' }));
-    expect(printDepositTicket).toHaveBeenCalledWith(expect.objectContaining({ id: ID }), 'Atelier Amine', 'fr', { showQuote: true, shopWarrantyDays: 0 });
+    expect(printDepositTicket).toHaveBeenCalledWith(expect.objectContaining({ id: ID }), 'Atelier Amine', 'fr', { showQuote: true, shopWarrantyDays: 0, trackingAddress: '' });
   });
 
   it.each([
@@ -107,7 +107,7 @@ describe('RepairDrawer', () => {
     await waitFor(async () => {
       vi.mocked(printDepositTicket).mockClear();
       await user.click(button);
-      expect(printDepositTicket).toHaveBeenCalledWith(expect.anything(), 'Atelier Amine', 'fr', { showQuote, shopWarrantyDays: 0 });
+      expect(printDepositTicket).toHaveBeenCalledWith(expect.anything(), 'Atelier Amine', 'fr', { showQuote, shopWarrantyDays: 0, trackingAddress: '' });
     });
   });
 
@@ -132,12 +132,35 @@ describe('RepairDrawer', () => {
     expect(printDepositTicket).not.toHaveBeenCalled();
   });
 
+  it.each([
+    ['connected, with a code', { connected: true }, 'K7QM4XPA2RT8WZC3NHJE5', 'https://cloud.example.dz/s/K7QM4XPA2RT8WZC3NHJE5'],
+    ['connected, a repair without a code', { connected: true }, '', ''],
+    ['not connected', { connected: false }, 'K7QM4XPA2RT8WZC3NHJE5', ''],
+    ['the account unreadable', null, 'K7QM4XPA2RT8WZC3NHJE5', ''],
+  ])('%s: the ticket prints with the tracking address %j', async (_, account, trackingCode, address) => {
+    const { calls } = serve(repairWith({ trackingCode }), {
+      answer: (m, path) => {
+        if (path !== '/cloud') return undefined;
+        return account ? [200, { address: 'https://cloud.example.dz/', shop: 'Atelier', pending: 0, fromEnvironment: false, ...account }] : [500, { message: 'ERROR' }];
+      },
+    });
+    const { user } = open();
+    await loaded();
+    await waitFor(() => expect(calls.some((c) => c.path === '/cloud')).toBe(true));
+    const button = screen.getByRole('button', { name: 'Imprimer le ticket' });
+    await waitFor(async () => {
+      vi.mocked(printDepositTicket).mockClear();
+      await user.click(button);
+      expect(printDepositTicket).toHaveBeenCalledWith(expect.anything(), 'Atelier Amine', 'fr', { showQuote: true, shopWarrantyDays: 0, trackingAddress: address });
+    });
+  });
+
   it("prints with the repair's own shop name when it has one", async () => {
     serve(repairWith({ store: { id: 'local', name: 'Phone Fix', phone: '' } }));
     const { user } = open();
     await loaded();
     await user.click(screen.getByRole('button', { name: 'Imprimer le ticket' }));
-    expect(printDepositTicket).toHaveBeenCalledWith(expect.anything(), 'Phone Fix', 'fr', { showQuote: true, shopWarrantyDays: 0 });
+    expect(printDepositTicket).toHaveBeenCalledWith(expect.anything(), 'Phone Fix', 'fr', { showQuote: true, shopWarrantyDays: 0, trackingAddress: '' });
   });
 
   it('an edit that empties the price sends null and then shows no billed price', async () => {

@@ -4,6 +4,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { escapeHtml, printDepositTicket, ticketDocument } from '../../src/repairs/depositTicket.js';
 import fixture from './fixtures/repair-view.json';
+import { readQr } from './support/readQr.js';
 
 const repair = (over = {}) => ({ ...structuredClone(fixture), ...over });
 const parse = (html) => new DOMParser().parseFromString(html, 'text/html');
@@ -157,6 +158,38 @@ describe('ticketDocument', () => {
     expect(codes.getAttribute('dir')).toBe('ltr');
     expect([...codes.children].map((c) => c.getAttribute('class'))).toEqual(['barcode', 'qr']);
     expect(codes.querySelectorAll('.barcode g rect').length).toBeGreaterThan(10);
+  });
+
+  describe('connected to the shop’s account', () => {
+    const ADDRESS = 'https://cloud.norvane-software.dz/s/K7QM4XPA2RT8WZC3NHJE5';
+    const svgOf = (el) => new DOMParser().parseFromString(el.outerHTML, 'image/svg+xml').documentElement;
+
+    it.each([['fr', 'Suivez votre réparation'], ['ar', 'تابع تصليحك']])(
+      '%s: the QR code holds the tracking address under its line, the barcode still the reference',
+      (lang, line) => {
+        const doc = parse(ticketDocument(repair({ reference: 'TR-0034' }), 'S', lang, { trackingAddress: ADDRESS }));
+        const codes = doc.querySelector('.ref + .codes');
+        expect(codes.getAttribute('dir')).toBe('ltr');
+        expect([...codes.children].map((c) => c.getAttribute('class'))).toEqual(['barcode']);
+        const qrs = doc.querySelectorAll('svg.qr');
+        expect(qrs).toHaveLength(1);
+        expect(readQr(svgOf(qrs[0]))).toBe(ADDRESS);
+        expect(doc.querySelector('.track .qr')).toBe(qrs[0]);
+        expect(doc.querySelector('.track-label').textContent).toBe(line);
+      },
+    );
+
+    it.each([['not connected', ''], ['no address given', undefined]])('%s: the QR code holds the reference, no line', (_, trackingAddress) => {
+      const doc = parse(ticketDocument(repair({ reference: 'TR-0034' }), 'S', 'fr', { trackingAddress }));
+      expect(readQr(svgOf(doc.querySelector('svg.qr')))).toBe('TR-0034');
+      expect(doc.querySelector('.track')).toBeNull();
+      expect(doc.body.textContent).not.toContain('Suivez');
+    });
+
+    it('the address is text on the page, never markup', () => {
+      const doc = parse(ticketDocument(repair(), 'S', 'fr', { trackingAddress: 'https://x.dz/s/"><b>' }));
+      expect(doc.body.querySelector('b')).toBeNull();
+    });
   });
 
   it('a repair without a reference prints no codes', () => {

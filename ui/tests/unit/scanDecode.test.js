@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { decodeScan, referenceParts } from '../../src/repairs/scanDecode.js';
+import { decodeScan, decodeTrackingAddress, referenceParts } from '../../src/repairs/scanDecode.js';
 
 const ref = (prefix, number, text) => ({ prefix, number, text });
 
@@ -56,4 +56,44 @@ describe('referenceParts', () => {
     ['', null],
     [undefined, null],
   ])('%j → %j', (reference, want) => expect(referenceParts(reference)).toEqual(want));
+});
+
+// What AZERTY makes of the keys a US-layout scanner presses for each character.
+const US_ON_AZERTY = {
+  ':': 'M', '/': '!', '.': ':', ',': ';', m: ',', M: '?', '-': ')',
+  1: '&', 2: 'é', 3: '"', 4: "'", 5: '(', 6: '-', 7: 'è', 8: '_', 9: 'ç', 0: 'à',
+  a: 'q', q: 'a', z: 'w', w: 'z', A: 'Q', Q: 'A', Z: 'W', W: 'Z',
+};
+const onAzerty = (text) => [...text].map((c) => US_ON_AZERTY[c] ?? c).join('');
+
+describe('decodeTrackingAddress', () => {
+  const CODE = 'K7QM4XPA2RT8WZC3NHJE5';
+  it.each([
+    // As the ticket's QR code holds it, on any service address.
+    [`https://cloud.norvane-software.dz/s/${CODE}`, CODE],
+    [`http://127.0.0.1:8080/s/${CODE}`, CODE],
+    [`https://shop.example.dz/suivi/s/${CODE}`, CODE],
+    [`HTTPS://CLOUD.NORVANE-SOFTWARE.DZ/S/${CODE}`.replace('/S/', '/s/'), CODE],
+    // Any letter case, spaces around, a slash, a query or a fragment after it.
+    [`  https://cloud.norvane-software.dz/s/${CODE.toLowerCase()}\n`, CODE],
+    [`https://cloud.norvane-software.dz/s/${CODE}/`, CODE],
+    [`https://cloud.norvane-software.dz/s/${CODE}?from=qr#top`, CODE],
+    // Typed by a US-layout scanner on an AZERTY PC.
+    [onAzerty(`https://cloud.norvane-software.dz/s/${CODE}`), CODE],
+    [onAzerty(`http://127.0.0.1:8080/s/${CODE}`), CODE],
+  ])('%j → %j', (text, code) => expect(decodeTrackingAddress(text)).toBe(code));
+
+  it.each([
+    ['a reference', 'TR-0034'],
+    ['no scheme', `cloud.norvane-software.dz/s/${CODE}`],
+    ['another scheme', `ftp://cloud.norvane-software.dz/s/${CODE}`],
+    ['a code one short', `https://cloud.norvane-software.dz/s/${CODE.slice(1)}`],
+    ['a code one long', `https://cloud.norvane-software.dz/s/${CODE}A`],
+    ['a look-alike letter', `https://cloud.norvane-software.dz/s/${CODE.slice(1)}O`],
+    ['a zero', `https://cloud.norvane-software.dz/s/${CODE.slice(1)}0`],
+    ['not under /s/', `https://cloud.norvane-software.dz/t/${CODE}`],
+    ['more path after it', `https://cloud.norvane-software.dz/s/${CODE}/edit`],
+    ['nothing', ''],
+    ['absent', undefined],
+  ])('%s is no tracking address', (_, text) => expect(decodeTrackingAddress(text)).toBe(null));
 });

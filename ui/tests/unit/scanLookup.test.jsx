@@ -3,6 +3,7 @@ import { render, waitFor } from '@testing-library/react';
 import { openScanned, pickScanned, scanQuery } from '../../src/repairs/scanLookup.js';
 import { decodeScan } from '../../src/repairs/scanDecode.js';
 import { Toaster } from '../../src/widgets/notify.jsx';
+import fixture from './fixtures/repair-view.json';
 
 const repair = (id, reference, createdAt = '2026-12-01T10:00:00Z') => ({ id, reference, createdAt });
 
@@ -84,6 +85,42 @@ describe('openScanned', () => {
     await waitFor(() => expect(document.body.textContent).toContain(message));
     expect(open).not.toHaveBeenCalled();
     expect(clear).not.toHaveBeenCalled();
+  });
+
+  describe('a tracking address', () => {
+    const CODE = 'K7QM4XPA2RT8WZC3NHJE5';
+    const tracking = (status) => {
+      const asked = [];
+      vi.stubGlobal('fetch', vi.fn(async (url) => {
+        asked.push(url);
+        return status === 200
+          ? new Response(JSON.stringify({ ...fixture, id: 'tracked' }))
+          : new Response(JSON.stringify({ message: status === 404 ? 'REPAIR_NOT_FOUND' : 'ERROR', statusCode: status }), { status });
+      }));
+      return asked;
+    };
+
+    it('opens its repair through the tracking route, whatever the letter case', async () => {
+      const asked = tracking(200);
+      const open = vi.fn();
+      const clear = vi.fn();
+      expect(openScanned(`https://cloud.norvane-software.dz/s/${CODE.toLowerCase()}`, { open, clear })).toBe(true);
+      await waitFor(() => expect(open).toHaveBeenCalledWith('tracked'));
+      expect(clear).toHaveBeenCalledTimes(1);
+      expect(asked).toEqual([`/api/tracking/${CODE}`]);
+    });
+
+    it.each([
+      ['unknown', 404, `Aucune réparation ne porte la référence ${CODE}`],
+      ['a failed question', 500, 'Une erreur est survenue'],
+    ])('%s: says so and opens nothing', async (_, status, message) => {
+      tracking(status);
+      render(<Toaster />);
+      const open = vi.fn();
+      expect(openScanned(`https://cloud.norvane-software.dz/s/${CODE}`, { open, clear: vi.fn() })).toBe(true);
+      await waitFor(() => expect(document.body.textContent).toContain(message));
+      expect(open).not.toHaveBeenCalled();
+    });
   });
 
   it('leaves text that is no reference to the search, asking nothing', () => {

@@ -20,7 +20,8 @@ describe('syncView', () => {
     ['never sent with changes waiting', { cloud: true, online: false, pending: 1, lastSync: '', attempted: true }, 'offline', 'stalled'],
     ['at start, before the first try, never sent', { cloud: true, online: false, pending: 1, lastSync: '', attempted: false }, 'offline', null],
     ['at start, before the first try, a day since', { cloud: true, online: false, pending: 3, lastSync: HOURS_AGO(48), attempted: false }, 'offline', null],
-    ['a refusal', { cloud: true, online: false, pending: 1, lastSync: HOURS_AGO(1), error: 'SHOP_SUSPENDED' }, 'offline', 'refused'],
+    ['a refusal', { cloud: true, online: false, pending: 1, lastSync: HOURS_AGO(1), error: 'SHOP_SUSPENDED' }, 'refused', 'refused'],
+    ['another PC took the account over', { cloud: true, online: true, pending: 1, lastSync: HOURS_AGO(1), error: 'TOKEN_REPLACED' }, 'refused', 'refused'],
   ])('%s', (_, state, line, strip) => {
     const view = syncView(state, NOW);
     expect(view.line).toBe(line);
@@ -50,20 +51,42 @@ describe('the frame’s sync indicators', () => {
   };
 
   it.each([
-    ['no cloud account', { cloud: false, online: false, pending: 4, lastSync: '' }, 'Données sur ce PC', null],
-    ['up to date', { cloud: true, online: true, pending: 0, lastSync: '2026-12-21T08:05:00Z' }, 'En ligne', null],
-    ['refused', { cloud: true, online: false, pending: 2, lastSync: '', error: 'SHOP_SUSPENDED' }, 'Hors ligne',
-      'Le serveur cloud refuse les envois (SHOP_SUSPENDED) : vos données restent sur ce PC. Contactez votre fournisseur du service.'],
-    ['never sent', { cloud: true, online: false, pending: 3, lastSync: '' }, 'Hors ligne',
-      "Rien n'a encore pu être envoyé au serveur · 3 en attente — vérifiez la connexion Internet."],
-    ['stalled', { cloud: true, online: false, pending: 3, lastSync: '2026-01-05T08:05:00Z' }, 'Hors ligne',
-      'Aucun envoi au serveur depuis le 05/01/2026 09:05 · 3 en attente — vérifiez la connexion Internet.'],
-  ])('%s', async (_, state, line, banner) => {
+    ['no cloud account', { cloud: false, online: false, pending: 4, lastSync: '' }, 'Données sur ce PC seulement', null, true],
+    ['up to date', { cloud: true, online: true, pending: 0, lastSync: '2026-12-21T08:05:00Z' },
+      'Données envoyées à votre compte · En ligne', null, false],
+    ['connected, before the first try', { cloud: true, online: false, attempted: false, pending: 2, lastSync: '' },
+      "Envoi à votre compte au retour d'Internet · Hors ligne", null, false],
+    ['refused', { cloud: true, online: false, pending: 2, lastSync: '', error: 'SHOP_SUSPENDED' }, 'Envois refusés par votre compte',
+      'Votre compte en ligne refuse les envois (SHOP_SUSPENDED) : vos données restent sur ce PC. Contactez votre fournisseur du service.'
+      + 'Voir le compte en ligne', true],
+    ['another PC took the account over', { cloud: true, online: true, pending: 2, lastSync: '', error: 'TOKEN_REPLACED' },
+      'Compte repris par un autre PC',
+      "Un autre PC a été connecté au compte en ligne de ce magasin et a pris la place de celui-ci : ce PC n'y envoie plus rien, "
+      + "ses données restent ici. Pour reconnecter ce PC, créez un nouveau code d'appairage dans la console du service et "
+      + "saisissez-le dans Paramètres › Compte en ligne (l'autre PC sera alors déconnecté).Voir le compte en ligne", true],
+    ['never sent', { cloud: true, online: false, pending: 3, lastSync: '' }, "Envoi à votre compte au retour d'Internet · Hors ligne",
+      "Rien n'a encore pu être envoyé au serveur · 3 en attente — vérifiez la connexion Internet.", false],
+    ['stalled', { cloud: true, online: false, pending: 3, lastSync: '2026-01-05T08:05:00Z' }, "Envoi à votre compte au retour d'Internet · Hors ligne",
+      'Aucun envoi au serveur depuis le 05/01/2026 09:05 · 3 en attente — vérifiez la connexion Internet.', false],
+  ])('%s', async (_, state, line, banner, toCard) => {
     const got = await show(state);
     expect(got.line).toBe(line);
     expect(got.banner).toBe(banner);
+    // What the staff can act on leads to the account card.
+    const connection = screen.getByTestId('connection');
+    expect(connection.tagName === 'A' ? connection.getAttribute('href') : null).toBe(toCard ? '#/parametres' : null);
+    if (banner?.endsWith('Voir le compte en ligne')) expect(screen.getByTestId('sync-banner-card').getAttribute('href')).toBe('#/parametres');
     // One poller feeds both.
     expect(got.fetch).toHaveBeenCalledTimes(1);
+  });
+
+  it('the line of a PC connected to no account opens the settings page', async () => {
+    vi.stubGlobal('fetch', vi.fn(async () => new Response(JSON.stringify({ cloud: false, online: false, pending: 0, lastSync: '' }))));
+    const onNavigate = vi.fn();
+    render(<SyncStateProvider><Sidebar page="dashboard" onNavigate={onNavigate} /></SyncStateProvider>);
+    const line = await screen.findByTestId('connection');
+    line.click();
+    expect(onNavigate).toHaveBeenCalledWith('parametres');
   });
 
   it('claims nothing until the first reply', () => {

@@ -1,10 +1,9 @@
 // The printed codes are read back by ZXing, a reader written apart from the
 // generators, from the very rectangles the SVG draws.
 import { describe, expect, it } from 'vitest';
-import {
-  BinaryBitmap, BitArray, Code128Reader, HybridBinarizer, QRCodeReader, RGBLuminanceSource,
-} from '@zxing/library';
+import { BitArray, Code128Reader } from '@zxing/library';
 import { DOT_MM, barcodeSvg, code128Modules, qrSvg } from '../../src/repairs/ticketCodes.js';
+import { readQr } from './support/readQr.js';
 
 const svgOf = (text) => new DOMParser().parseFromString(text, 'image/svg+xml').documentElement;
 const numbers = (el, ...names) => names.map((n) => Number(el.getAttribute(n)));
@@ -19,20 +18,6 @@ function barBits(svg) {
     for (let i = x; i < x + width; i += 1) bits.set(i);
   }
   return { bits, total };
-}
-
-function readQr(svg) {
-  const [, , size] = svg.getAttribute('viewBox').split(' ').map(Number);
-  const scale = 4;
-  const side = size * scale;
-  const light = new Uint8ClampedArray(side * side).fill(255);
-  for (const [, x, y] of svg.querySelector('path').getAttribute('d').matchAll(/M(\d+) (\d+)/g)) {
-    for (let dy = 0; dy < scale; dy += 1) {
-      for (let dx = 0; dx < scale; dx += 1) light[(Number(y) * scale + dy) * side + Number(x) * scale + dx] = 0;
-    }
-  }
-  const bitmap = new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(light, side, side)));
-  return new QRCodeReader().decode(bitmap).getText();
 }
 
 describe('barcodeSvg', () => {
