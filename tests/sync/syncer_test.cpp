@@ -124,22 +124,20 @@ TEST(SyncPush, WithoutATokenNothingIsSentAndNothingChanges) {
 TEST(SyncPush, TheEnvironmentsTokenComesFirst) {
   struct Case {
     const char* name;
-    std::optional<std::string> env;
+    std::string env;  // as the program read NORVANE_TOKEN: empty when unset
     std::string kv;
     std::string want;  // empty: no request
   };
   const Case cases[] = {
-      {"only the stored token", std::nullopt, "kv-token", "kv-token"},
-      {"an empty variable does not count", std::string(), "kv-token", "kv-token"},
-      {"the variable wins", std::string("env-token"), "kv-token", "env-token"},
-      {"the variable alone", std::string("env-token"), "", "env-token"},
-      {"neither", std::string(), "", ""},
+      {"only the stored token", "", "kv-token", "kv-token"},
+      {"the variable wins", "env-token", "kv-token", "env-token"},
+      {"the variable alone", "env-token", "", "env-token"},
+      {"neither", "", "", ""},
   };
   for (const Case& c : cases) {
     FakeCloud cloud;
-    Rig rig(cloud.url());
+    Rig rig(cloud.url(), 1s, std::chrono::hours(1), sync::CloudEnvironment{"", c.env});
     setToken(*rig.store, c.kv);
-    testing::EnvOverride env({{"NORVANE_TOKEN", c.env}});
     addRepairs(*rig.store, 1);
     rig.syncer->tick();
     EXPECT_EQ(rig.syncer->State().Cloud, !c.want.empty()) << c.name;
