@@ -163,6 +163,47 @@ TEST(SyncPush, TheTokenIsReadAgainAtEveryCycle) {
   EXPECT_EQ(bodyOf(cloud.requests()[1])["token"], "second-token");
 }
 
+// Connecting, moving to another service and disconnecting all take effect
+// at the next cycle of the running worker.
+TEST(SyncPush, EachCycleGoesWhereTheAccountSaysNow) {
+  FakeCloud first, second;
+  Rig rig(first.url());
+  addRepairs(*rig.store, 1);
+  rig.syncer->tick();
+  ASSERT_EQ(first.count(), 1u);
+
+  sync::PairedShop paired{"token-of-the-second", "shop-2", "Atelier Annexe"};
+  ASSERT_TRUE(rig.accounts->save(second.url(), paired));
+  second.answer({CloudAnswer::Reply, 200, R"({"ok":false,"error":"TOKEN_REPLACED"})"});
+  addRepairs(*rig.store, 1);
+  rig.syncer->tick();
+  EXPECT_EQ(first.count(), 1u);
+  ASSERT_EQ(second.count(), 1u);
+  EXPECT_EQ(bodyOf(second.requests()[0])["token"], "token-of-the-second");
+  EXPECT_EQ(rig.syncer->State().Error, "TOKEN_REPLACED");
+  EXPECT_TRUE(rig.syncer->State().Cloud);
+
+  ASSERT_TRUE(rig.accounts->forget());
+  rig.syncer->tick();
+  const sync::SyncState st = rig.syncer->State();
+  EXPECT_EQ(second.count(), 1u) << "nothing goes anywhere once disconnected";
+  EXPECT_FALSE(st.Cloud);
+  EXPECT_FALSE(st.Online);
+  EXPECT_EQ(st.Error, "") << "the forgotten account's refusal is no news any more";
+  EXPECT_EQ(st.Pending, 1) << "the rows wait for the next account";
+}
+
+TEST(SyncPush, TheEnvironmentsServerWinsOverTheStoredAddress) {
+  FakeCloud stored, fromEnvironment;
+  Rig rig("https://cloud.invalid", 1s, std::chrono::hours(1), sync::CloudEnvironment{fromEnvironment.url(), ""});
+  ASSERT_TRUE(rig.accounts->save(stored.url(), sync::PairedShop{kToken, "shop-1", "Atelier"}));
+  addRepairs(*rig.store, 1);
+  rig.syncer->tick();
+  EXPECT_EQ(stored.count(), 0u);
+  ASSERT_EQ(fromEnvironment.count(), 1u);
+  EXPECT_EQ(bodyOf(fromEnvironment.requests()[0])["token"], kToken);
+}
+
 TEST(SyncFailure, EachFailureKeepsEveryRowAndALaterGoodCycleDrainsThem) {
   struct Case {
     const char* name;
