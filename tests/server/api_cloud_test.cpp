@@ -1,20 +1,16 @@
 // The settings card's account routes where no service needs to answer:
-// their shape, the environment's account that the card may not change, a
-// second connect while one waits, and the token kept out of every reply.
-// (Pairing with the real service: tests/cloud/desktop_connect_test.cpp.)
+// their shape, the environment's account that the card may not change, and
+// the token kept out of every reply. (Pairing with the real service:
+// tests/cloud/desktop_connect_test.cpp; a connect waiting on the service:
+// linux/api_cloud_gate_test.cpp.)
 #include <gtest/gtest.h>
 
-#include <future>
-
-#include "support/fake_cloud.h"
 #include "support/live_server.h"
 
 namespace norvane::apitest {
 namespace {
 
 using Json = nlohmann::json;
-using testing::CloudAnswer;
-using testing::FakeCloud;
 
 Reply post(const LiveServer& s, const std::string& path, const Json& body = nullptr) {
   if (body.is_null()) return s.call("POST", path, "", {{"Content-Length", "0"}});
@@ -63,34 +59,6 @@ TEST(ApiCloud, WhileTheEnvironmentSetsTheAccountTheCardCannotChangeIt) {
     }
     EXPECT_EQ(s.store().KvGet(sync::kCloudTokenKey), "stored-token") << c.name << ": nothing changed";
   }
-}
-
-// A connect that waits on the service holds no lock: the API answers
-// meanwhile, and a second connect is refused rather than queued behind it.
-TEST(ApiCloud, ASecondConnectWhileOneWaitsIsRefused) {
-  FakeCloud held;
-  held.answer({CloudAnswer::Hold, 200, R"({"ok":true,"token":"held-token","shop":{"id":"s1","name":"Atelier"}})"});
-  LiveServer s;
-  const Json body = {{"address", held.url()}, {"code", "ABCD2345"}};
-  auto first = std::async(std::launch::async, [&] { return post(s, "/api/cloud/connect", body); });
-  ASSERT_TRUE(held.waitForRequests(1));
-
-  const Reply second = post(s, "/api/cloud/connect", {{"address", held.url()}, {"code", "WXYZ6789"}});
-  EXPECT_EQ(second.status, 409) << second;
-  EXPECT_EQ(second.json(), (Json{{"message", "CLOUD_CONNECT_RUNNING"}, {"statusCode", 409}}));
-  EXPECT_EQ(s.call("GET", "/api/cloud").json()["connected"], false);
-  EXPECT_EQ(s.call("POST", "/api/repairs",
-                   R"({"deviceModel":"Galaxy A52","issue":"Ecran","technicianName":"Karim"})")
-                .status,
-            201);
-
-  held.release();
-  const Reply done = first.get();
-  EXPECT_EQ(done.body, "{\"ok\":true,\"shop\":\"Atelier\"}\n") << done;
-  EXPECT_EQ(held.count(), 1u) << "the refused connect sent nothing";
-  // Done: the gate is free again.
-  const Reply again = post(s, "/api/cloud/connect", {{"address", held.url()}, {"code", "WXYZ6789"}});
-  EXPECT_EQ(again.status, 200) << again;
 }
 
 }  // namespace
