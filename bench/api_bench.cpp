@@ -39,7 +39,7 @@ struct Shop {
     dir = mkdtemp(tmpl.data());
     store = *norvane::store::OpenStore((dir / "norvane.db").string(), kKey);
     seed(repairs);
-    server = norvane::server::Server::NewServer(store, nullptr, {}, "1.0.0", wake,
+    server = norvane::server::Server::NewServer(store, nullptr, nullptr, "", {}, "1.0.0", wake,
                                                 [] { return norvane::app::backupDir(); });
     server->Start();
     client = std::make_unique<httplib::Client>("127.0.0.1", server->port());

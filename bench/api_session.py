@@ -17,7 +17,7 @@ Only what differs run to run is replaced, each distinct value by a
 placeholder numbered by its first appearance, so that a reply which names an
 earlier reply's identifier still shows the same placeholder:
   - the session token, the port and the throw-away folder;
-  - identifiers (24 hex digits);
+  - identifiers (24 hex digits) and tracking codes (21 characters);
   - ISO times: those within seconds of the run's clock read <NOW> (the
     server's "now" falls either side of a second boundary), others
     <TIME-n>; plain dates <DATE-n>;
@@ -189,6 +189,8 @@ DATE = re.compile(rb"(?<!\d)(?:19|20)\d\d-(?:0[1-9]|1[0-2])-(?:0[1-9]|[12]\d|3[0
 # An archive's size follows from how well its random contents compress.
 ARCHIVE_SIZE = re.compile(rb'("name":"norvane-[^"]*\.nrvbak","size":)\d+')
 HEX_ID = re.compile(rb"(?<![0-9a-fA-F])[0-9a-f]{24}(?![0-9a-fA-F])")
+# A repair's tracking code is drawn at intake.
+TRACKING = re.compile(rb"(?<![0-9A-Z])[2-9A-HJKMNP-Z]{21}(?![0-9A-Z])")
 
 
 def parse_iso(text):
@@ -231,6 +233,7 @@ class Normaliser:
         for old, new in self.fixed:
             data = data.replace(old, new)
         data = HEX_ID.sub(lambda m: self._number(b"ID", m.group(0)), data)
+        data = TRACKING.sub(lambda m: self._number(b"TRACKING", m.group(0)), data)
         data = ISO_TIME.sub(self._time, data)
         data = DATE.sub(lambda m: self._number(b"DATE", m.group(0)), data)
         data = ARCHIVE_SIZE.sub(rb"\1<SIZE>", data)

@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
       auto store = *store::OpenStore(db, kKey);
       const long rssBefore = rssKiB();
       sync::WakeQueue wake;
-      auto server = server::Server::NewServer(store, nullptr, {}, "1.0.0", wake, [] { return app::backupDir(); });
+      auto server = server::Server::NewServer(store, nullptr, nullptr, "", {}, "1.0.0", wake, [] { return app::backupDir(); });
       server->Start();
       httplib::Client c("127.0.0.1", server->port());
       c.set_keep_alive(true);

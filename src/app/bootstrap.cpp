@@ -25,18 +25,11 @@ Result<Started> Bootstrap(server::UiTree ui, const std::string& version, const b
   }
 
   s.app.Wake = std::make_unique<sync::WakeQueue>();
-  auto cloud = std::make_shared<const sync::CloudClient>(version, cloudBaseURL());
-  s.app.Syncer = sync::Syncer::NewSyncer(s.app.Store, std::move(cloud), s.app.FP, *s.app.Wake);
+  s.app.Accounts = std::make_shared<const sync::CloudAccounts>(s.app.Store, cloudEnvironment(), kDefaultCloudBaseURL);
+  s.app.Syncer = sync::Syncer::NewSyncer(s.app.Store, s.app.Accounts, version, s.app.FP, *s.app.Wake);
 
-  s.app.Server = server::Server::NewServer(s.app.Store, s.app.Syncer, std::move(ui), version, *s.app.Wake,
-                                           [] { return backupDir(); });
-  // The recovery keeps the account it pairs, as connecting does.
-  s.app.Server->useCloudAccount(
-      std::make_shared<sync::CloudAccounts>(
-          s.app.Store,
-          sync::CloudEnvironment{trimRightSlash(platform::getEnv("NORVANE_SERVER")), platform::getEnv("NORVANE_TOKEN")},
-          kDefaultCloudBaseURL),
-      s.app.FP);
+  s.app.Server = server::Server::NewServer(s.app.Store, s.app.Syncer, s.app.Accounts, s.app.FP, std::move(ui),
+                                           version, *s.app.Wake, [] { return backupDir(); });
   auto url = s.app.Server->Start();
   if (!url) {
     s.app.Store->Close();

@@ -2,8 +2,8 @@
 // machine, opens it, starts the local server, the sync worker and the daily
 // backup. Called once, on the main thread, after the single-instance check.
 // The values the running parts share are made here and handed to them: the
-// wake-up queue between the API and the sync worker, and the cloud address
-// read from the environment once.
+// wake-up queue between the API and the sync worker, and the cloud account
+// (NORVANE_SERVER and NORVANE_TOKEN read from the environment once).
 #pragma once
 
 #include <memory>
@@ -14,6 +14,7 @@
 #include "server/server.h"
 #include "server/static_files.h"
 #include "store/store.h"
+#include "sync/cloud_account.h"
 #include "sync/syncer.h"
 #include "norvane_version.h"
 #include "sync/wake_queue.h"
@@ -29,6 +30,7 @@ struct App {
   // First, so it outlives the worker and the server that hold it.
   std::unique_ptr<sync::WakeQueue> Wake;
   std::shared_ptr<store::Store> Store;
+  std::shared_ptr<const sync::CloudAccounts> Accounts;  // the worker's and the server's
   std::shared_ptr<sync::Syncer> Syncer;      // already started
   std::unique_ptr<server::Server> Server;    // already listening
   std::string FP;                            // the machine fingerprint, 64 hex digits

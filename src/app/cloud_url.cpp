@@ -9,9 +9,16 @@ std::string trimRightSlash(std::string s) {
   return s;
 }
 
+sync::CloudEnvironment cloudEnvironment() {
+  sync::CloudEnvironment env;
+  env.server = trimRightSlash(platform::getEnv("NORVANE_SERVER"));
+  env.token = platform::getEnv("NORVANE_TOKEN");
+  return env;
+}
+
 std::string cloudBaseURL() {
-  std::string env = platform::getEnv("NORVANE_SERVER");
-  return env.empty() ? std::string(kDefaultCloudBaseURL) : trimRightSlash(env);
+  std::string server = cloudEnvironment().server;
+  return server.empty() ? std::string(kDefaultCloudBaseURL) : server;
 }
 
 }  // namespace norvane::app

@@ -174,7 +174,7 @@ bool warranty(Cursor& c) {
 bool isCanonicalRepairRow(std::string_view text) {
   Cursor c(text);
   const bool head = c.lit("{\"id\":") && c.str(true) && c.lit(",\"reference\":") && c.str(false) &&
-                    c.optionalText(",\"customerName\":") && c.optionalText(",\"customerPhone\":") &&
+                    c.optionalText(",\"trackingCode\":") && c.optionalText(",\"customerName\":") && c.optionalText(",\"customerPhone\":") &&
                     c.optionalText(",\"customerLanguage\":") &&
                     c.lit(",\"deviceModel\":") && c.str(false) && c.lit(",\"issue\":") && c.str(false) &&
                     c.optionalText(",\"issue2\":") && c.optionalText(",\"issue3\":") &&

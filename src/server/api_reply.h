@@ -14,8 +14,11 @@ using http::RequestBody;
 using http::writeJSON;
 using http::writeJSONText;
 
-// 404 for "REPAIR_NOT_FOUND", 500 for "RANDOM_SOURCE_FAILED", 400 for every
-// other text, the text as message.
+// 404 for "REPAIR_NOT_FOUND", 500 for "RANDOM_SOURCE_FAILED", 409 for
+// "CLOUD_FROM_ENVIRONMENT" and "CLOUD_CONNECT_RUNNING", 400 for every other
+// text (the cloud account's ADDRESS_INVALID, PAIRING_CODE_INVALID,
+// PAIRING_CODE_EXPIRED, CLOUD_UNREACHABLE, CLOUD_REFUSED among them), the
+// text as message.
 void errCode(httplib::Response& res, const Error& error);
 
 }  // namespace norvane::server

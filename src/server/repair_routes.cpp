@@ -101,7 +101,10 @@ void repairSub(Server& s, std::string_view rest, const Request& req, Response& r
   if (action == "message" && m == "GET") {
     auto found = store::GetRepair(s.store(), id);
     if (!found) return errCode(res, found.error());
-    auto message = views::customerMessage(found->repair, store::GetSettings(s.store()));
+    // The tracking address only while a cloud account would serve it.
+    const sync::CloudAccount account = s.cloudAccounts().current();
+    auto message = views::customerMessage(found->repair, store::GetSettings(s.store()),
+                                          account.connected() ? account.address : std::string());
     if (!message) return errCode(res, message.error());
     return writeJSON(res, 200, *message);
   }

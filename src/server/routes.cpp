@@ -7,6 +7,7 @@
 #include "server/backup_sync_routes.h"
 #include "server/cloud_recover_routes.h"
 #include "server/api_reply.h"
+#include "server/cloud_routes.h"
 #include "server/pin_lock.h"
 #include "server/pin_throttle.h"
 #include "server/profile.h"
@@ -31,6 +32,7 @@ struct Route {
 
 constexpr std::string_view kRepairPrefix = "repairs/";
 constexpr std::string_view kCustomerPrefix = "customers/";
+constexpr std::string_view kTrackingPrefix = "tracking/";
 
 void status(Server& s, const Request&, Response& res) {
   const store::Settings settings = store::GetSettings(s.store());
@@ -211,8 +213,8 @@ const Route kUngatedRoutes[] = {
     {"session/lock", "POST", sessionLock},
 };
 
-// Behind the session and the PIN gate. "repairs/..." and "customers/..."
-// are tried after them and go to their own tables.
+// Behind the session and the PIN gate. "repairs/...", "customers/..." and
+// "tracking/..." are tried after them and go to their own tables.
 const Route kProtectedRoutes[] = {
     {"store/dashboard", "", dashboardRoute},
     {"store/profile", "GET", profileGet},
@@ -229,9 +231,12 @@ const Route kProtectedRoutes[] = {
     {"backup/restore", "POST", backupRestore},
     {"cloud/recover", "POST", cloudRecoverStart},
     {"cloud/recover", "GET", cloudRecoverState},
+    {"cloud", "GET", cloudAccountRoute},
+    {"cloud/connect", "POST", cloudConnectRoute},
+    {"cloud/disconnect", "POST", cloudDisconnectRoute},
 };
 
-const std::string_view kProtectedPrefixes[] = {kRepairPrefix, kCustomerPrefix};
+const std::string_view kProtectedPrefixes[] = {kRepairPrefix, kCustomerPrefix, kTrackingPrefix};
 
 const Route* match(std::span<const Route> routes, std::string_view path, std::string_view method) {
   for (const Route& r : routes)
@@ -280,13 +285,17 @@ void api(Server& server, const Request& req, Response& res) {
     r->handler(server, req, res);
     return;
   }
-  static_assert(std::size(kProtectedPrefixes) == 2, "each prefix is dispatched below");
+  static_assert(std::size(kProtectedPrefixes) == 3, "each prefix is dispatched below");
   if (route.starts_with(kRepairPrefix)) {
     repairSub(server, route.substr(kRepairPrefix.size()), req, res);
     return;
   }
   if (route.starts_with(kCustomerPrefix)) {
     customerRepairsRoute(server, route.substr(kCustomerPrefix.size()), req, res);
+    return;
+  }
+  if (route.starts_with(kTrackingPrefix)) {
+    trackingRoute(server, route.substr(kTrackingPrefix.size()), req, res);
     return;
   }
   fail(res, 404, "NOT_FOUND");

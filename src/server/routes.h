@@ -26,7 +26,7 @@ struct RouteName {
 };
 
 // The rows behind the PIN gate, in the order they are tried, and the
-// prefixes ("repairs/", "customers/") whose rest goes to a table of its
+// prefixes ("repairs/", "customers/", "tracking/") whose rest goes to a table of its
 // own; what the gate's tests sweep.
 std::vector<RouteName> gatedRoutes();
 std::vector<std::string_view> gatedPrefixes();

@@ -49,21 +49,24 @@ bool constantTimeEquals(const std::string& a, const std::string& b) {
 }
 
 std::unique_ptr<Server> Server::NewServer(std::shared_ptr<store::Store> store,
-                                          std::shared_ptr<sync::Syncer> syncer, UiTree ui,
-                                          std::string version, sync::WakeQueue& wake,
-                                          std::function<std::string()> backupFolder) {
-  return std::unique_ptr<Server>(new Server(std::move(store), std::move(syncer), std::move(ui),
-                                            std::move(version), wake, std::move(backupFolder),
-                                            newSessionToken()));
+                                          std::shared_ptr<sync::Syncer> syncer,
+                                          std::shared_ptr<const sync::CloudAccounts> accounts,
+                                          std::string fingerprint, UiTree ui, std::string version,
+                                          sync::WakeQueue& wake, std::function<std::string()> backupFolder) {
+  if (!accounts) accounts = std::make_shared<const sync::CloudAccounts>(store, sync::CloudEnvironment{}, "");
+  return std::unique_ptr<Server>(new Server(std::move(store), std::move(syncer), std::move(accounts),
+                                            std::move(fingerprint), std::move(ui), std::move(version), wake,
+                                            std::move(backupFolder), newSessionToken()));
 }
 
 Server::Server(std::shared_ptr<store::Store> store, std::shared_ptr<sync::Syncer> syncer,
-               UiTree ui, std::string version, sync::WakeQueue& wake,
-               std::function<std::string()> backupFolder, std::string token)
-    : store_(std::move(store)), syncer_(std::move(syncer)), ui_(std::move(ui)),
-      version_(std::move(version)), wake_(wake), backupFolder_(std::move(backupFolder)),
-      token_(std::move(token)) {
-  recovery_.useAccount(std::make_shared<sync::CloudAccounts>(store_, sync::CloudEnvironment{}, ""), "");
+               std::shared_ptr<const sync::CloudAccounts> accounts, std::string fingerprint, UiTree ui,
+               std::string version, sync::WakeQueue& wake, std::function<std::string()> backupFolder,
+               std::string token)
+    : store_(std::move(store)), syncer_(std::move(syncer)), accounts_(std::move(accounts)),
+      fingerprint_(std::move(fingerprint)), ui_(std::move(ui)), version_(std::move(version)), wake_(wake),
+      backupFolder_(std::move(backupFolder)), token_(std::move(token)) {
+  recovery_.useAccount(accounts_, fingerprint_);
 }
 
 Server::~Server() {

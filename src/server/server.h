@@ -2,8 +2,8 @@
 // picks, and a session token drawn afresh at every start. Requests run in
 // parallel on the connection threads of http/http_front.h; the fields are
 // read-only once started, so handlers share them without a lock, except
-// the session's PIN gate, the restore gate and the archive cache, which
-// guard themselves.
+// the session's PIN gate, the restore and connect gates and the archive
+// cache, which guard themselves.
 //
 // Before any body is read, in this order (the admission this server gives
 // the HTTP layer): a Host other than this server's
@@ -33,6 +33,7 @@
 #include "server/pin_gate.h"
 #include "server/static_files.h"
 #include "store/store.h"
+#include "sync/cloud_account.h"
 #include "sync/wake_queue.h"
 
 namespace norvane::sync {
@@ -44,13 +45,17 @@ namespace norvane::server {
 class Server {
  public:
   // Draws the session token and fills the fields; opens nothing. syncer
-  // may be null (tests): "sync/state" then answers an empty state. wake is
-  // the queue the sync worker waits on; it must outlive the server.
+  // may be null (tests): "sync/state" then answers an empty state.
+  // accounts is the cloud account the worker pushes with (the cloud
+  // routes read and change it); null gives one without an environment or
+  // a default address. fingerprint is the machine's, sent when pairing.
+  // wake is the queue the sync worker waits on; it must outlive the server.
   // backupFolder gives the folder of the backup routes at each request.
   static std::unique_ptr<Server> NewServer(std::shared_ptr<store::Store> store,
-                                           std::shared_ptr<sync::Syncer> syncer, UiTree ui,
-                                           std::string version, sync::WakeQueue& wake,
-                                           std::function<std::string()> backupFolder);
+                                           std::shared_ptr<sync::Syncer> syncer,
+                                           std::shared_ptr<const sync::CloudAccounts> accounts,
+                                           std::string fingerprint, UiTree ui, std::string version,
+                                           sync::WakeQueue& wake, std::function<std::string()> backupFolder);
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
@@ -75,6 +80,12 @@ class Server {
   // have read of each archive.
   backup::RestoreGate& restoreGate() const { return restoreGate_; }
   backup::ArchiveMetaCache& archiveMetas() const { return archiveMetas_; }
+  // The shop's cloud account on this PC, and the machine's fingerprint.
+  const sync::CloudAccounts& cloudAccounts() const { return *accounts_; }
+  const std::string& fingerprint() const { return fingerprint_; }
+  // One connection to a cloud account at a time (the same kind of gate
+  // as restores').
+  backup::RestoreGate& connectGate() const { return connectGate_; }
 
   // Wakes the sync worker without waiting; a pending signal absorbs this one.
   void Kick() const { wake_.send(); }
@@ -87,9 +98,8 @@ class Server {
   PinGate& pinGate() { return pinGate_; }
 
   // The recovery from the cloud account, and what it needs of the program:
-  // the account it keeps and the machine's fingerprint (until told, an
-  // account over this server's store and no fingerprint, which the cloud
-  // refuses). endCloudRecovery cancels one in progress and waits for it
+  // the account it keeps and the machine's fingerprint (the server's own
+  // unless a test gives others). endCloudRecovery cancels one in progress and waits for it
   // (before the store closes); the server's end does too.
   CloudRecoveryTask& cloudRecovery() const { return recovery_; }
   void useCloudAccount(std::shared_ptr<const sync::CloudAccounts> accounts, std::string fingerprint) {
@@ -98,7 +108,8 @@ class Server {
   void endCloudRecovery() { recovery_.end(); }
 
  private:
-  Server(std::shared_ptr<store::Store> store, std::shared_ptr<sync::Syncer> syncer, UiTree ui,
+  Server(std::shared_ptr<store::Store> store, std::shared_ptr<sync::Syncer> syncer,
+         std::shared_ptr<const sync::CloudAccounts> accounts, std::string fingerprint, UiTree ui,
          std::string version, sync::WakeQueue& wake, std::function<std::string()> backupFolder,
          std::string token);
   http::Admission admit(const httplib::Request& req) const;
@@ -106,12 +117,15 @@ class Server {
 
   std::shared_ptr<store::Store> store_;
   std::shared_ptr<sync::Syncer> syncer_;
+  std::shared_ptr<const sync::CloudAccounts> accounts_;
+  std::string fingerprint_;
   UiTree ui_;
   std::string version_;
   sync::WakeQueue& wake_;
   std::function<std::string()> backupFolder_;
   mutable backup::RestoreGate restoreGate_;
   mutable backup::ArchiveMetaCache archiveMetas_;
+  mutable backup::RestoreGate connectGate_;
   std::string token_;
   std::atomic<int> port_{0};  // read by connection threads
   PinGate pinGate_;

@@ -8,6 +8,7 @@
 #include "store/sql.h"
 #include "store/status_workflow.h"
 #include "store/text.h"
+#include "store/tracking_code.h"
 #include "store/unlock_codes.h"
 
 namespace norvane::store {
@@ -104,6 +105,9 @@ Result<RepairAnswer> CreateRepair(Store& store, const CreateRepairInput& in) {
   r.History.push_back(StatusEvent{id(), "", "DEPOSITED", "", t});
   if (status != "DEPOSITED") r.History.push_back(StatusEvent{id(), "DEPOSITED", status, "", t});
   if (!drawn) return err("RANDOM_SOURCE_FAILED");
+  auto tracking = newTrackingCode();
+  if (!tracking) return std::unexpected(tracking.error());
+  r.TrackingCode = std::move(*tracking);
 
   Transaction tx(held.db());
   if (!tx.begun()) return std::unexpected(tx.begun().error());

@@ -72,6 +72,7 @@ json::Object repairToJson(const Repair& r) {
   json::Object o;
   o["id"] = r.ID;
   o["reference"] = r.Reference;
+  putText(o, "trackingCode", r.TrackingCode, true);
   putText(o, "customerName", r.CustomerName, true);
   putText(o, "customerPhone", r.CustomerPhone, true);
   putText(o, "customerLanguage", r.CustomerLanguage, true);
@@ -114,6 +115,7 @@ Repair repairFromValue(const json::Value& v) {
   json::Reader in(&v);
   r.ID = textOf(in, "id");
   r.Reference = textOf(in, "reference");
+  r.TrackingCode = textOf(in, "trackingCode");
   r.CustomerName = textOf(in, "customerName");
   r.CustomerPhone = textOf(in, "customerPhone");
   r.CustomerLanguage = textOf(in, "customerLanguage");

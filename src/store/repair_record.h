@@ -41,6 +41,9 @@ struct StatusEvent {
 struct Repair {
   std::string ID;
   std::string Reference;
+  // The customer's code for following the repair (store/tracking_code.h);
+  // empty for repairs taken in before codes were given.
+  std::string TrackingCode;
   std::string CustomerName;
   std::string CustomerPhone;
   std::string CustomerLanguage;  // "fr" or "ar": the language messages to the customer are written in
@@ -74,7 +77,8 @@ struct Repair {
 };
 
 // The stored JSON: members in declaration order; texts marked optional in
-// the format are left out when empty, "condition" when empty,
+// the format are left out when empty ("trackingCode" too, so records
+// written before codes existed keep their bytes), "condition" when empty,
 // "warrantyDays" when the repair follows the shop's, "deleted" when false;
 // "price" is null without a price and never left out.
 json::Object repairToJson(const Repair& r);

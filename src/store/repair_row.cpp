@@ -171,6 +171,7 @@ std::optional<Repair> readStoredRow(std::string_view text, RowLines lines) {
   Repair r;
   Cursor c(text);
   const bool head = c.lit("{\"id\":") && c.str(&r.ID) && c.lit(",\"reference\":") && c.str(&r.Reference) &&
+                    c.optionalText(",\"trackingCode\":", &r.TrackingCode) &&
                     c.optionalText(",\"customerName\":", &r.CustomerName) &&
                     c.optionalText(",\"customerPhone\":", &r.CustomerPhone) &&
                     c.optionalText(",\"customerLanguage\":", &r.CustomerLanguage) &&

@@ -43,6 +43,9 @@ std::string addressProblem(std::string_view typed) {
   if (!target->https && !isLoopbackHost(target->host))
     return "http:// is allowed only to this computer; use https://";
   if (target->path.find('?') != std::string::npos) return "the address may not hold a query";
+  // The target drops a fragment, but the address is kept as typed and the
+  // route's path appended to it would land inside that fragment.
+  if (address.find('#') != std::string::npos) return "the address may not hold a fragment (#)";
   return {};
 }
 

@@ -26,7 +26,7 @@ std::optional<std::string> normalizePairingCode(std::string_view typed);
 
 // The address a user typed, trimmed and without trailing slashes, when it is
 // an https:// address with a host, or an http:// one to this computer
-// (cloud_address.h). Error "ADDRESS_INVALID"; addressProblem says why in
+// (cloud_address.h), without a query or a fragment. Error "ADDRESS_INVALID"; addressProblem says why in
 // words for the command line.
 Result<std::string> checkServiceAddress(std::string_view typed);
 std::string addressProblem(std::string_view typed);

@@ -3,7 +3,6 @@
 #include <map>
 #include <vector>
 
-#include "platform/folders.h"
 #include "store/outbox.h"
 
 namespace norvane::sync {
@@ -44,16 +43,18 @@ json::Object syncStateToJson(const SyncState& s) {
 }
 
 std::shared_ptr<Syncer> Syncer::NewSyncer(std::shared_ptr<store::Store> store,
-                                          std::shared_ptr<const CloudClient> cloud, std::string fp,
-                                          WakeQueue& wake, std::chrono::milliseconds period) {
-  return std::shared_ptr<Syncer>(
-      new Syncer(std::move(store), std::move(cloud), std::move(fp), wake, period));
+                                          std::shared_ptr<const CloudAccounts> accounts, std::string version,
+                                          std::string fp, WakeQueue& wake, std::chrono::milliseconds period,
+                                          std::chrono::milliseconds limit) {
+  return std::shared_ptr<Syncer>(new Syncer(std::move(store), std::move(accounts), std::move(version),
+                                            std::move(fp), wake, period, limit));
 }
 
-Syncer::Syncer(std::shared_ptr<store::Store> store, std::shared_ptr<const CloudClient> cloud,
-               std::string fp, WakeQueue& wake, std::chrono::milliseconds period)
-    : store_(std::move(store)), cloud_(std::move(cloud)), fp_(std::move(fp)), wake_(wake),
-      period_(period) {}
+Syncer::Syncer(std::shared_ptr<store::Store> store, std::shared_ptr<const CloudAccounts> accounts,
+               std::string version, std::string fp, WakeQueue& wake, std::chrono::milliseconds period,
+               std::chrono::milliseconds limit)
+    : store_(std::move(store)), accounts_(std::move(accounts)), version_(std::move(version)), fp_(std::move(fp)),
+      wake_(wake), period_(period), limit_(limit) {}
 
 Syncer::~Syncer() { Stop(); }
 
@@ -95,14 +96,14 @@ SyncState Syncer::State() {
   // mu_ is released before the store lock is taken.
   s.Pending = store::PendingCount(*store_);
   s.LastSync = store::LastSyncAt(*store_);
-  s.Cloud = !accessToken().empty();
+  s.Cloud = accounts_->current().connected();
   return s;
 }
 
-std::string Syncer::accessToken() {
-  std::string token = platform::getEnv("NORVANE_TOKEN");
-  if (!token.empty()) return token;
-  return store_->KvGet("cloudToken");
+void Syncer::setIdle() {
+  std::lock_guard lock(mu_);
+  online_ = false;
+  lastErr_.clear();
 }
 
 void Syncer::loop(std::stop_token stop) {
@@ -127,10 +128,16 @@ void Syncer::loop(std::stop_token stop) {
 }
 
 void Syncer::pushAll(std::stop_token stop) {
-  const std::string token = accessToken();
-  if (token.empty()) return;
+  const CloudAccount account = accounts_->current();
+  if (!account.connected()) {
+    // A refusal of the account just forgotten is no news any more.
+    setIdle();
+    return;
+  }
+  const std::string& token = account.token;
+  const CloudClient client(version_, account.address, limit_);
   // A refused address is a setting to fix, not a network outage: say so.
-  if (const Status& address = cloud_->address(); !address) {
+  if (const Status& address = client.address(); !address) {
     setOnline(false);
     setErr(address.error().text);
     return;
@@ -145,7 +152,7 @@ void Syncer::pushAll(std::stop_token stop) {
     for (const store::OutboxEntry& e : batch)
       if (auto v = json::parseWhole(e.payload)) items.push_back(std::move(*v));
     const std::size_t sent = items.size();
-    auto reply = cloud_->post("sync", envelope(cloud_->baseBody(fp_), std::move(items), token), stop);
+    auto reply = client.post("sync", envelope(client.baseBody(fp_), std::move(items), token), stop);
     if (!reply) {
       setOnline(false);
       return;

@@ -12,10 +12,11 @@
 // computer) keeps the worker offline with that refusal as its error; the
 // token is never sent there.
 //
-// The access token: NORVANE_TOKEN when set and not empty, else the
-// key-value entry "cloudToken", read at the start of every cycle. It is a
-// secret: it goes into the request body and nowhere else (not into the
-// status, not into any reply).
+// The account (the service's address and the access token,
+// sync/cloud_account.h) is read at the start of every cycle, so a PC
+// connected or disconnected meanwhile needs no restart; a cycle keeps the
+// account it started with. The token is a secret: it goes into the
+// request body and nowhere else (not into the status, not into any reply).
 #pragma once
 
 #include <atomic>
@@ -29,6 +30,7 @@
 
 #include "json/codec.h"
 #include "store/store.h"
+#include "sync/cloud_account.h"
 #include "sync/cloud_client.h"
 #include "sync/wake_queue.h"
 
@@ -54,12 +56,15 @@ json::Object syncStateToJson(const SyncState& s);
 
 class Syncer {
  public:
-  // Not started: offline, no error. wake is the queue the API signals,
-  // which must outlive the worker; period the timer's (tests shorten it).
+  // Not started: offline, no error. accounts says where to push and with
+  // which token; version goes into every request (sync/cloud_client.h).
+  // wake is the queue the API signals, which must outlive the worker;
+  // period the timer's and limit each request's (tests shorten them).
   static std::shared_ptr<Syncer> NewSyncer(std::shared_ptr<store::Store> store,
-                                           std::shared_ptr<const CloudClient> cloud, std::string fp,
-                                           WakeQueue& wake,
-                                           std::chrono::milliseconds period = kSyncPeriod);
+                                           std::shared_ptr<const CloudAccounts> accounts, std::string version,
+                                           std::string fp, WakeQueue& wake,
+                                           std::chrono::milliseconds period = kSyncPeriod,
+                                           std::chrono::milliseconds limit = kCloudTimeLimit);
   ~Syncer();
   Syncer(const Syncer&) = delete;
   Syncer& operator=(const Syncer&) = delete;
@@ -81,20 +86,24 @@ class Syncer {
   std::uint64_t cycles() const { return cycles_.load(); }
 
  private:
-  Syncer(std::shared_ptr<store::Store> store, std::shared_ptr<const CloudClient> cloud,
-         std::string fp, WakeQueue& wake, std::chrono::milliseconds period);
+  Syncer(std::shared_ptr<store::Store> store, std::shared_ptr<const CloudAccounts> accounts,
+         std::string version, std::string fp, WakeQueue& wake, std::chrono::milliseconds period,
+         std::chrono::milliseconds limit);
 
   void loop(std::stop_token stop);
   void pushAll(std::stop_token stop);
-  std::string accessToken();
   void setOnline(bool online);
   void setErr(std::string text);
+  // Not connected: nothing to be online with, no refusal to show.
+  void setIdle();
 
   std::shared_ptr<store::Store> store_;
-  std::shared_ptr<const CloudClient> cloud_;
+  std::shared_ptr<const CloudAccounts> accounts_;
+  const std::string version_;
   const std::string fp_;
   WakeQueue& wake_;
   const std::chrono::milliseconds period_;
+  const std::chrono::milliseconds limit_;
 
   std::mutex mu_;  // online_, lastErr_, running_, attempted_
   bool online_ = false;

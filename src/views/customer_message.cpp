@@ -79,7 +79,13 @@ std::string messageLanguage(const store::Repair& r, const store::Settings& s) {
   return "fr";
 }
 
-Result<json::Object> customerMessage(const store::Repair& r, const store::Settings& s) {
+std::string trackingAddress(std::string_view serviceAddress, std::string_view trackingCode) {
+  if (serviceAddress.empty() || trackingCode.empty()) return {};
+  return std::string(serviceAddress) + "/s/" + std::string(trackingCode);
+}
+
+Result<json::Object> customerMessage(const store::Repair& r, const store::Settings& s,
+                                     std::string_view serviceAddress) {
   if (!store::isTemplateStatus(r.Status)) return err("NO_MESSAGE_FOR_STATUS");
   const std::string lang = messageLanguage(r, s);
   const std::map<std::string, std::string> values{
@@ -90,6 +96,7 @@ Result<json::Object> customerMessage(const store::Repair& r, const store::Settin
       {"magasin", s.StoreName},
       {"telephone", s.Phone},
       {"horaires", s.OpeningHours},
+      {"suivi", trackingAddress(serviceAddress, r.TrackingCode)},
   };
   const std::string text = fillTemplate(store::templateText(s.Templates, r.Status, lang), values);
   json::Object o;

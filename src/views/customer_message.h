@@ -32,11 +32,19 @@ std::string moneyText(std::int64_t amount, std::string_view lang);
 // else "fr".
 std::string messageLanguage(const store::Repair& r, const store::Settings& s);
 
+// The address where a customer follows a repair: serviceAddress (the
+// connected cloud account's, without a trailing slash), "/s/", the code.
+// Empty when either is empty (a shop not connected, a repair without one).
+std::string trackingAddress(std::string_view serviceAddress, std::string_view trackingCode);
+
 // {"text", "whatsapp", "sms"} for the repair, the two links left out when
 // its phone is not a phone number (views/phone_links.h). Placeholders:
-// {client} {appareil} {reference} {reste} {magasin} {telephone} {horaires}.
+// {client} {appareil} {reference} {reste} {magasin} {telephone} {horaires}
+// {suivi} (the repair's trackingAddress at serviceAddress, which the
+// caller passes empty while the shop is not connected).
 // Error "NO_MESSAGE_FOR_STATUS" for a status without a template (only
 // "COMPLETED" and "NOT_REPAIRED" have one).
-Result<json::Object> customerMessage(const store::Repair& r, const store::Settings& s);
+Result<json::Object> customerMessage(const store::Repair& r, const store::Settings& s,
+                                     std::string_view serviceAddress = {});
 
 }  // namespace norvane::views

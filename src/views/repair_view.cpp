@@ -25,7 +25,7 @@ json::Object present(const store::Repair& r, const store::ShopIdentity& shop) {
   v["id"] = r.ID;
   v["storeId"] = "local";
   v["reference"] = r.Reference;
-  v["trackingCode"] = "";
+  v["trackingCode"] = r.TrackingCode;
   v["deviceModel"] = r.DeviceModel;
   v["issue"] = r.Issue;
   if (!r.Issue2.empty()) v["issue2"] = r.Issue2;

@@ -44,5 +44,31 @@ TEST(CloudURL, ComesFromTheEnvironment) {
   }
 }
 
+// Both variables, read once by Bootstrap for the one account the worker
+// and the server share: an empty one counts as unset.
+TEST(CloudURL, TheEnvironmentsAccount) {
+  struct Case {
+    std::optional<std::string> server, token;
+    const char* wantServer;
+    const char* wantToken;
+    bool any;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, "", "", false},
+      {std::string(""), std::string(""), "", "", false},
+      {std::string("http://127.0.0.1:8088/sync//"), std::nullopt, "http://127.0.0.1:8088/sync", "", true},
+      {std::nullopt, std::string("tok-1"), "", "tok-1", true},
+      {std::string("https://cloud.example/"), std::string("tok-2"), "https://cloud.example", "tok-2", true},
+      {std::string("///"), std::nullopt, "", "", false},
+  };
+  for (const Case& c : cases) {
+    testing::EnvOverride env({{"NORVANE_SERVER", c.server}, {"NORVANE_TOKEN", c.token}});
+    const sync::CloudEnvironment e = cloudEnvironment();
+    EXPECT_EQ(e.server, c.wantServer) << c.server.value_or("(unset)");
+    EXPECT_EQ(e.token, c.wantToken) << c.token.value_or("(unset)");
+    EXPECT_EQ(e.any(), c.any) << c.server.value_or("(unset)") << " " << c.token.value_or("(unset)");
+  }
+}
+
 }  // namespace
 }  // namespace norvane::app

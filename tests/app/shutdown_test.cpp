@@ -36,8 +36,8 @@ TEST(Shutdown, CutsAPushShortKeepsEveryUnsentRowAndClosesTheStoreWhole) {
   app.Store = *opened;
   setToken(*app.Store, synctest::kToken);
   addRepairs(*app.Store, 3);
-  app.Syncer = sync::Syncer::NewSyncer(app.Store, std::make_shared<const sync::CloudClient>("1.0.0", cloud.url(), 120s),
-                                       synctest::kFingerprint, wake, 1h);
+  app.Accounts = std::make_shared<const sync::CloudAccounts>(app.Store, sync::CloudEnvironment{}, cloud.url());
+  app.Syncer = sync::Syncer::NewSyncer(app.Store, app.Accounts, "1.0.0", synctest::kFingerprint, wake, 1h, 120s);
   app.Syncer->Start();
   ASSERT_TRUE(cloud.waitForRequests(1)) << "the push never reached the cloud";
   // A backup starts at once and may be anywhere in its work.

@@ -27,6 +27,7 @@ store::Repair full() {
   store::Repair r;
   r.ID = "0a1b2c3d4e5f60718293a4b5";
   r.Reference = "TR-12";
+  r.TrackingCode = "23456789ABCDEFGHJKMNP";
   r.CustomerName = "Amine <B&B> \"Le Fixeur\"";
   r.CustomerPhone = "0551 23 45 67";
   r.CustomerLanguage = "ar";
@@ -78,7 +79,7 @@ TEST(StoredRow, EveryRecordTheEncoderWritesPassesAsIs) {
   records.push_back(negative);
   // Each optional text of the full record left out in turn.
   for (std::string store::Repair::*member :
-       {&store::Repair::CustomerName, &store::Repair::CustomerPhone, &store::Repair::Issue2,
+       {&store::Repair::TrackingCode, &store::Repair::CustomerName, &store::Repair::CustomerPhone, &store::Repair::Issue2,
         &store::Repair::Issue3, &store::Repair::Notes, &store::Repair::NotRepairedReason,
         &store::Repair::TechnicianName, &store::Repair::Imei, &store::Repair::ConditionNote,
         &store::Repair::CompletedAt, &store::Repair::PickedUpAt}) {
@@ -144,6 +145,10 @@ TEST(StoredRow, RowsTheEncoderWouldWriteOtherwiseAreDecoded) {
       swap(b, "{\"id\":\"x\"", "{\"id\":\"x\",\"id\":\"y\""),
       swap(b, "{\"id\":\"x\"", "{\"id\":\"x\",\"extra\":1"),
       swap(b, "\"reference\":\"\",", "\"reference\":\"\",\"customerName\":\"\","),
+      swap(b, "\"reference\":\"\",", "\"reference\":\"\",\"trackingCode\":\"\","),
+      // The code anywhere but right after the reference.
+      swap(swap(f, "\"trackingCode\":\"23456789ABCDEFGHJKMNP\",", ""), "\"customerPhone\":\"0551 23 45 67\",",
+           "\"customerPhone\":\"0551 23 45 67\",\"trackingCode\":\"23456789ABCDEFGHJKMNP\","),
       swap(b, "\"price\":null", "\"price\":-0"),
       swap(b, "\"price\":null", "\"price\":01"),
       swap(b, "\"price\":null", "\"price\":1.0"),

@@ -426,9 +426,11 @@ TEST(ApiPinGate, EveryGatedRouteWaitsForThePin) {
   for (const server::RouteName& r : server::gatedRoutes())
     calls.push_back({r.method.empty() ? "GET" : std::string(r.method), "/api/" + std::string(r.path)});
   const std::vector<std::string_view> prefixes = server::gatedPrefixes();
-  ASSERT_EQ(prefixes.size(), 2u) << "a new prefix needs a call here";
+  ASSERT_EQ(prefixes.size(), 3u) << "a new prefix needs a call here";
   for (const std::string_view prefix : prefixes) {
-    const std::string rest = prefix == "repairs/" ? "NOPE" : "0555123456/repairs";
+    const std::string rest = prefix == "repairs/"    ? "NOPE"
+                             : prefix == "tracking/" ? "23456789ABCDEFGHJKMNP"
+                                                     : "0555123456/repairs";
     calls.push_back({"GET", "/api/" + std::string(prefix) + rest});
   }
   calls.push_back({"GET", "/api/nowhere"});

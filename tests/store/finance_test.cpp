@@ -70,7 +70,9 @@ TEST(RepairView, ShapeOrderAndNulls) {
       "totalCost", "margin", "balance", "payments", "history"};
   EXPECT_EQ(keys, want);
   EXPECT_EQ(v["storeId"], "local");
-  EXPECT_EQ(v["trackingCode"], "");
+  EXPECT_EQ(v["trackingCode"], "") << "a repair taken in before codes were given";
+  r.TrackingCode = "23456789ABCDEFGHJKMNP";
+  EXPECT_EQ(present(r, {"Atelier", "021"})["trackingCode"], "23456789ABCDEFGHJKMNP");
   EXPECT_TRUE(v["notes"].is_null());
   EXPECT_TRUE(v["price"].is_null());
   EXPECT_TRUE(v["margin"].is_null());

@@ -49,6 +49,7 @@ std::vector<Repair> storedRecords() {
   Repair full;
   full.ID = "a1b2c3d4e5f6a1b2c3d4e5f6";
   full.Reference = "TR-0042";
+  full.TrackingCode = "QRSTUVWXYZ23456789ABC";
   full.CustomerName = "Élodie \"la\" Benali <vip> & co \\ \t\n\x01 محمد 😀";
   full.CustomerPhone = "0550123456";
   full.CustomerLanguage = "ar";
@@ -91,6 +92,7 @@ std::vector<Repair> storedRecords() {
   limits.AmountPaid = 999999999999999999;
   limits.Condition = {"NO_BATTERY_COVER"};
   limits.CustomerPhone.clear();
+  limits.TrackingCode.clear();
   limits.Costs.clear();
   limits.History.clear();
   return {full, bare, limits};

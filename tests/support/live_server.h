@@ -24,6 +24,7 @@
 #include "support/db_helpers.h"
 #include "support/loopback.h"
 #include "support/temp_dir.h"
+#include "sync/cloud_account.h"
 #include "sync/syncer.h"
 #include "sync/wake_queue.h"
 
@@ -60,10 +61,20 @@ inline std::ostream& operator<<(std::ostream& os, const Reply& r) {
 using SyncerFactory =
     std::function<std::shared_ptr<sync::Syncer>(std::shared_ptr<store::Store>, sync::WakeQueue&)>;
 
+// The cloud account the server's routes read: what the environment would
+// say, and the address used while none is stored.
+struct CloudSetting {
+  sync::CloudEnvironment environment;
+  std::string defaultAddress = "https://cloud.norvane-software.dz";
+};
+
+// The machine fingerprint the server sends when pairing.
+inline const std::string kServerFingerprint(64, 'e');
+
 class LiveServer {
  public:
   explicit LiveServer(server::UiTree ui = {}, std::string version = "1.0.0",
-                      const SyncerFactory& makeSyncer = {}) {
+                      const SyncerFactory& makeSyncer = {}, const CloudSetting& cloud = {}) {
     auto opened = store::OpenStore(dir_.file("norvane.db"), testing::kTestKey);
     if (!opened) {
       ADD_FAILURE() << "cannot open the store: " << opened.error().text;
@@ -71,8 +82,9 @@ class LiveServer {
     }
     store_ = *opened;
     if (makeSyncer) syncer_ = makeSyncer(store_, wake_);
-    server_ = server::Server::NewServer(store_, syncer_, std::move(ui), std::move(version), wake_,
-                                        [] { return app::backupDir(); });
+    accounts_ = std::make_shared<const sync::CloudAccounts>(store_, cloud.environment, cloud.defaultAddress);
+    server_ = server::Server::NewServer(store_, syncer_, accounts_, kServerFingerprint, std::move(ui),
+                                        std::move(version), wake_, [] { return app::backupDir(); });
     auto started = server_->Start();
     if (!started) {
       ADD_FAILURE() << "cannot start the server: " << started.error().text;
@@ -91,6 +103,8 @@ class LiveServer {
   server::Server& server() { return *server_; }
   // The worker from the factory, or null.
   sync::Syncer* syncer() { return syncer_.get(); }
+  // The cloud account the server's routes read and change.
+  const sync::CloudAccounts& accounts() const { return *accounts_; }
   // The queue this server's routes signal and its worker waits on.
   sync::WakeQueue& wake() { return wake_; }
   const std::string& url() const { return url_; }
@@ -164,6 +178,7 @@ class LiveServer {
   sync::WakeQueue wake_;  // before the worker and the server, which hold it
   std::shared_ptr<store::Store> store_;
   std::shared_ptr<sync::Syncer> syncer_;
+  std::shared_ptr<const sync::CloudAccounts> accounts_;
   std::unique_ptr<server::Server> server_;
   std::string url_;
 };

@@ -18,6 +18,7 @@
 #include "support/env_override.h"
 #include "support/fake_cloud.h"
 #include "support/temp_dir.h"
+#include "sync/cloud_account.h"
 #include "sync/cloud_client.h"
 #include "sync/syncer.h"
 #include "sync/wake_queue.h"
@@ -71,24 +72,25 @@ inline ordered_json bodyOf(const testing::CloudRequest& r) {
   return v;
 }
 
+// A worker whose account has baseURL as its default address (nothing
+// stored but the token) and environment as what the environment says.
 struct Rig {
   explicit Rig(const std::string& baseURL, std::chrono::milliseconds limit = 1s,
-               std::chrono::milliseconds period = std::chrono::hours(1))
-      : env({{"NORVANE_TOKEN", std::nullopt}}) {
+               std::chrono::milliseconds period = std::chrono::hours(1),
+               sync::CloudEnvironment environment = {}) {
     auto opened = store::OpenStore(dir.file("norvane.db"), testing::kTestKey);
     EXPECT_TRUE(opened) << opened.error().text;
     store = *opened;
-    cloud = std::make_shared<const sync::CloudClient>("1.0.0", baseURL, limit);
-    syncer = sync::Syncer::NewSyncer(store, cloud, kFingerprint, wake, period);
+    accounts = std::make_shared<const sync::CloudAccounts>(store, std::move(environment), baseURL);
+    syncer = sync::Syncer::NewSyncer(store, accounts, "1.0.0", kFingerprint, wake, period, limit);
     setToken(*store, kToken);
   }
   ~Rig() { syncer->Stop(); }
 
-  testing::EnvOverride env;
   testing::TempDir dir;
   std::shared_ptr<store::Store> store;
   sync::WakeQueue wake;
-  std::shared_ptr<const sync::CloudClient> cloud;
+  std::shared_ptr<const sync::CloudAccounts> accounts;
   std::shared_ptr<sync::Syncer> syncer;
 };
 

@@ -13,9 +13,11 @@ using testing::CloudAnswer;
 using testing::FakeCloud;
 
 apitest::SyncerFactory workerFor(const FakeCloud& cloud, std::chrono::milliseconds limit = 1s) {
-  auto client = std::make_shared<const sync::CloudClient>("1.0.0", cloud.url(), limit);
-  return [client](std::shared_ptr<store::Store> store, sync::WakeQueue& wake) {
-    return sync::Syncer::NewSyncer(std::move(store), client, kFingerprint, wake, std::chrono::hours(1));
+  const std::string url = cloud.url();
+  return [url, limit](std::shared_ptr<store::Store> store, sync::WakeQueue& wake) {
+    auto accounts = std::make_shared<const sync::CloudAccounts>(store, sync::CloudEnvironment{}, url);
+    return sync::Syncer::NewSyncer(std::move(store), std::move(accounts), "1.0.0", kFingerprint, wake,
+                                   std::chrono::hours(1), limit);
   };
 }
 

@@ -124,22 +124,20 @@ TEST(SyncPush, WithoutATokenNothingIsSentAndNothingChanges) {
 TEST(SyncPush, TheEnvironmentsTokenComesFirst) {
   struct Case {
     const char* name;
-    std::optional<std::string> env;
+    std::string env;  // as the program read NORVANE_TOKEN: empty when unset
     std::string kv;
     std::string want;  // empty: no request
   };
   const Case cases[] = {
-      {"only the stored token", std::nullopt, "kv-token", "kv-token"},
-      {"an empty variable does not count", std::string(), "kv-token", "kv-token"},
-      {"the variable wins", std::string("env-token"), "kv-token", "env-token"},
-      {"the variable alone", std::string("env-token"), "", "env-token"},
-      {"neither", std::string(), "", ""},
+      {"only the stored token", "", "kv-token", "kv-token"},
+      {"the variable wins", "env-token", "kv-token", "env-token"},
+      {"the variable alone", "env-token", "", "env-token"},
+      {"neither", "", "", ""},
   };
   for (const Case& c : cases) {
     FakeCloud cloud;
-    Rig rig(cloud.url());
+    Rig rig(cloud.url(), 1s, std::chrono::hours(1), sync::CloudEnvironment{"", c.env});
     setToken(*rig.store, c.kv);
-    testing::EnvOverride env({{"NORVANE_TOKEN", c.env}});
     addRepairs(*rig.store, 1);
     rig.syncer->tick();
     EXPECT_EQ(rig.syncer->State().Cloud, !c.want.empty()) << c.name;
@@ -163,6 +161,47 @@ TEST(SyncPush, TheTokenIsReadAgainAtEveryCycle) {
   ASSERT_EQ(cloud.count(), 2u);
   EXPECT_EQ(bodyOf(cloud.requests()[0])["token"], kToken);
   EXPECT_EQ(bodyOf(cloud.requests()[1])["token"], "second-token");
+}
+
+// Connecting, moving to another service and disconnecting all take effect
+// at the next cycle of the running worker.
+TEST(SyncPush, EachCycleGoesWhereTheAccountSaysNow) {
+  FakeCloud first, second;
+  Rig rig(first.url());
+  addRepairs(*rig.store, 1);
+  rig.syncer->tick();
+  ASSERT_EQ(first.count(), 1u);
+
+  sync::PairedShop paired{"token-of-the-second", "shop-2", "Atelier Annexe"};
+  ASSERT_TRUE(rig.accounts->save(second.url(), paired));
+  second.answer({CloudAnswer::Reply, 200, R"({"ok":false,"error":"TOKEN_REPLACED"})"});
+  addRepairs(*rig.store, 1);
+  rig.syncer->tick();
+  EXPECT_EQ(first.count(), 1u);
+  ASSERT_EQ(second.count(), 1u);
+  EXPECT_EQ(bodyOf(second.requests()[0])["token"], "token-of-the-second");
+  EXPECT_EQ(rig.syncer->State().Error, "TOKEN_REPLACED");
+  EXPECT_TRUE(rig.syncer->State().Cloud);
+
+  ASSERT_TRUE(rig.accounts->forget());
+  rig.syncer->tick();
+  const sync::SyncState st = rig.syncer->State();
+  EXPECT_EQ(second.count(), 1u) << "nothing goes anywhere once disconnected";
+  EXPECT_FALSE(st.Cloud);
+  EXPECT_FALSE(st.Online);
+  EXPECT_EQ(st.Error, "") << "the forgotten account's refusal is no news any more";
+  EXPECT_EQ(st.Pending, 1) << "the rows wait for the next account";
+}
+
+TEST(SyncPush, TheEnvironmentsServerWinsOverTheStoredAddress) {
+  FakeCloud stored, fromEnvironment;
+  Rig rig("https://cloud.invalid", 1s, std::chrono::hours(1), sync::CloudEnvironment{fromEnvironment.url(), ""});
+  ASSERT_TRUE(rig.accounts->save(stored.url(), sync::PairedShop{kToken, "shop-1", "Atelier"}));
+  addRepairs(*rig.store, 1);
+  rig.syncer->tick();
+  EXPECT_EQ(stored.count(), 0u);
+  ASSERT_EQ(fromEnvironment.count(), 1u);
+  EXPECT_EQ(bodyOf(fromEnvironment.requests()[0])["token"], kToken);
 }
 
 TEST(SyncFailure, EachFailureKeepsEveryRowAndALaterGoodCycleDrainsThem) {

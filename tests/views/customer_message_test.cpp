@@ -166,6 +166,39 @@ TEST(CustomerMessage, TextAndLinksOfARepair) {
   }
 }
 
+// {suivi}: the customer's own address while the shop is connected and the
+// repair has a code; otherwise it goes, and the spaces before it with it.
+TEST(CustomerMessage, TheTrackingAddressOnlyWhenConnectedAndTheRepairHasACode) {
+  store::Settings s;
+  s.Templates["COMPLETED"]["fr"] = "Votre {appareil} est prêt. Suivi : {suivi}\nA bientôt";
+  const struct {
+    const char* name;
+    std::string address, code, want;
+  } cases[] = {
+      {"connected, with a code", "https://cloud.norvane-software.dz", "23456789ABCDEFGHJKMNP",
+       "Votre iPhone 12 est prêt. Suivi : https://cloud.norvane-software.dz/s/23456789ABCDEFGHJKMNP\nA bientôt"},
+      {"a service with a path", "http://127.0.0.1:8080/base", "QRSTUVWXYZ23456789ABC",
+       "Votre iPhone 12 est prêt. Suivi : http://127.0.0.1:8080/base/s/QRSTUVWXYZ23456789ABC\nA bientôt"},
+      {"not connected", "", "23456789ABCDEFGHJKMNP", "Votre iPhone 12 est prêt. Suivi :\nA bientôt"},
+      {"a repair from before codes", "https://cloud.norvane-software.dz", "",
+       "Votre iPhone 12 est prêt. Suivi :\nA bientôt"},
+  };
+  for (const auto& c : cases) {
+    store::Repair r = readyRepair("0551234567");
+    r.TrackingCode = c.code;
+    auto m = customerMessage(r, s, c.address);
+    ASSERT_TRUE(m) << c.name;
+    EXPECT_EQ((*m)["text"], c.want) << c.name;
+    EXPECT_EQ(trackingAddress(c.address, c.code), c.address.empty() || c.code.empty() ? "" : c.address + "/s/" + c.code)
+        << c.name;
+  }
+  // The built-in texts do not name it: a shop puts it where it wants it.
+  store::Repair r = readyRepair("0551234567");
+  r.TrackingCode = "23456789ABCDEFGHJKMNP";
+  EXPECT_EQ(customerMessage(r, store::Settings{}, "https://cloud.norvane-software.dz")->at("text"),
+            customerMessage(r, store::Settings{})->at("text"));
+}
+
 TEST(CustomerMessage, OnlyStatusesWorthTellingHaveAMessage) {
   const store::Settings s;
   for (const char* status : {"DEPOSITED", "QUEUED", "IN_PROGRESS", "WAITING_PART", "PICKED_UP", "", "completed"}) {
