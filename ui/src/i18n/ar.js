@@ -461,6 +461,9 @@ export default {
     CLOUD_REFUSED: "رفضت الخدمة على الإنترنت الطلب: تأكد من أن حسابك نشط، أو اتصل بمزوّد الخدمة.",
     ADDRESS_INVALID: "عنوان الخدمة غير صالح: يبدأ بـ https:// (و http:// لهذا الحاسوب نفسه فقط).",
     EXPORT_INVALID: "البيانات المستلمة من الحساب غير متسقة: توقف الاسترجاع دون تغيير أي شيء. أعد المحاولة، أو اتصل بمزوّد الخدمة.",
+    CLOUD_FROM_ENVIRONMENT: "على هذا الحاسوب، يحدّد NORVANE_SERVER و NORVANE_TOKEN الحساب على الإنترنت: احذف هذين المتغيّرين للربط أو فك الربط من هذه الصفحة.",
+    CLOUD_CONNECT_RUNNING: "هناك ربط بالحساب جارٍ بالفعل: انتظر ردّه.",
+    RECOVERY_CANCELLED: "توقّف الاسترجاع عند إغلاق البرنامج، ولم يتغيّر أي شيء. أعد تشغيله.",
   },
   // The shop's online account: connecting this PC, what it sends, recovering.
   cloud: {

@@ -460,6 +460,9 @@ export default {
     CLOUD_REFUSED: "Le service en ligne a refusé la demande : vérifiez que votre compte est actif, ou contactez votre fournisseur du service.",
     ADDRESS_INVALID: "Adresse du service invalide : elle commence par https:// (http:// seulement pour ce PC lui-même).",
     EXPORT_INVALID: "Les données reçues du compte ne sont pas cohérentes : la récupération s'est arrêtée sans rien modifier. Réessayez, ou contactez votre fournisseur du service.",
+    CLOUD_FROM_ENVIRONMENT: "Sur ce PC, le compte en ligne est fixé par NORVANE_SERVER et NORVANE_TOKEN : retirez ces variables pour connecter ou déconnecter depuis cette page.",
+    CLOUD_CONNECT_RUNNING: "Une connexion au compte est déjà en cours : attendez sa réponse.",
+    RECOVERY_CANCELLED: "La récupération a été interrompue à la fermeture du logiciel ; rien n'a été modifié. Relancez-la.",
   },
   // The shop's online account: connecting this PC, what it sends, recovering.
   cloud: {
