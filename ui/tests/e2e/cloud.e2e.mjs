@@ -145,7 +145,7 @@ describe('the cloud account', () => {
       await card.getByLabel('Adresse du service').fill(cloud.url);
       await card.getByLabel("Code d'appairage").fill(code);
       await card.getByRole('button', { name: 'Connecter ce PC' }).click();
-      await card.getByText(SHOP).waitFor();
+      await card.getByText(SHOP).first().waitFor();
       await card.getByRole('button', { name: 'Déconnecter' }).waitFor();
       await page.getByTestId('connection').filter({ hasText: 'Données envoyées à votre compte' }).waitFor();
       await screenshot(page, 'cloud-connected');
@@ -188,9 +188,9 @@ describe('the cloud account', () => {
 
   it('is recovered on a second, empty PC from its first-run screen, with a progress bar, view for view; its ticket carries the tracking address', async () => {
     assert.equal(ids.length, 1, 'the first PC was connected by the test before');
+    ids.push(...await moreRepairs(first, EXPORT_PAGE + 20));
     ids.push(...await shopLife(first));
     const newest = ids.at(-1);
-    ids.push(...await moreRepairs(first, EXPORT_PAGE + 20));
     await until(async () => {
       const s = await ok(first, '/sync/state', { method: 'GET' });
       return s.pending === 0 && s.online;
@@ -211,7 +211,7 @@ describe('the cloud account', () => {
 
       // The first page in, the second held on its way: the bar says how far it is, nothing is written yet.
       await secondPage;
-      const bar = page.getByRole('progressbar');
+      const bar = page.getByRole('progressbar').first();
       await until(async () => await bar.getAttribute('aria-valuenow') === String(EXPORT_PAGE)
         && await bar.getAttribute('aria-valuemax') === String(records), { what: 'the bar at one page' });
       await screenshot(page, 'cloud-recovering');
