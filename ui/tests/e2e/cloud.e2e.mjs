@@ -193,7 +193,7 @@ describe('the cloud account', () => {
     const newest = ids.at(-1);
     await until(async () => {
       const s = await ok(first, '/sync/state', { method: 'GET' });
-      return s.pending === 0 && s.online;
+      return s.pending === 0 && s.online && !s.error;
     }, { limit: 120000, what: 'every change pushed' });
     const records = (await cloud.records(shopId)).length;
     assert.ok(records > EXPORT_PAGE + 1, `${records} records`);
@@ -210,7 +210,14 @@ describe('the cloud account', () => {
       await codeField.press('Enter');
 
       // The first page in, the second held on its way: the bar says how far it is, nothing is written yet.
-      await secondPage;
+      let held = false;
+      secondPage.then(() => { held = true; });
+      await until(async () => {
+        if (held) return true;
+        const s = await second.api('/cloud/recover');
+        assert.ok(s.status === 200 && s.body.state !== 'failed' && s.body.state !== 'done', JSON.stringify(s));
+        return false;
+      }, { limit: 60000, what: 'the second export page asked for' });
       const bar = page.getByRole('progressbar').first();
       await until(async () => await bar.getAttribute('aria-valuenow') === String(EXPORT_PAGE)
         && await bar.getAttribute('aria-valuemax') === String(records), { what: 'the bar at one page' });
