@@ -7,14 +7,12 @@
 // wrong bar, a missing quiet zone or bars too thin for 203 dpi fail here.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import {
-  BarcodeFormat, BinaryBitmap, DecodeHintType, HybridBinarizer, MultiFormatReader, RGBLuminanceSource,
-} from '@zxing/library';
-import { launchBrowser, openPage, screenshot, screenshotDir, startReadyProgram } from './harness.mjs';
+import { BarcodeFormat } from '@zxing/library';
+import { launchBrowser, openPage, screenshot, startReadyProgram } from './harness.mjs';
+import { asRead, decode, pdfText, printToPdf, raster, stubPrint } from './printouts.mjs';
 
 let browser;
 let work;
@@ -26,53 +24,6 @@ after(async () => {
   await browser?.close();
   rmSync(work, { recursive: true, force: true });
 });
-
-// A real print dialog would hold the test: each print keeps the printed
-// document's HTML, then ends as a browser's dialog does.
-const stubPrint = (page) => page.context().addInitScript(() => {
-  window.print = () => {
-    (window.top.printed ??= []).push(`<!doctype html>${document.documentElement.outerHTML}`);
-    window.dispatchEvent(new Event('afterprint'));
-  };
-});
-
-// The document as chromium prints it on 72 mm paper: its PDF file.
-async function printToPdf(context, html, name) {
-  const page = await context.newPage();
-  await page.setContent(html, { waitUntil: 'load' });
-  const file = join(work, `${name}.pdf`);
-  await page.pdf({ path: file, width: '72mm', height: '240mm', printBackground: true });
-  await page.close();
-  // Kept beside the screenshots, to be looked at.
-  mkdirSync(screenshotDir, { recursive: true });
-  copyFileSync(file, join(screenshotDir, `${name}.pdf`));
-  return file;
-}
-
-// pdftotext's reading, with Arabic presentation forms folded back to
-// letters, its direction marks left out and white space made plain.
-const pdfText = (file) => execFileSync('pdftotext', [file, '-'], { encoding: 'utf8' })
-  .normalize('NFKC').replace(/[\u200E\u200F\u202A-\u202E\u2066-\u2069]/g, '').replace(/\s+/g, ' ');
-// It gives the lam-alef ligature back as alef, lam: the words looked for are read the same way.
-const asRead = (word) => word.normalize('NFKC').replace(/لا/g, 'ال');
-
-// The first page at 203 dpi, grey levels 0 or 255 only.
-function raster(file) {
-  const base = join(work, 'page');
-  execFileSync('pdftoppm', ['-r', '203', '-gray', '-aa', 'no', '-aaVector', 'no', '-singlefile', '-f', '1', '-l', '1', file, base]);
-  const pgm = readFileSync(`${base}.pgm`);
-  // "P5", width, height, maximum, then one byte a pixel.
-  const header = /^P5\s+(\d+)\s+(\d+)\s+(\d+)\s/.exec(pgm.toString('latin1', 0, 64));
-  const [, width, height] = header.map(Number);
-  return { width, height, light: new Uint8ClampedArray(pgm.subarray(header[0].length, header[0].length + width * height)) };
-}
-
-function decode({ width, height, light }, format) {
-  const reader = new MultiFormatReader();
-  const hints = new Map([[DecodeHintType.POSSIBLE_FORMATS, [format]], [DecodeHintType.TRY_HARDER, true]]);
-  const bitmap = new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(light, width, height)));
-  return reader.decode(bitmap, hints).getText();
-}
 
 async function takeIn(program, body) {
   const r = await program.api('/repairs', { method: 'POST', body: { technicianName: 'Karim', ...body } });
@@ -149,7 +100,7 @@ describe('the printed ticket and receipt', () => {
         const [ticketHtml, receiptHtml] = await page.evaluate(() => window.printed);
 
         for (const [name, html, words] of [['ticket', ticketHtml, L.ticketText], ['receipt', receiptHtml, L.receiptText]]) {
-          const pdf = await printToPdf(page.context(), html, `${name}-${lang}`);
+          const pdf = await printToPdf(page.context(), html, work, `${name}-${lang}`);
           const text = pdfText(pdf);
           for (const w of words) assert.ok(text.includes(asRead(w)), `${name}: "${w}" in ${text}`);
           // The reference's letters are spaced out: pdftotext reads gaps between them.
@@ -161,7 +112,7 @@ describe('the printed ticket and receipt', () => {
             assert.equal(text.includes('356938035643809'), Boolean(picked.imei), `${name}: IMEI`);
             assert.equal(text.includes(L.warranty), Boolean(picked.warrantyUntil), `${name}: warranty`);
           }
-          const image = raster(pdf);
+          const image = raster(pdf, work);
           assert.ok(image.width >= 570 && image.width <= 580, `72 mm at 203 dpi is about 575 dots, not ${image.width}`);
           assert.equal(decode(image, BarcodeFormat.CODE_128), made.reference, `${name}: the barcode`);
           assert.equal(decode(image, BarcodeFormat.QR_CODE), made.reference, `${name}: the QR code`);
