@@ -156,6 +156,8 @@ describe('the cloud account', () => {
       assert.equal(state.shop, SHOP);
       assert.equal(state.fromEnvironment, false);
 
+      // The settings page has no intake button: the dashboard has.
+      await page.goto(`${first.url}#/dashboard`);
       await page.getByRole('button', { name: 'Nouvelle réparation' }).first().click();
       const dialog = page.getByRole('dialog');
       await dialog.locator('[name=deviceModel]').fill('iPhone 12');
@@ -269,6 +271,8 @@ describe('the cloud account', () => {
     try {
       await stubPrint(ticketPage);
       await ticketPage.reload();
+      // Repairs taken in within one second have no order among themselves: find it by its reference.
+      await ticketPage.getByPlaceholder('Rechercher…').fill(view.reference);
       await ticketPage.getByTestId('repair-row').filter({ hasText: view.reference }).click();
       await ticketPage.getByRole('button', { name: 'Imprimer le ticket' }).click();
       await ticketPage.waitForFunction(() => window.printed?.length === 1);
