@@ -8,6 +8,7 @@
 // case) and ends; "--restore-from-cloud ADDRESS CODE" brings the shop back
 // from its cloud account the same way.
 #include <cstdio>
+#include <utility>
 #include <optional>
 #include <string>
 
@@ -46,6 +47,26 @@ server::UiTree interfaceFiles() { return server::uiTreeFrom(server::embeddedUiFi
 
 std::string machineKey() { return store::DBKey(store::MachineFingerprint()); }
 
+// Opens the database under key and runs restore on it, then closes it. A
+// database this computer cannot read is first moved aside (never deleted)
+// for the restored one: callers have checked what they restore by then.
+template <class Restore>
+auto restoreIntoDatabase(const std::string& key, Restore restore) -> decltype(restore(std::declval<store::Store&>())) {
+  const std::string path = app::databasePath();
+  if (app::unreadableDatabase(path, key)) {
+    auto folder = app::setAsideDatabase(path);
+    if (!folder) return std::unexpected(folder.error());
+    std::printf("the database this computer cannot read was moved to %s\n", folder->c_str());
+  }
+  auto opened = store::OpenStore(path, key);
+  if (!opened) return std::unexpected(opened.error());
+  auto done = restore(**opened);
+  const Status closed = (*opened)->Close();
+  if (!done) return done;
+  if (!closed) return std::unexpected(closed.error());
+  return done;
+}
+
 int restoreFailed(const std::string& file, const std::string& why) {
   std::fprintf(stderr, "cannot restore %s: %s\n", file.c_str(), why.c_str());
   return 1;
@@ -64,19 +85,10 @@ int runRestore(const std::string& file) {
   if (!bundle) return restoreFailed(file, "not a valid backup archive: " + bundle.error().text);
   bytes = {};
 
-  const std::string key = machineKey();
-  const std::string path = app::databasePath();
-  if (app::unreadableDatabase(path, key)) {
-    auto folder = app::setAsideDatabase(path);
-    if (!folder) return restoreFailed(file, folder.error().text);
-    std::printf("the database this computer cannot read was moved to %s\n", folder->c_str());
-  }
-  auto opened = store::OpenStore(path, key);
-  if (!opened) return restoreFailed(file, opened.error().text);
-  auto done = backup::RestoreBundle(**opened, *bundle, app::backupDir());
-  const Status closed = (*opened)->Close();
+  auto done = restoreIntoDatabase(machineKey(), [&](store::Store& store) {
+    return backup::RestoreBundle(store, *bundle, app::backupDir());
+  });
   if (!done) return restoreFailed(file, done.error().text);
-  if (!closed) return restoreFailed(file, closed.error().text);
   std::printf("restored %lld repairs from %s\n", static_cast<long long>(done->repairs), file.c_str());
   return 0;
 }
@@ -105,20 +117,11 @@ int runCloudRestore(const std::string& typedAddress, const std::string& typedCod
   auto shop = backup::fetchShop(client, fingerprint, *code);
   if (!shop) return recoveryFailed(address, shop.error().text);
 
-  const std::string key = store::DBKey(fingerprint);
-  const std::string path = app::databasePath();
-  if (app::unreadableDatabase(path, key)) {
-    auto folder = app::setAsideDatabase(path);
-    if (!folder) return recoveryFailed(address, folder.error().text);
-    std::printf("the database this computer cannot read was moved to %s\n", folder->c_str());
-  }
-  auto opened = store::OpenStore(path, key);
-  if (!opened) return recoveryFailed(address, opened.error().text);
-  const sync::CloudAccounts accounts(*opened, sync::CloudEnvironment{}, app::kDefaultCloudBaseURL);
-  auto done = backup::RestoreFetchedShop(**opened, accounts, std::move(*shop), app::backupDir());
-  const Status closed = (*opened)->Close();
+  auto done = restoreIntoDatabase(store::DBKey(fingerprint), [&](store::Store& store) {
+    const sync::CloudAccounts accounts(store.shared_from_this(), sync::CloudEnvironment{}, app::kDefaultCloudBaseURL);
+    return backup::RestoreFetchedShop(store, accounts, std::move(*shop), app::backupDir());
+  });
   if (!done) return recoveryFailed(address, done.error().text);
-  if (!closed) return recoveryFailed(address, closed.error().text);
   std::printf("restored %lld repairs from %s\n", static_cast<long long>(done->repairs), address.c_str());
   return 0;
 }
