@@ -292,9 +292,21 @@ TEST(HttpFront, ConnectionsWithoutTheSessionCannotCrowdOutOneWithIt) {
   ASSERT_NE(owner.readUntil([](const std::string& b) { return b.find("\r\n\r\n") != std::string::npos; })
                 .find("100 Continue"),
             std::string::npos);
-  ASSERT_TRUE(open(bodies, http::kMaxConnections,
-                   "POST /api/pin/verify HTTP/1.1\r\nHost: " + s.host() +
-                       "\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{"));
+  // The next body is begun only once the server has taken this one's head
+  // (its 100 Continue), so the server's order of bodies is the order they
+  // were opened in, whatever order the connections' threads run in.
+  for (int i = 0; i < http::kMaxConnections; ++i) {
+    bodies.push_back(std::make_unique<LoopbackClient>(s.port()));
+    LoopbackClient& body = *bodies.back();
+    ASSERT_TRUE(body.connected()) << i;
+    ASSERT_TRUE(body.send("POST /api/pin/verify HTTP/1.1\r\nHost: " + s.host() +
+                          "\r\nContent-Length: 2\r\nExpect: 100-continue\r\nConnection: close\r\n\r\n{"));
+    ASSERT_NE(body.readUntil([](const std::string& b) { return b.find("\r\n\r\n") != std::string::npos; })
+                  .find("100 Continue"),
+              std::string::npos)
+        << i;
+    body.forget();
+  }
   EXPECT_TRUE(answeredPromptly()) << "with " << http::kMaxConnections << " bodies begun";
   // Room was made twice (for the last body and for the request): from the
   // oldest, give or take the order their threads came to them.

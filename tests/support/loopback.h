@@ -28,6 +28,8 @@ class LoopbackClient {
   // Reads until enough(everything read so far) holds, the peer closes or
   // nothing comes for `quiet` seconds; returns everything read so far.
   const std::string& readUntil(const std::function<bool(const std::string&)>& enough, int quiet = 30);
+  // Drops what was read so far, so the next readUntil sees only what comes after.
+  void forget() { got_.clear(); }
   // Whether the peer has closed (seen by the last read).
   bool closed() const { return closed_; }
 
