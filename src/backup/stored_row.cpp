@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/utf8.h"
-#include "store/device_details.h"
+#include "domain/device_details.h"
 
 namespace norvane::backup {
 namespace {
@@ -153,8 +153,8 @@ bool condition(Cursor& c) {
   std::size_t next = 0;  // codes before this one are behind us
   do {
     bool found = false;
-    for (std::size_t k = next; k < store::kConditionCodes.size() && !found; ++k) {
-      const std::string quoted = "\"" + std::string(store::kConditionCodes[k]) + "\"";
+    for (std::size_t k = next; k < domain::kConditionCodes.size() && !found; ++k) {
+      const std::string quoted = "\"" + std::string(domain::kConditionCodes[k]) + "\"";
       if (c.lit(quoted)) {
         found = true;
         next = k + 1;
@@ -166,7 +166,7 @@ bool condition(Cursor& c) {
 }
 
 bool warranty(Cursor& c) {
-  return !c.lit(",\"warrantyDays\":") || c.smallInteger(static_cast<int>(store::kMaxWarrantyDays));
+  return !c.lit(",\"warrantyDays\":") || c.smallInteger(static_cast<int>(domain::kMaxWarrantyDays));
 }
 
 }  // namespace
