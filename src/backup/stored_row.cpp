@@ -9,7 +9,7 @@
 namespace norvane::backup {
 namespace {
 
-// Mirrors repairToJson (store/repair_record.cpp) member by member; the
+// Mirrors repairToJson (domain/repair_record.cpp) member by member; the
 // tests hold the two together. Anything this does not recognise fails,
 // which only costs a decode.
 class Cursor {

@@ -1,5 +1,5 @@
 // The money figures of one repair. Pure; thread-safe. Sums saturate at the
-// 64-bit limits (store/money.h), so a record stored before amounts were
+// 64-bit limits (domain/money.h), so a record stored before amounts were
 // bounded shows its limit rather than a wrapped figure.
 #pragma once
 

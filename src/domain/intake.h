@@ -54,7 +54,7 @@ Result<std::string> pickTechnician(const TextList& list, const std::string& name
 // unless empty, "fr" or "ar"; in that order), takes the next reference and
 // stores the new repair with its deposit, part cost, first history and
 // unlock code (in its own table) and a new tracking code
-// (store/tracking_code.h), in one transaction under the lock. The
+// (domain/tracking_code.h), in one transaction under the lock. The
 // IMEI and condition note are cut, unknown condition codes dropped. An
 // empty customer language is the shop's interface language. Returns the
 // new repair, without its unlock code.

@@ -2,7 +2,7 @@
 // holds the store lock for its whole run and answers the saved repair.
 // Errors are tested in order: "REPAIR_NOT_FOUND", then the payment lock
 // ("PAYMENT_LOCKED"), then the pick-up rule, then the money bound
-// ("INVALID_AMOUNT", store/money.h: an amount given beyond it, or a line
+// ("INVALID_AMOUNT", domain/money.h: an amount given beyond it, or a line
 // that would leave the total paid or a cost total beyond it); a refused
 // operation stores nothing.
 #pragma once

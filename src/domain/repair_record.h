@@ -41,7 +41,7 @@ struct StatusEvent {
 struct Repair {
   std::string ID;
   std::string Reference;
-  // The customer's code for following the repair (store/tracking_code.h);
+  // The customer's code for following the repair (domain/tracking_code.h);
   // empty for repairs taken in before codes were given.
   std::string TrackingCode;
   std::string CustomerName;
@@ -55,8 +55,8 @@ struct Repair {
   std::string Status;
   std::string NotRepairedReason;
   std::string TechnicianName;
-  // The device as it came in (store/device_details.h). The unlock code is
-  // not a member: it never travels with the record (store/unlock_codes.h).
+  // The device as it came in (domain/device_details.h). The unlock code is
+  // not a member: it never travels with the record (domain/unlock_codes.h).
   std::string Imei;                           // IMEI or serial number
   std::vector<std::string> Condition;         // codes of kConditionCodes, in that order
   std::string ConditionNote;
