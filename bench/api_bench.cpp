@@ -16,11 +16,13 @@
 
 #include "app/data_dir.h"
 #include "server/server.h"
-#include "store/repair_record.h"
-#include "store/repairs.h"
+#include "domain/repair_record.h"
+#include "domain/repairs.h"
 #include "store/sql.h"
 #include "store/store.h"
 #include "sync/wake_queue.h"
+#include "domain/open_shop.h"
+#include "views/live_repairs.h"
 
 namespace {
 
@@ -37,7 +39,7 @@ struct Shop {
   explicit Shop(int repairs) {
     std::string tmpl = (std::filesystem::temp_directory_path() / "norvane-api-bench-XXXXXX").string();
     dir = mkdtemp(tmpl.data());
-    store = *norvane::store::OpenStore((dir / "norvane.db").string(), kKey);
+    store = *norvane::domain::OpenShop((dir / "norvane.db").string(), kKey);
     seed(repairs);
     server = norvane::server::Server::NewServer(store, nullptr, nullptr, "", {}, "1.0.0", wake,
                                                 [] { return norvane::app::backupDir(); });
@@ -57,7 +59,7 @@ struct Shop {
   void seed(int n) {
     norvane::bench::seedRepairs(*store, n);
     norvane::store::Store::Held held = store->lock();
-    store->allRepairs(held);  // the model is loaded once, as the first list would
+    norvane::views::allRepairs(*store, held);  // the model is loaded once, as the first list would
   }
 
   std::string post(const std::string& path, const std::string& body) {

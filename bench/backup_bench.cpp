@@ -21,11 +21,12 @@
 #include "backup/archive_reader.h"
 #include "backup/zip_reader.h"
 #include "json/codec.h"
-#include "store/repair_record.h"
-#include "store/repairs.h"
+#include "domain/repair_record.h"
+#include "domain/repairs.h"
 #include "store/sql.h"
 #include "store/store.h"
-#include "store/times.h"
+#include "base/times.h"
+#include "domain/open_shop.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ struct Shop {
   explicit Shop(int repairs = kRepairs) {
     std::string tmpl = (std::filesystem::temp_directory_path() / "norvane-backup-bench-XXXXXX").string();
     dir = mkdtemp(tmpl.data());
-    store = *norvane::store::OpenStore((dir / "norvane.db").string(), kKey);
+    store = *norvane::domain::OpenShop((dir / "norvane.db").string(), kKey);
     seed(repairs);
   }
   ~Shop() {

@@ -51,8 +51,8 @@
 #include "json/codec.h"
 #include "seed_repairs.h"
 #include "store/outbox.h"
-#include "store/repair_record.h"
-#include "store/times.h"
+#include "domain/repair_record.h"
+#include "base/times.h"
 #include "support/postgres.h"
 
 namespace {
@@ -197,8 +197,8 @@ std::string hexId(std::mt19937_64& rng) {
 
 // One repair as the desktop stores it after its life so far: intake, the
 // statuses it went through, payments, cost lines; older ones closed.
-store::Repair makeRepair(std::mt19937_64& rng, int index, store::Seconds now) {
-  store::Repair r;
+domain::Repair makeRepair(std::mt19937_64& rng, int index, Seconds now) {
+  domain::Repair r;
   r.ID = hexId(rng);
   r.Reference = "TR-" + std::to_string(1000 + index);
   const int customer = static_cast<int>(rng() % 3000);
@@ -215,8 +215,8 @@ store::Repair makeRepair(std::mt19937_64& rng, int index, store::Seconds now) {
   if (rng() % 5 == 0) r.Condition.push_back("BACK_CRACKED");
   // Spread over three years, older repairs more often closed.
   const auto age = std::chrono::seconds{static_cast<std::int64_t>(rng() % (3 * 365LL * 86400))};
-  const store::Seconds created = now - age;
-  r.CreatedAt = store::formatISO(created);
+  const Seconds created = now - age;
+  r.CreatedAt = formatISO(created);
   std::vector<std::string> path = {"DEPOSITED"};
   if (age > std::chrono::days{30}) {
     for (const char* s : {"IN_PROGRESS", "COMPLETED"}) path.push_back(s);
@@ -224,14 +224,14 @@ store::Repair makeRepair(std::mt19937_64& rng, int index, store::Seconds now) {
   } else {
     for (int k = 1, m = static_cast<int>(rng() % 5); k <= m; ++k) path.push_back(kPathOpen[k]);
   }
-  store::Seconds t = created;
+  Seconds t = created;
   for (std::size_t k = 0; k < path.size(); ++k) {
     if (k) t += std::chrono::hours{1 + rng() % 48};
-    r.History.push_back({hexId(rng), k ? path[k - 1] : "", path[k], "", store::formatISO(t)});
+    r.History.push_back({hexId(rng), k ? path[k - 1] : "", path[k], "", formatISO(t)});
   }
   r.Status = path.back();
   if (r.Status == "NOT_REPAIRED") r.NotRepairedReason = "Pièce introuvable";
-  r.StatusChangedAt = store::formatISO(t);
+  r.StatusChangedAt = formatISO(t);
   if (r.Status == "COMPLETED" || r.Status == "PICKED_UP") r.CompletedAt = r.StatusChangedAt;
   if (r.Status == "PICKED_UP") r.PickedUpAt = r.StatusChangedAt;
   r.Price = 1000 + static_cast<std::int64_t>(rng() % 20) * 500;
@@ -240,8 +240,8 @@ store::Repair makeRepair(std::mt19937_64& rng, int index, store::Seconds now) {
   for (int k = 0, m = static_cast<int>(rng() % 3); k < m; ++k)
     r.Costs.push_back({hexId(rng), k ? "OTHER" : "PART", "Pièce", 200 + static_cast<std::int64_t>(rng() % 2000),
                        r.CreatedAt});
-  r.AmountPaid = store::sumPayments(r.Payments).value_or(0);
-  r.PaymentStatus = store::paymentStatusOf(r.AmountPaid, r.Price);
+  r.AmountPaid = domain::sumPayments(r.Payments).value_or(0);
+  r.PaymentStatus = domain::paymentStatusOf(r.AmountPaid, r.Price);
   r.UpdatedAt = r.StatusChangedAt;
   r.Deleted = rng() % 50 == 0;  // a few tombstones, as deletions leave them
   return r;
@@ -256,15 +256,15 @@ struct Shop {
 
 // The worker's envelope, its keys in ascending order as the desktop writes
 // them, around payloads written as its outbox writes them.
-void makeBodies(Shop& shop, int shopIndex, int repairs, store::Seconds now) {
+void makeBodies(Shop& shop, int shopIndex, int repairs, Seconds now) {
   std::mt19937_64 rng(static_cast<std::uint64_t>(shopIndex) * 7919 + 1);
   const std::string head = "{\"appVersion\":\"1.0.0\",\"deviceName\":\"COMPTOIR-" + std::to_string(shopIndex) +
                            "\",\"fingerprint\":\"" + shop.fingerprint + "\",\"items\":[";
   const std::string tail = "],\"os\":\"Windows 10 Pro\",\"token\":\"" + shop.token + "\"}";
   std::string body;
   for (int i = 0; i < repairs; ++i) {
-    const store::Repair r = makeRepair(rng, i, now);
-    const std::string data = json::dump(store::repairToJson(r));
+    const domain::Repair r = makeRepair(rng, i, now);
+    const std::string data = json::dump(domain::repairToJson(r));
     shop.recordBytes += data.size();
     body += body.empty() ? head : ",";
     body += store::outboxPayload("repair", r.ID, data, r.Deleted, r.UpdatedAt);
@@ -568,7 +568,7 @@ int run(const Options& o) {
   service.reset();
 
   const auto gen0 = Clock::now();
-  const store::Seconds now = store::nowSeconds();
+  const Seconds now = nowSeconds();
   inParallel(kSetupThreads, o.shops, [&](int s) { makeBodies(shops[s], s, o.repairs, now); });
   std::size_t recordBytes = 0, bodyBytes = 0;
   for (const Shop& s : shops) {

@@ -24,13 +24,15 @@
 
 #include "app/data_dir.h"
 #include "server/server.h"
-#include "store/repair_record.h"
-#include "store/repairs.h"
+#include "domain/repair_record.h"
+#include "domain/repairs.h"
 #include "store/sql.h"
 #include "store/store.h"
-#include "store/times.h"
+#include "base/times.h"
 #include "sync/wake_queue.h"
 #include "seed_repairs.h"
+#include "domain/open_shop.h"
+#include "views/live_repairs.h"
 
 namespace {
 
@@ -69,7 +71,7 @@ Stats measure(httplib::Client& c, const httplib::Headers& h, const std::string& 
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--seed") {
-    auto store = store::OpenStore(argv[3], kKey);
+    auto store = domain::OpenShop(argv[3], kKey);
     if (!store) return 1;
     bench::seedRepairs(**store, std::atoi(argv[2]));
     (*store)->Close();
@@ -98,7 +100,7 @@ int main(int argc, char** argv) {
       const std::string db = (dir / "norvane.db").string();
       const std::string cmd = std::string("'") + argv[0] + "' --seed " + std::to_string(n) + " '" + db + "'";
       if (std::system(cmd.c_str()) != 0) return 1;
-      auto store = *store::OpenStore(db, kKey);
+      auto store = *domain::OpenShop(db, kKey);
       const long rssBefore = rssKiB();
       sync::WakeQueue wake;
       auto server = server::Server::NewServer(store, nullptr, nullptr, "", {}, "1.0.0", wake, [] { return app::backupDir(); });
@@ -120,7 +122,7 @@ int main(int argc, char** argv) {
         const Stats model = measure(c, h, path, 41, nullptr);
         const Stats base = measure(c, h, path, n >= 100000 ? 5 : 11, [&] {
           store::Store::Held held = store->lock();
-          store->forgetLiveRepairs(held);
+          views::forgetLiveRepairs(*store, held);
         });
         std::printf("%-18s %12.2f %10.2f %14.1f %12.1f %7.0fx\n", name, model.median, model.p95, base.median, base.p95,
                     base.median / model.median);

@@ -23,6 +23,7 @@
 #include "backup/restore.h"
 #include "seed_repairs.h"
 #include "store/store.h"
+#include "domain/open_shop.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ struct Archive {
   explicit Archive(int repairs) {
     std::string tmpl = (std::filesystem::temp_directory_path() / "norvane-restore-bench-XXXXXX").string();
     dir = mkdtemp(tmpl.data());
-    auto store = norvane::store::OpenStore((dir / "norvane.db").string(), kKey);
+    auto store = norvane::domain::OpenShop((dir / "norvane.db").string(), kKey);
     if (!store) {
       error = store.error().text;
       return;
@@ -121,7 +122,7 @@ void restoreIntoANewStore(benchmark::State& state, int repairs) {
   for (auto _ : state) {
     state.PauseTiming();
     const auto path = a.dir / ("restored-" + std::to_string(run++) + ".db");
-    auto store = norvane::store::OpenStore(path.string(), kKey);
+    auto store = norvane::domain::OpenShop(path.string(), kKey);
     if (!store) {
       state.SkipWithError(store.error().text.c_str());
       break;

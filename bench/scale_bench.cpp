@@ -62,9 +62,11 @@
 #include "backup/zip_writer.h"
 #include "seed_repairs.h"
 #include "store/machine_key.h"
-#include "store/repair_record.h"
+#include "domain/repair_record.h"
 #include "store/sql.h"
 #include "store/store.h"
+#include "domain/open_shop.h"
+#include "views/live_repairs.h"
 
 extern char** environ;
 
@@ -412,7 +414,7 @@ void measureServer(Table& t, int n, const std::vector<Candidate>& programs, cons
 }
 
 void measureBackup(Table& t, const std::string& n, const std::string& db, const std::string& key, const fs::path& out) {
-  auto store = *store::OpenStore(db, key);
+  auto store = *domain::OpenShop(db, key);
   std::vector<double> total;
   double size = 0;
   std::string lastArchive;
@@ -444,7 +446,7 @@ void measureBackup(Table& t, const std::string& n, const std::string& db, const 
   b.ExportedAt = snap.exportedAt;
   b.Settings = snap.settings;
   for (const std::string& row : snap.rows) {
-    store::Repair r = store::scanRepair(row);
+    domain::Repair r = domain::scanRepair(row);
     if (!r.ID.empty()) b.Repairs.push_back(std::move(r));
   }
   t.set("  decode the rows (not done any more)", "ms", "", n, fmt(msSince(t0), 0));
@@ -492,11 +494,11 @@ void measureBackup(Table& t, const std::string& n, const std::string& db, const 
   }
 
   // The model loaded here, alone: no server, no backup beside it.
-  store->forgetLiveRepairs(store->lock());
+  views::forgetLiveRepairs(*store, store->lock());
   t0 = Clock::now();
   {
     auto held = store->lock();
-    (void)store->allRepairs(held);
+    (void)views::allRepairs(*store, held);
   }
   t.set("model load in process (no server, no backup)", "ms", "", n, fmt(msSince(t0), 0));
   store->Close();
@@ -513,7 +515,7 @@ int seedOnly(const fs::path& root, int n, const std::string& key) {
   fs::create_directories(pd / "Norvane Software");
   fs::create_directories(home);
   const std::string db = (pd / "Norvane Software" / "norvane.db").string();
-  auto store = store::OpenStore(db, key);
+  auto store = domain::OpenShop(db, key);
   if (!store) {
     std::fprintf(stderr, "%s: %s\n", db.c_str(), store.error().text.c_str());
     return 1;
@@ -586,7 +588,7 @@ int main(int argc, char** argv) {
     const std::string db = (pd / "Norvane Software" / "norvane.db").string();
     std::fprintf(stderr, "%d repairs: seeding\n", n);
     {
-      auto store = *store::OpenStore(db, key);
+      auto store = *domain::OpenShop(db, key);
       bench::seedShop(*store, shapeOf(n));
       store->Close();
     }

@@ -8,11 +8,11 @@
 #include <random>
 #include <string>
 
-#include "store/repair_record.h"
-#include "store/repairs.h"
+#include "domain/repair_record.h"
+#include "domain/repairs.h"
 #include "store/sql.h"
 #include "store/store.h"
-#include "store/times.h"
+#include "base/times.h"
 
 namespace norvane::bench {
 
@@ -30,12 +30,12 @@ inline const char* kStatuses[] = {"DEPOSITED", "QUEUED", "IN_PROGRESS", "WAITING
 // (0: none).
 inline void seedRepairs(store::Store& s, int n, int deletedEvery = 0) {
   std::mt19937 rng(2026);
-  const store::Seconds now = store::nowSeconds();
+  const Seconds now = nowSeconds();
   store::Store::Held held = s.lock();
   store::Transaction tx(held.db());
   for (int i = 0; i < n; ++i) {
-    store::Repair r;
-    r.ID = store::newID().value();
+    domain::Repair r;
+    r.ID = domain::newID().value();
     r.Reference = "TR-" + std::to_string(1000 + i);
     const int customer = static_cast<int>(rng() % 3000);
     r.CustomerName = std::string(kFirst[customer % 20]) + " " + kLast[customer % 14];
@@ -45,23 +45,23 @@ inline void seedRepairs(store::Store& s, int n, int deletedEvery = 0) {
     r.TechnicianName = rng() % 2 ? "Karim" : "Yacine";
     // Ten years back, older repairs more often closed.
     const auto age = std::chrono::seconds{static_cast<std::int64_t>(rng() % (3650LL * 86400))};
-    const store::Seconds created = now - age;
-    r.CreatedAt = store::formatISO(created);
+    const Seconds created = now - age;
+    r.CreatedAt = formatISO(created);
     r.Status = age > std::chrono::days{30} ? (rng() % 10 ? "PICKED_UP" : "NOT_REPAIRED") : kStatuses[rng() % 7];
-    r.StatusChangedAt = store::formatISO(created + std::chrono::hours{rng() % 72});
+    r.StatusChangedAt = formatISO(created + std::chrono::hours{rng() % 72});
     if (r.Status == "COMPLETED" || r.Status == "PICKED_UP") r.CompletedAt = r.StatusChangedAt;
     if (r.Status == "PICKED_UP") r.PickedUpAt = r.StatusChangedAt;
     r.Price = 1000 + static_cast<std::int64_t>(rng() % 20) * 500;
     for (int k = 0, m = 1 + static_cast<int>(rng() % 3); k < m; ++k)
-      r.Payments.push_back({store::newID().value(), *r.Price / m, "CASH", k ? "Versement" : "Acompte au dépôt", r.CreatedAt});
+      r.Payments.push_back({domain::newID().value(), *r.Price / m, "CASH", k ? "Versement" : "Acompte au dépôt", r.CreatedAt});
     for (int k = 0, m = static_cast<int>(rng() % 3); k < m; ++k)
-      r.Costs.push_back({store::newID().value(), k ? "OTHER" : "PART", "Pièce", 200 + static_cast<std::int64_t>(rng() % 2000), r.CreatedAt});
-    r.AmountPaid = store::sumPayments(r.Payments).value_or(0);  // small amounts: always a value
-    r.PaymentStatus = store::paymentStatusOf(r.AmountPaid, r.Price);
-    r.History.push_back({store::newID().value(), "", "DEPOSITED", "", r.CreatedAt});
-    r.History.push_back({store::newID().value(), "DEPOSITED", r.Status, "", r.StatusChangedAt});
+      r.Costs.push_back({domain::newID().value(), k ? "OTHER" : "PART", "Pièce", 200 + static_cast<std::int64_t>(rng() % 2000), r.CreatedAt});
+    r.AmountPaid = domain::sumPayments(r.Payments).value_or(0);  // small amounts: always a value
+    r.PaymentStatus = domain::paymentStatusOf(r.AmountPaid, r.Price);
+    r.History.push_back({domain::newID().value(), "", "DEPOSITED", "", r.CreatedAt});
+    r.History.push_back({domain::newID().value(), "DEPOSITED", r.Status, "", r.StatusChangedAt});
     r.Deleted = deletedEvery > 0 && i % deletedEvery == 0;
-    store::writeRepair(held, r);
+    domain::writeRepair(held, r);
   }
   store::execScript(held.db(), ("INSERT INTO seq(name,n) VALUES('repair'," + std::to_string(n) +
                                ") ON CONFLICT(name) DO UPDATE SET n=excluded.n").c_str());
@@ -84,7 +84,7 @@ struct ShopShape {
 inline void seedShop(store::Store& s, const ShopShape& shape) {
   std::mt19937 rng(2027);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-  const store::Seconds now = store::nowSeconds();
+  const Seconds now = nowSeconds();
   static const char* kNotes[] = {"", "", "", "", "Client pressé", "Déjà ouvert", "يرجى الاتصال", "Sous garantie"};
   static const char* kCostLabels[] = {"Écran", "Batterie", "Connecteur", "Nappe", "", "Vitre", "", "Transport"};
   static const char* kPayNotes[] = {"", "", "", "Acompte", "Solde"};
@@ -97,8 +97,8 @@ inline void seedShop(store::Store& s, const ShopShape& shape) {
   store::Transaction tx(held.db());
   const int total = shape.live + shape.deleted;
   for (int i = 0; i < total; ++i) {
-    store::Repair r;
-    r.ID = store::newID().value();
+    domain::Repair r;
+    r.ID = domain::newID().value();
     r.Reference = "TR-" + std::to_string(1000 + i);
     const int customer = pick(shape.customers);
     r.CustomerName = std::string(kFirst[customer % 20]) + " " + kLast[(customer / 20) % 14];
@@ -117,16 +117,16 @@ inline void seedShop(store::Store& s, const ShopShape& shape) {
     if (pick(10) == 0) r.ConditionNote = "Coin abîmé";
     // Three years back; two thirds still in the workshop, at any age.
     const auto age = std::chrono::seconds{static_cast<std::int64_t>(rng() % (3 * 365LL * 86400))};
-    store::Seconds at = now - age;
-    r.CreatedAt = store::formatISO(at);
+    Seconds at = now - age;
+    r.CreatedAt = formatISO(at);
     const bool workshop = pick(3) != 0;
     const int last = workshop ? pick(5) : (pick(10) ? 5 : -1);  // -1: not repaired
     r.Price = 1500 + static_cast<std::int64_t>(pick(40)) * 250;
-    r.History.push_back({store::newID().value(), "", "DEPOSITED", "", r.CreatedAt});
+    r.History.push_back({domain::newID().value(), "", "DEPOSITED", "", r.CreatedAt});
     std::string status = "DEPOSITED";
     auto move = [&](const std::string& to, const std::string& note) {
       at += std::chrono::hours{1 + pick(48)};
-      r.History.push_back({store::newID().value(), status, to, note, store::formatISO(at)});
+      r.History.push_back({domain::newID().value(), status, to, note, formatISO(at)});
       status = to;
     };
     if (last < 0) {
@@ -147,19 +147,19 @@ inline void seedShop(store::Store& s, const ShopShape& shape) {
     if (status == "PICKED_UP") r.PickedUpAt = r.StatusChangedAt;
     if (pick(8) == 0) r.NotifiedAt = r.StatusChangedAt;
     for (int k = 0, m = pick(8) ? 1 + pick(3) : 0; k < m; ++k)
-      r.Costs.push_back({store::newID().value(), k == 2 ? "OTHER" : "PART", kCostLabels[pick(8)],
-                         300 + static_cast<std::int64_t>(pick(60)) * 50, store::formatISO(at)});
+      r.Costs.push_back({domain::newID().value(), k == 2 ? "OTHER" : "PART", kCostLabels[pick(8)],
+                         300 + static_cast<std::int64_t>(pick(60)) * 50, formatISO(at)});
     const int payments = status == "PICKED_UP" ? 1 + pick(3) : pick(4);
     for (int k = 0; k < payments; ++k) {
-      const std::int64_t amount = k + 1 == payments && status == "PICKED_UP" ? *r.Price - store::sumPayments(r.Payments).value_or(0)
+      const std::int64_t amount = k + 1 == payments && status == "PICKED_UP" ? *r.Price - domain::sumPayments(r.Payments).value_or(0)
                                                                                : *r.Price / 4;
-      r.Payments.push_back({store::newID().value(), amount, kMethods[pick(5)], kPayNotes[pick(5)],
-                            store::formatISO(k ? at : store::Seconds{now - age})});
+      r.Payments.push_back({domain::newID().value(), amount, kMethods[pick(5)], kPayNotes[pick(5)],
+                            formatISO(k ? at : Seconds{now - age})});
     }
-    r.AmountPaid = store::sumPayments(r.Payments).value_or(0);
-    r.PaymentStatus = store::paymentStatusOf(r.AmountPaid, r.Price);
+    r.AmountPaid = domain::sumPayments(r.Payments).value_or(0);
+    r.PaymentStatus = domain::paymentStatusOf(r.AmountPaid, r.Price);
     r.Deleted = i % (total / std::max(1, shape.deleted)) == 0 && shape.deleted > 0;
-    store::writeRepair(held, r);
+    domain::writeRepair(held, r);
   }
   store::execScript(held.db(), ("INSERT INTO seq(name,n) VALUES('repair'," + std::to_string(total) +
                                ") ON CONFLICT(name) DO UPDATE SET n=excluded.n").c_str());

@@ -5,6 +5,7 @@
 #include "backup/restore.h"
 #include "platform/folders.h"
 #include "store/machine_key.h"
+#include "domain/open_shop.h"
 
 namespace norvane::app {
 
@@ -14,7 +15,7 @@ Result<Started> Bootstrap(server::UiTree ui, const std::string& version, const b
   Started s;
   s.app.FP = store::MachineFingerprint();
   const std::string key = store::DBKey(s.app.FP);
-  auto opened = store::OpenStore(databasePath(), key);
+  auto opened = domain::OpenShop(databasePath(), key);
   if (!opened) return std::unexpected(opened.error());
   s.app.Store = std::move(*opened);
   if (restoreFirst) {

@@ -10,8 +10,8 @@
 #include "backup/zip_reader.h"
 #include "json/codec.h"
 #include "platform/utf8_path.h"
-#include "store/repair_record.h"
-#include "store/settings.h"
+#include "domain/repair_record.h"
+#include "domain/settings.h"
 
 namespace norvane::backup {
 namespace {
@@ -239,7 +239,7 @@ class RecordReader {
 
   Status take(const json::Value& v) {
     const std::uint64_t number = b_.Repairs.size() + 1;
-    std::optional<store::Repair> rep = store::restorableRepair(v);
+    std::optional<domain::Repair> rep = domain::restorableRepair(v);
     if (!rep) return err(which(number) + " is not a repair");
     if (!ids_.insert(rep->ID).second) return err(which(number) + " repeats the id " + rep->ID);
     b_.Repairs.push_back(std::move(*rep));
@@ -267,7 +267,7 @@ Result<Bundle> decodeData(std::string_view text, std::int64_t counted) {
   b.ExportedAt = r.text("exportedAt").value_or("");
   const json::Value* settings = r.find("settings");
   if (!settings || !settings->is_object()) return err("data.bin: settings is not an object");
-  b.Settings = store::settingsFromValue(*settings);
+  b.Settings = domain::settingsFromValue(*settings);
 
   const json::Value* repairs = r.find("repairs");
   if (!repairs) return err("data.bin: repairs is missing");

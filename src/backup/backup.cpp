@@ -17,7 +17,7 @@
 #include "platform/memory_release.h"
 #include "platform/utf8_path.h"
 #include "store/sql.h"
-#include "store/times.h"
+#include "base/times.h"
 
 namespace norvane::backup {
 namespace {
@@ -78,10 +78,10 @@ class SnapshotConnection {
 
   // Settings as store::readSettings reads them. The first read: it fixes
   // the state every later read sees.
-  store::Settings settings() const {
+  domain::Settings settings() const {
     store::Statement st(db_, "SELECT data FROM settings WHERE id=1");
-    if (!st.step()) return store::Settings{};
-    return store::settingsFromJson(st.text(0));
+    if (!st.step()) return domain::Settings{};
+    return domain::settingsFromJson(st.text(0));
   }
 
  private:
@@ -98,9 +98,9 @@ std::string_view rowText(const store::Statement& st) {
 }
 
 // data.bin up to the repairs' list.
-std::string bundleHead(int version, const std::string& exportedAt, const store::Settings& settings) {
+std::string bundleHead(int version, const std::string& exportedAt, const domain::Settings& settings) {
   return "{\"version\":" + std::to_string(version) + ",\"exportedAt\":" + json::dump(json::Object(exportedAt)) +
-         ",\"settings\":" + json::dump(store::settingsToJson(settings)) + ",\"repairs\":";
+         ",\"settings\":" + json::dump(domain::settingsToJson(settings)) + ",\"repairs\":";
 }
 
 std::string metaText(const std::string& at, std::int64_t repairs) {
@@ -122,8 +122,8 @@ struct Packed {
 Result<Packed> packSnapshot(store::Store& store, const BackupProbe& probe) {
   auto conn = SnapshotConnection::Open(store);
   if (!conn) return std::unexpected(conn.error());
-  const store::Settings settings = (*conn)->settings();
-  const std::string exportedAt = store::nowISO();
+  const domain::Settings settings = (*conn)->settings();
+  const std::string exportedAt = nowISO();
   const std::string head = bundleHead(Bundle{}.Version, exportedAt, settings);
 
   ParallelDeflate deflate(ParallelDeflate::defaultWorkers());
@@ -137,9 +137,9 @@ Result<Packed> packSnapshot(store::Store& store, const BackupProbe& probe) {
       std::string_view row = rowText(st);
       if (!isCanonicalRepairRow(row)) {
         // The rule exportBundle follows, for the rows that need it.
-        store::Repair r = store::scanRepair(row);
+        domain::Repair r = domain::scanRepair(row);
         if (r.ID.empty()) row = {};
-        else row = encoded = json::dump(store::repairToJson(r));
+        else row = encoded = json::dump(domain::repairToJson(r));
       }
       if (!row.empty()) {
         if (kept++ == 0) {
@@ -179,7 +179,7 @@ Result<Snapshot> ReadSnapshot(store::Store& store) {
   if (!conn) return std::unexpected(conn.error());
   Snapshot s;
   s.settings = (*conn)->settings();
-  s.exportedAt = store::nowISO();
+  s.exportedAt = nowISO();
   store::Statement st((*conn)->db(), kRowsInOrder);
   if (!st.ok()) return std::unexpected(st.error());
   while (st.step()) s.rows.emplace_back(rowText(st));
@@ -195,7 +195,7 @@ Result<Bundle> exportBundle(store::Store& store) {
   b.Settings = std::move(snap->settings);
   b.Repairs.reserve(snap->rows.size());
   for (const std::string& row : snap->rows) {
-    store::Repair r = store::scanRepair(row);
+    domain::Repair r = domain::scanRepair(row);
     // A row without an id is no repair anyone can restore: an archive
     // holding it would be refused whole when read back.
     if (r.ID.empty()) continue;
@@ -214,7 +214,7 @@ std::string bundleJson(const Bundle& b) {
     out += '[';
     for (std::size_t i = 0; i < b.Repairs.size(); ++i) {
       if (i) out += ',';
-      out += json::dump(store::repairToJson(b.Repairs[i]));
+      out += json::dump(domain::repairToJson(b.Repairs[i]));
     }
     out += ']';
   }

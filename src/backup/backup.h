@@ -30,8 +30,8 @@
 
 #include "base/error.h"
 #include "platform/local_time.h"
-#include "store/repair_record.h"
-#include "store/settings.h"
+#include "domain/repair_record.h"
+#include "domain/settings.h"
 #include "store/store.h"
 
 namespace norvane::backup {
@@ -45,7 +45,7 @@ inline constexpr char kSafetyMark[] = "avant-restauration";
 // repair row, oldest creation first.
 struct Snapshot {
   std::string exportedAt;
-  store::Settings settings;
+  domain::Settings settings;
   std::vector<std::string> rows;
 };
 
@@ -58,8 +58,8 @@ Result<Snapshot> ReadSnapshot(store::Store& store);
 struct Bundle {
   int Version = 1;
   std::string ExportedAt;
-  store::Settings Settings;
-  std::vector<store::Repair> Repairs;  // written as null when empty
+  domain::Settings Settings;
+  std::vector<domain::Repair> Repairs;  // written as null when empty
 };
 
 // The snapshot decoded; a row that is not one well-formed JSON value, or

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "backup/archive_reader.h"
-#include "store/settings.h"
+#include "domain/settings.h"
 #include "sync/pairing.h"
 
 namespace norvane::backup {
@@ -31,7 +31,7 @@ Result<RecoveryOutcome> RestoreFetchedShop(store::Store& store, const sync::Clou
                                            std::stop_token cancel) {
   if (cancel.stop_requested()) return err("RECOVERY_CANCELLED");
   Bundle bundle;
-  bundle.Settings = shop.records.settings ? *shop.records.settings : store::GetSettings(store);
+  bundle.Settings = shop.records.settings ? *shop.records.settings : domain::GetSettings(store);
   bundle.Repairs = std::move(shop.records.repairs);
   auto restored = RestoreBundle(store, bundle, backupFolder);
   if (!restored) return std::unexpected(restored.error());

@@ -5,7 +5,7 @@
 
 #include "backup/archive_reader.h"
 #include "platform/utf8_path.h"
-#include "store/replace_contents.h"
+#include "domain/replace_contents.h"
 
 namespace norvane::backup {
 namespace {
@@ -35,12 +35,12 @@ Result<RestoreOutcome> RestoreArchive(store::Store& store, std::string_view zipB
 
 Result<RestoreOutcome> RestoreBundle(store::Store& store, const Bundle& bundle, const std::string& backupFolder) {
   RestoreOutcome outcome;
-  if (store::StoredRepairCount(store) > 0) {
+  if (domain::StoredRepairCount(store) > 0) {
     auto safety = SafetyBackup(store, backupFolder);
     if (!safety) return std::unexpected(safety.error());
     outcome.safety = platform::utf8String(platform::utf8Path(*safety).filename());
   }
-  if (auto st = store::ReplaceContents(store, bundle.Settings, bundle.Repairs); !st) {
+  if (auto st = domain::ReplaceContents(store, bundle.Settings, bundle.Repairs); !st) {
     if (st.error().text == kInvalid) return err(std::string(kInvalid) + ": two records share an id");
     return std::unexpected(st.error());
   }

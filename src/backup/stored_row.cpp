@@ -4,12 +4,12 @@
 #include <string>
 
 #include "base/utf8.h"
-#include "store/device_details.h"
+#include "domain/device_details.h"
 
 namespace norvane::backup {
 namespace {
 
-// Mirrors repairToJson (store/repair_record.cpp) member by member; the
+// Mirrors repairToJson (domain/repair_record.cpp) member by member; the
 // tests hold the two together. Anything this does not recognise fails,
 // which only costs a decode.
 class Cursor {
@@ -153,8 +153,8 @@ bool condition(Cursor& c) {
   std::size_t next = 0;  // codes before this one are behind us
   do {
     bool found = false;
-    for (std::size_t k = next; k < store::kConditionCodes.size() && !found; ++k) {
-      const std::string quoted = "\"" + std::string(store::kConditionCodes[k]) + "\"";
+    for (std::size_t k = next; k < domain::kConditionCodes.size() && !found; ++k) {
+      const std::string quoted = "\"" + std::string(domain::kConditionCodes[k]) + "\"";
       if (c.lit(quoted)) {
         found = true;
         next = k + 1;
@@ -166,7 +166,7 @@ bool condition(Cursor& c) {
 }
 
 bool warranty(Cursor& c) {
-  return !c.lit(",\"warrantyDays\":") || c.smallInteger(static_cast<int>(store::kMaxWarrantyDays));
+  return !c.lit(",\"warrantyDays\":") || c.smallInteger(static_cast<int>(domain::kMaxWarrantyDays));
 }
 
 }  // namespace

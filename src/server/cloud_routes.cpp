@@ -3,10 +3,11 @@
 #include "server/api_reply.h"
 #include "server/server.h"
 #include "store/outbox.h"
-#include "store/tracking_code.h"
+#include "domain/tracking_code.h"
 #include "sync/cloud_client.h"
 #include "sync/pairing.h"
 #include "views/repair_view.h"
+#include "views/tracking_lookup.h"
 
 namespace norvane::server {
 namespace {
@@ -44,7 +45,7 @@ void cloudConnectRoute(Server& s, const httplib::Request& req, httplib::Response
   if (auto saved = accounts.save(*address, *paired); !saved) return errCode(res, saved.error());
   // Connected from here on: the codes follow, and a failure to give them
   // is told although the account stays.
-  if (auto given = store::GiveTrackingCodes(s.store()); !given) return errCode(res, given.error());
+  if (auto given = domain::GiveTrackingCodes(s.store()); !given) return errCode(res, given.error());
   s.Kick();
   writeJSON(res, 200, json::Map{{"ok", true}, {"shop", paired->shopName}});
 }
@@ -59,7 +60,7 @@ void cloudDisconnectRoute(Server& s, const httplib::Request&, httplib::Response&
 
 void trackingRoute(Server& s, std::string_view code, const httplib::Request& req, httplib::Response& res) {
   if (req.method != "GET") return fail(res, 404, "NOT_FOUND");
-  auto found = store::RepairByTrackingCode(s.store(), code);
+  auto found = views::RepairByTrackingCode(s.store(), code);
   if (!found) return errCode(res, found.error());
   writeJSON(res, 200, views::present(*found));
 }

@@ -1,12 +1,12 @@
 #include "server/profile.h"
 
-#include "store/text.h"
-#include "store/device_details.h"
+#include "base/text.h"
+#include "domain/device_details.h"
 
 namespace norvane::server {
 namespace {
 
-json::Map listOrEmpty(const store::TextList& list) {
+json::Map listOrEmpty(const domain::TextList& list) {
   return list ? json::Map(*list) : json::Map::array();
 }
 
@@ -15,28 +15,28 @@ constexpr const char* kFormMembers[] = {"storeName",   "city",          "address
                                         "showQuoteToCustomer", "technicians", "deviceModels",
                                         "issuePresets"};
 
-json::Map templatesDocument(const store::Settings& s) {
+json::Map templatesDocument(const domain::Settings& s) {
   json::Map o = json::Map::object();
-  for (std::string_view status : store::kTemplateStatuses)
-    for (std::string_view lang : store::kTemplateLanguages)
-      o[std::string(status)][std::string(lang)] = store::templateText(s.Templates, status, lang);
+  for (std::string_view status : domain::kTemplateStatuses)
+    for (std::string_view lang : domain::kTemplateLanguages)
+      o[std::string(status)][std::string(lang)] = domain::templateText(s.Templates, status, lang);
   return o;
 }
 
 // The templates a body asks for; false when it changes none of them.
-Result<bool> patchTemplates(store::MessageTemplates& stored, const json::Reader& body) {
+Result<bool> patchTemplates(domain::MessageTemplates& stored, const json::Reader& body) {
   const json::Reader all = body.object("messageTemplates");
   bool changed = false;
-  store::MessageTemplates next = stored;
-  for (std::string_view status : store::kTemplateStatuses) {
+  domain::MessageTemplates next = stored;
+  for (std::string_view status : domain::kTemplateStatuses) {
     const json::Reader texts = all.object(status);
-    for (std::string_view lang : store::kTemplateLanguages) {
+    for (std::string_view lang : domain::kTemplateLanguages) {
       auto text = texts.text(lang);
       if (!text) continue;
-      std::string kept = store::trimSpace(*text);
-      if (kept.size() > store::kMaxTemplateBytes) return err("TEMPLATE_TOO_LONG");
+      std::string kept = trimSpace(*text);
+      if (kept.size() > domain::kMaxTemplateBytes) return err("TEMPLATE_TOO_LONG");
       // The default is not stored: a later, better default still reaches the shop.
-      if (kept == store::defaultTemplate(status, lang)) kept.clear();
+      if (kept == domain::defaultTemplate(status, lang)) kept.clear();
       std::string& slot = next[std::string(status)][std::string(lang)];
       if (slot != kept) changed = true;
       slot = std::move(kept);
@@ -53,7 +53,7 @@ Result<bool> patchTemplates(store::MessageTemplates& stored, const json::Reader&
 
 }  // namespace
 
-json::Map profileDocument(const store::Settings& s) {
+json::Map profileDocument(const domain::Settings& s) {
   return json::Map{
       {"address", s.Address},
       {"city", s.City},
@@ -74,12 +74,12 @@ json::Map profileDocument(const store::Settings& s) {
   };
 }
 
-Result<std::optional<store::Settings>> patchedSettings(const store::Settings& current,
+Result<std::optional<domain::Settings>> patchedSettings(const domain::Settings& current,
                                                        const json::Reader& body) {
   bool form = false;
   for (const char* m : kFormMembers) form = form || body.has(m);
 
-  store::Settings next = current;
+  domain::Settings next = current;
   bool changed = false;
   if (form) {
     if (auto name = body.text("storeName"); name && !name->empty()) next.StoreName = *name;
@@ -97,7 +97,7 @@ Result<std::optional<store::Settings>> patchedSettings(const store::Settings& cu
     changed = true;
   }
   // Not a form member: a body without it keeps the shop's warranty.
-  if (auto w = store::warrantyChoiceIn(body); w && w->days && *w->days != current.WarrantyDays) {
+  if (auto w = domain::warrantyChoiceIn(body); w && w->days && *w->days != current.WarrantyDays) {
     next.WarrantyDays = *w->days;
     changed = true;
   }
@@ -108,8 +108,8 @@ Result<std::optional<store::Settings>> patchedSettings(const store::Settings& cu
   auto templates = patchTemplates(next.Templates, body);
   if (!templates) return std::unexpected(templates.error());
   changed = changed || *templates;
-  if (!changed) return std::optional<store::Settings>{};
-  return std::optional<store::Settings>{std::move(next)};
+  if (!changed) return std::optional<domain::Settings>{};
+  return std::optional<domain::Settings>{std::move(next)};
 }
 
 }  // namespace norvane::server

@@ -6,7 +6,7 @@
 
 #include "base/error.h"
 #include "json/codec.h"
-#include "store/settings.h"
+#include "domain/settings.h"
 
 namespace norvane::server {
 
@@ -15,7 +15,7 @@ namespace norvane::server {
 // "status" "ACTIVE", "subscriptions" [], and "messageTemplates" with the
 // text used for every status and language (the default where the shop
 // wrote none).
-json::Map profileDocument(const store::Settings& s);
+json::Map profileDocument(const domain::Settings& s);
 
 // The settings a PATCH body asks for, built on the current ones, or nullopt
 // when nothing stored would change. A body carrying any member of the
@@ -31,7 +31,7 @@ json::Map profileDocument(const store::Settings& s);
 // and language replaces that template (trimmed; empty, or the default
 // itself, goes back to the default); others are kept. Error
 // "TEMPLATE_TOO_LONG" (beyond 1000 bytes), with nothing changed.
-Result<std::optional<store::Settings>> patchedSettings(const store::Settings& current,
+Result<std::optional<domain::Settings>> patchedSettings(const domain::Settings& current,
                                                        const json::Reader& body);
 
 }  // namespace norvane::server

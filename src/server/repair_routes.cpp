@@ -5,13 +5,13 @@
 #include "json/codec.h"
 #include "server/api_reply.h"
 #include "server/server.h"
-#include "store/editing.h"
-#include "store/intake.h"
-#include "store/notification.h"
-#include "store/payments.h"
-#include "store/settings.h"
-#include "store/repairs.h"
-#include "store/status_workflow.h"
+#include "domain/editing.h"
+#include "domain/intake.h"
+#include "domain/notification.h"
+#include "domain/payments.h"
+#include "domain/settings.h"
+#include "domain/repairs.h"
+#include "domain/status_workflow.h"
 #include "views/customer_message.h"
 #include "views/repair_view.h"
 
@@ -35,7 +35,7 @@ std::vector<std::string> splitPieces(std::string_view rest) {
 
 // Writes an operation's outcome: the repair's view (after a signal to the
 // sync worker when the repair changed), or the error.
-void answer(const Server& s, Response& res, const Result<store::RepairAnswer>& result, bool kick) {
+void answer(const Server& s, Response& res, const Result<domain::RepairAnswer>& result, bool kick) {
   if (!result) {
     errCode(res, result.error());
     return;
@@ -51,7 +51,7 @@ std::int64_t integer(const RequestBody& b, const char* name) { return b.reader()
 
 void createRepairRoute(Server& s, const Request& req, Response& res) {
   const RequestBody body(req);
-  auto created = store::CreateRepair(s.store(), store::createRepairInputFrom(body.reader()));
+  auto created = domain::CreateRepair(s.store(), domain::createRepairInputFrom(body.reader()));
   if (!created) {
     errCode(res, created.error());
     return;
@@ -66,10 +66,10 @@ void repairSub(Server& s, std::string_view rest, const Request& req, Response& r
   const std::string& m = req.method;
 
   if (p.size() == 1) {
-    if (m == "GET") return answer(s, res, store::GetRepair(s.store(), id), false);
-    if (m == "PATCH") return answer(s, res, store::UpdateRepair(s.store(), id, store::updateRepairInputFrom(req.body)), true);
+    if (m == "GET") return answer(s, res, domain::GetRepair(s.store(), id), false);
+    if (m == "PATCH") return answer(s, res, domain::UpdateRepair(s.store(), id, domain::updateRepairInputFrom(req.body)), true);
     if (m == "DELETE") {
-      if (auto done = store::DeleteRepair(s.store(), id); !done) return errCode(res, done.error());
+      if (auto done = domain::DeleteRepair(s.store(), id); !done) return errCode(res, done.error());
       s.Kick();
       return writeJSON(res, 200, json::Map{{"ok", true}});
     }
@@ -79,38 +79,38 @@ void repairSub(Server& s, std::string_view rest, const Request& req, Response& r
   const std::string& action = p[1];
   if (action == "status" && m == "POST") {
     const RequestBody b(req);
-    return answer(s, res, store::ChangeStatus(s.store(), id, text(b, "status"), text(b, "note"), text(b, "reason"), text(b, "at")), true);
+    return answer(s, res, domain::ChangeStatus(s.store(), id, text(b, "status"), text(b, "note"), text(b, "reason"), text(b, "at")), true);
   }
   if (action == "costs" && m == "POST") {
     const RequestBody b(req);
-    return answer(s, res, store::AddCost(s.store(), id, text(b, "type"), text(b, "label"), integer(b, "amount")), true);
+    return answer(s, res, domain::AddCost(s.store(), id, text(b, "type"), text(b, "label"), integer(b, "amount")), true);
   }
   if (action == "costs" && m == "DELETE" && p.size() == 3)
-    return answer(s, res, store::RemoveCost(s.store(), id, p[2]), true);
+    return answer(s, res, domain::RemoveCost(s.store(), id, p[2]), true);
   if (action == "payments" && m == "POST") {
     const RequestBody b(req);
-    return answer(s, res, store::AddPayment(s.store(), id, integer(b, "amount"), text(b, "method"), text(b, "note"), text(b, "at")), true);
+    return answer(s, res, domain::AddPayment(s.store(), id, integer(b, "amount"), text(b, "method"), text(b, "note"), text(b, "at")), true);
   }
   if (action == "payments" && m == "DELETE" && p.size() == 3)
-    return answer(s, res, store::RemovePayment(s.store(), id, p[2]), true);
+    return answer(s, res, domain::RemovePayment(s.store(), id, p[2]), true);
   if (action == "paid" && m == "POST") {
     const RequestBody b(req);
-    return answer(s, res, store::SetPaid(s.store(), id, integer(b, "paid"), text(b, "at")), true);
+    return answer(s, res, domain::SetPaid(s.store(), id, integer(b, "paid"), text(b, "at")), true);
   }
-  if (action == "pay-balance" && m == "POST") return answer(s, res, store::PayBalance(s.store(), id), true);
+  if (action == "pay-balance" && m == "POST") return answer(s, res, domain::PayBalance(s.store(), id), true);
   if (action == "message" && m == "GET") {
-    auto found = store::GetRepair(s.store(), id);
+    auto found = domain::GetRepair(s.store(), id);
     if (!found) return errCode(res, found.error());
     // The tracking address only while a cloud account would serve it.
     const sync::CloudAccount account = s.cloudAccounts().current();
-    auto message = views::customerMessage(found->repair, store::GetSettings(s.store()),
+    auto message = views::customerMessage(found->repair, domain::GetSettings(s.store()),
                                           account.connected() ? account.address : std::string());
     if (!message) return errCode(res, message.error());
     return writeJSON(res, 200, *message);
   }
   if (action == "notified" && m == "POST") {
     const RequestBody b(req);
-    return answer(s, res, store::MarkNotified(s.store(), id, text(b, "channel"), text(b, "at")), true);
+    return answer(s, res, domain::MarkNotified(s.store(), id, text(b, "channel"), text(b, "at")), true);
   }
   fail(res, 404, "NOT_FOUND");
 }

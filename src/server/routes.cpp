@@ -14,8 +14,8 @@
 #include "server/read_routes.h"
 #include "server/repair_routes.h"
 #include "server/server.h"
-#include "store/device_details.h"
-#include "store/settings.h"
+#include "domain/device_details.h"
+#include "domain/settings.h"
 
 namespace norvane::server {
 namespace {
@@ -35,7 +35,7 @@ constexpr std::string_view kCustomerPrefix = "customers/";
 constexpr std::string_view kTrackingPrefix = "tracking/";
 
 void status(Server& s, const Request&, Response& res) {
-  const store::Settings settings = store::GetSettings(s.store());
+  const domain::Settings settings = domain::GetSettings(s.store());
   const bool pin = PinEnabled(s.store());
   const bool guide = s.store().KvGet("guideSeen") == "1";
   writeJSON(res, 200, json::Map{{"appVersion", s.version()},
@@ -95,28 +95,28 @@ void pinVerify(Server& s, const Request& req, Response& res) {
 }
 
 void profileGet(Server& s, const Request&, Response& res) {
-  writeJSON(res, 200, profileDocument(store::GetSettings(s.store())));
+  writeJSON(res, 200, profileDocument(domain::GetSettings(s.store())));
 }
 
 void profilePatch(Server& s, const Request& req, Response& res) {
   const RequestBody body(req);
-  if (auto w = store::warrantyChoiceIn(body.reader()); !w) {
+  if (auto w = domain::warrantyChoiceIn(body.reader()); !w) {
     errCode(res, w.error());
     return;
   }
-  auto next = patchedSettings(store::GetSettings(s.store()), body.reader());
+  auto next = patchedSettings(domain::GetSettings(s.store()), body.reader());
   if (!next) {
     errCode(res, next.error());
     return;
   }
   if (*next) {
-    if (auto saved = store::SaveSettings(s.store(), std::move(**next)); !saved) {
+    if (auto saved = domain::SaveSettings(s.store(), std::move(**next)); !saved) {
       errCode(res, saved.error());
       return;
     }
     s.Kick();
   }
-  writeJSON(res, 200, profileDocument(store::GetSettings(s.store())));
+  writeJSON(res, 200, profileDocument(domain::GetSettings(s.store())));
 }
 
 void notifications(Server&, const Request&, Response& res) {

@@ -38,6 +38,7 @@
 #include "platform/webview_window.h"
 #include "shell/web_data_folder.h"
 #include "shell/window_icon.h"
+#include "domain/open_shop.h"
 #endif
 
 namespace norvane {
@@ -58,7 +59,7 @@ auto restoreIntoDatabase(const std::string& key, Restore restore) -> decltype(re
     if (!folder) return std::unexpected(folder.error());
     std::printf("the database this computer cannot read was moved to %s\n", folder->c_str());
   }
-  auto opened = store::OpenStore(path, key);
+  auto opened = domain::OpenShop(path, key);
   if (!opened) return std::unexpected(opened.error());
   auto done = restore(**opened);
   const Status closed = (*opened)->Close();

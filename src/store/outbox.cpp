@@ -2,7 +2,7 @@
 
 #include "json/codec.h"
 #include "store/sql.h"
-#include "store/times.h"
+#include "base/times.h"
 
 namespace norvane::store {
 

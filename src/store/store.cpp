@@ -7,9 +7,7 @@
 #include "crypto/encrypting_vfs.h"
 #include "crypto/primitives.h"
 #include "store/database_file.h"
-#include "store/settings.h"
 #include "store/sql.h"
-#include "store/unlock_codes.h"
 
 namespace norvane::store {
 namespace {
@@ -71,7 +69,7 @@ Status applyPragmas(sqlite3* db) {
 }  // namespace
 
 Store::Store(sqlite3* db, std::string uri)
-    : db_(db), uri_(std::move(uri)), live_(defaultLoadThreads(), uri_) {
+    : db_(db), uri_(std::move(uri)) {
   if (db_) sqlite3_wal_hook(db_, &Store::afterCommit, this);
 }
 
@@ -115,10 +113,7 @@ std::string Store::KvGet(std::string_view key) {
 }
 
 Status Store::migrate(const Held& held) {
-  if (auto st = execScript(db(held), kSchema); !st) return st;
-  // A program that knew nothing of the codes may have handed a device back
-  // meanwhile: its code goes now.
-  return sweepUnlockCodes(held);
+  return execScript(db(held), kSchema);
 }
 
 Result<sqlite3*> Store::OpenReadConnection() {
@@ -148,7 +143,7 @@ Status Store::Close() {
   int rc = sqlite3_close_v2(db_);
   std::string msg = rc == SQLITE_OK ? "" : sqlite3_errstr(rc);
   db_ = nullptr;
-  live_.invalidate();
+  if (cache_) cache_->forget();
   if (rc != SQLITE_OK) return err(msg);
   return {};
 }
@@ -175,7 +170,8 @@ std::string databaseURI(const std::string& path, const std::string& hexKey) {
   return uri;
 }
 
-Result<std::shared_ptr<Store>> OpenStore(const std::string& path, const std::string& hexKey) {
+Result<std::shared_ptr<Store>> OpenStore(const std::string& path, const std::string& hexKey,
+                                         AfterSchema afterSchema) {
   if (!isHexKey(hexKey)) return err("invalid database key");
   if (int rc = crypto::registerEncryptingVfs(); rc != SQLITE_OK) return err(sqlite3_errstr(rc));
   // SQLite is given only what this key reads: once it has read a file it
@@ -204,7 +200,9 @@ Result<std::shared_ptr<Store>> OpenStore(const std::string& path, const std::str
   auto store = std::make_shared<Store>(db, uri);
   {
     Store::Held held = store->lock();
-    if (auto st = store->migrate(held); !st) {
+    Status st = store->migrate(held);
+    if (st && afterSchema) st = afterSchema(held);
+    if (!st) {
       store.reset();
       return std::unexpected(st.error());
     }

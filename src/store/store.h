@@ -16,9 +16,9 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/error.h"
-#include "store/live_repairs.h"
 
 namespace norvane::store {
 
@@ -66,8 +66,7 @@ class Store : public std::enable_shared_from_this<Store> {
   // kvGet, taking the lock itself.
   std::string KvGet(std::string_view key);
 
-  // Runs the schema script (every statement is idempotent), then drops
-  // the unlock codes of repairs that no longer keep one.
+  // Runs the schema script (every statement is idempotent).
   Status migrate(const Held&);
 
   // A second connection to the same database file, for a long read that
@@ -83,46 +82,35 @@ class Store : public std::enable_shared_from_this<Store> {
   // "database is closed". Returns the database's error, if any.
   Status Close();
 
-  // The live repairs, newest creation first, from the in-memory model
-  // (loaded on first use; reloaded after another connection's commit).
-  // The pointers stay valid while the lock is held and nothing is saved.
-  const std::vector<const LiveRepair*>& allRepairs(const Held& held) {
+  // A cache a higher layer keeps of this store's rows (the views' model of
+  // the live repairs), owned here so that it lives as long as the
+  // connection and is used under the same lock. Close forgets its content.
+  class Cache {
+   public:
+    virtual ~Cache() = default;
+    // Drops what was read, so the next use reads the rows again.
+    virtual void forget() = 0;
+  };
+
+  // The cache setCache gave, or null.
+  Cache* cache(const Held& held) {
     own(held);
-    return live_.ordered(db_);
+    return cache_.get();
+  }
+  void setCache(const Held& held, std::unique_ptr<Cache> cache) {
+    own(held);
+    cache_ = std::move(cache);
+  }
+  // Cache::forget on the cache, if there is one (benchmarks compare a
+  // fresh read against it; a restore replaces every row).
+  void forgetCache(const Held& held) {
+    own(held);
+    if (cache_) cache_->forget();
   }
 
-  // The marks of allRepairs' entries, in its order (LiveRepairs::marks);
-  // call allRepairs first in the same holding of the lock.
-  const std::vector<ViewMark>& allMarks(const Held& held) {
-    own(held);
-    return live_.marks();
-  }
-
-  // Above every facts.customer of allRepairs (see LiveRepairs).
-  std::uint32_t customerBound(const Held& held) {
-    own(held);
-    return live_.customerBound();
-  }
-
-  // The whole records of entries of allRepairs, read from their rows (the
-  // model holds records without their lines): see LiveRepairs::whole.
-  std::vector<Repair> wholeRepairs(const Held& held, std::span<const LiveRepair* const> entries) {
-    own(held);
-    return live_.whole(db_, entries);
-  }
-
-  // Drops the model, so the next read decodes every stored row again
-  // (benchmarks compare against that).
-  void forgetLiveRepairs(const Held& held) {
-    own(held);
-    live_.invalidate();
-  }
-
-  // Brings the model up to date with a record just committed.
-  void remember(const Held& held, const Repair& r, std::int64_t rowid) {
-    own(held);
-    live_.put(r, rowid);
-  }
+  // What OpenStore opened the database from (databaseURI), for a cache's
+  // connections of its own; empty for a connection made otherwise.
+  const std::string& uri() const { return uri_; }
 
   // Says that the open transaction erased or replaced a customer's secret
   // (an unlock code). secure_delete zeroes it in the pages written now, but
@@ -153,7 +141,7 @@ class Store : public std::enable_shared_from_this<Store> {
   std::mutex mu_;
   sqlite3* db_;
   const std::string uri_;
-  LiveRepairs live_;
+  std::unique_ptr<Cache> cache_;  // under mu_
   bool logHoldsErasedSecret_ = false;  // under mu_
 };
 
@@ -168,7 +156,14 @@ inline constexpr char kNotADatabase[] = "file is not a database";
 // with kNotADatabase before SQLite opens anything, so it and every file
 // beside it (-wal, -shm, -journal) keep their bytes; so does a -wal or -journal with content beside a missing or
 // empty database file.
-Result<std::shared_ptr<Store>> OpenStore(const std::string& path, const std::string& hexKey);
+//
+// afterSchema (null: nothing) runs right after the schema, under the same
+// holding of the lock, before anyone else can use the store: the rules of
+// a layer above that the stored rows must meet at every start (the domain
+// drops the unlock codes it no longer keeps). Its failure fails the open.
+using AfterSchema = Status (*)(const Store::Held&);
+Result<std::shared_ptr<Store>> OpenStore(const std::string& path, const std::string& hexKey,
+                                         AfterSchema afterSchema);
 
 // "file:" URI naming path with every byte outside [A-Za-z0-9-._~/] percent-
 // encoded, so no character of the path can add URI parameters or change

@@ -83,13 +83,13 @@ class PageReader {
     if (last_ && !(*last_ < key)) return invalid(which + " (" + *kind + " " + *localId + ") does not follow " +
                                                  last_->kind + " " + last_->localId);
     if (*kind == kRepairKind) {
-      std::optional<store::Repair> rep = store::restorableRepair(*data);
+      std::optional<domain::Repair> rep = domain::restorableRepair(*data);
       if (!rep) return invalid(which + " is not a repair");
       if (rep->ID != *localId) return invalid(which + " holds the repair " + rep->ID + " under " + *localId);
       out_.repairs.push_back(std::move(*rep));
     } else if (*kind == kSettingsKind) {
       if (*localId != kSettingsId) return invalid(which + ": settings under " + *localId);
-      out_.settings = store::settingsFromValue(*data);
+      out_.settings = domain::settingsFromValue(*data);
     } else {
       return invalid(which + " is of kind " + *kind);
     }

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "base/error.h"
-#include "store/repair_record.h"
-#include "store/settings.h"
+#include "domain/repair_record.h"
+#include "domain/settings.h"
 #include "sync/cloud_client.h"
 
 namespace norvane::sync {
@@ -35,8 +35,8 @@ struct ExportLimits {
 
 // The shop as the cloud holds it, deleted repairs included, in id order.
 struct ShopExport {
-  std::optional<store::Settings> settings;  // nullopt: the cloud holds none
-  std::vector<store::Repair> repairs;
+  std::optional<domain::Settings> settings;  // nullopt: the cloud holds none
+  std::vector<domain::Repair> repairs;
 };
 
 // Asks for every page with {"after","appVersion","deviceName","fingerprint",

@@ -1,6 +1,6 @@
 #include "views/customer_message.h"
 
-#include "store/finance.h"
+#include "domain/finance.h"
 #include "views/phone_links.h"
 
 namespace norvane::views {
@@ -73,9 +73,9 @@ std::string moneyText(std::int64_t amount, std::string_view lang) {
   return (negative ? "-" : "") + grouped + (lang == "ar" ? " د.ج" : " DA");
 }
 
-std::string messageLanguage(const store::Repair& r, const store::Settings& s) {
-  if (store::isTemplateLanguage(r.CustomerLanguage)) return r.CustomerLanguage;
-  if (store::isTemplateLanguage(s.Lang)) return s.Lang;
+std::string messageLanguage(const domain::Repair& r, const domain::Settings& s) {
+  if (domain::isTemplateLanguage(r.CustomerLanguage)) return r.CustomerLanguage;
+  if (domain::isTemplateLanguage(s.Lang)) return s.Lang;
   return "fr";
 }
 
@@ -84,21 +84,21 @@ std::string trackingAddress(std::string_view serviceAddress, std::string_view tr
   return std::string(serviceAddress) + "/s/" + std::string(trackingCode);
 }
 
-Result<json::Object> customerMessage(const store::Repair& r, const store::Settings& s,
+Result<json::Object> customerMessage(const domain::Repair& r, const domain::Settings& s,
                                      std::string_view serviceAddress) {
-  if (!store::isTemplateStatus(r.Status)) return err("NO_MESSAGE_FOR_STATUS");
+  if (!domain::isTemplateStatus(r.Status)) return err("NO_MESSAGE_FOR_STATUS");
   const std::string lang = messageLanguage(r, s);
   const std::map<std::string, std::string> values{
       {"client", r.CustomerName},
       {"appareil", r.DeviceModel},
       {"reference", r.Reference},
-      {"reste", moneyText(store::computeFinance(r).Balance, lang)},
+      {"reste", moneyText(domain::computeFinance(r).Balance, lang)},
       {"magasin", s.StoreName},
       {"telephone", s.Phone},
       {"horaires", s.OpeningHours},
       {"suivi", trackingAddress(serviceAddress, r.TrackingCode)},
   };
-  const std::string text = fillTemplate(store::templateText(s.Templates, r.Status, lang), values);
+  const std::string text = fillTemplate(domain::templateText(s.Templates, r.Status, lang), values);
   json::Object o;
   o["text"] = text;
   if (auto phone = internationalPhone(r.CustomerPhone)) {

@@ -11,8 +11,8 @@
 
 #include "base/error.h"
 #include "json/codec.h"
-#include "store/repair_record.h"
-#include "store/settings.h"
+#include "domain/repair_record.h"
+#include "domain/settings.h"
 
 namespace norvane::views {
 
@@ -30,7 +30,7 @@ std::string moneyText(std::int64_t amount, std::string_view lang);
 // The language a customer is written to: the repair's "customerLanguage"
 // when it is "fr" or "ar", else the shop's interface language when it is,
 // else "fr".
-std::string messageLanguage(const store::Repair& r, const store::Settings& s);
+std::string messageLanguage(const domain::Repair& r, const domain::Settings& s);
 
 // The address where a customer follows a repair: serviceAddress (the
 // connected cloud account's, without a trailing slash), "/s/", the code.
@@ -44,7 +44,7 @@ std::string trackingAddress(std::string_view serviceAddress, std::string_view tr
 // caller passes empty while the shop is not connected).
 // Error "NO_MESSAGE_FOR_STATUS" for a status without a template (only
 // "COMPLETED" and "NOT_REPAIRED" have one).
-Result<json::Object> customerMessage(const store::Repair& r, const store::Settings& s,
+Result<json::Object> customerMessage(const domain::Repair& r, const domain::Settings& s,
                                      std::string_view serviceAddress = {});
 
 }  // namespace norvane::views

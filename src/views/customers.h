@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "json/codec.h"
-#include "store/repair_record.h"
+#include "domain/repair_record.h"
 #include "store/store.h"
-#include "store/store_identity.h"
+#include "domain/store_identity.h"
 
 namespace norvane::views {
 
@@ -42,8 +42,8 @@ json::Object customerPage(const std::vector<Customer>& all, std::int64_t page, s
 // "name:" and a name (matched ignoring case) for customers without phone.
 // A key that names nobody gives no repairs.
 struct CustomerRepairList {
-  std::vector<store::Repair> repairs;
-  store::ShopIdentity shop;
+  std::vector<domain::Repair> repairs;
+  domain::ShopIdentity shop;
 };
 CustomerRepairList CustomerRepairs(store::Store& store, const std::string& key);
 

@@ -4,17 +4,16 @@
 #include <cmath>
 #include <map>
 
-#include "store/finance.h"
-#include "store/money.h"
-#include "store/repair_record.h"
+#include "domain/finance.h"
+#include "domain/money.h"
+#include "domain/repair_record.h"
 #include "views/json_writer.h"
 
 namespace norvane::views {
 namespace {
 
-using store::LiveRepair;
-using store::saturatingAdd;
-using store::saturatingSub;
+using domain::saturatingAdd;
+using domain::saturatingSub;
 
 // The eight members under their keys, in declaration order.
 const std::pair<const char*, std::int64_t Totals::*> kMembers[] = {
@@ -68,14 +67,14 @@ Totals* Series::dayOf(std::int64_t t) {
 }
 
 void Series::add(const LiveRepair& lr) {
-  const store::Repair& r = lr.repair;
-  const store::RepairFacts& f = lr.facts;
+  const domain::Repair& r = lr.repair;
+  const views::RepairFacts& f = lr.facts;
   auto inWindow = [&](const std::optional<std::int64_t>& t) { return t && *t >= from_ && *t < to_; };
   if (inWindow(f.created)) {
     ++totals_.Deposited;
     if (Totals* d = dayOf(*f.created)) ++d->Deposited;
   }
-  const bool done = f.done, notRepaired = f.stage == store::Stage::NotRepaired;
+  const bool done = f.done, notRepaired = f.stage == domain::Stage::NOT_REPAIRED;
   const std::optional<std::int64_t> event = done ? f.completed : notRepaired ? f.statusChanged : std::nullopt;
   if (inWindow(event)) {
     const std::int64_t income = done ? r.Price.value_or(0) : 0;
@@ -165,7 +164,7 @@ class LatestPicker {
 
 Result<std::string> Dashboard(store::Store& store, const std::string& period, const std::string& from,
                               const std::string& to) {
-  return Dashboard(store, period, from, to, store::nowSeconds());
+  return Dashboard(store, period, from, to, nowSeconds());
 }
 
 namespace {
@@ -175,7 +174,7 @@ struct Gathered {
   Series current, before, chart;
   std::map<std::string, std::int64_t> distribution;  // statuses deposited in the period
   std::int64_t open = 0, ready = 0, inProgress = 0;
-  std::vector<store::Repair> latest;
+  std::vector<domain::Repair> latest;
 };
 
 Gathered gather(store::Store& store, const Period& p, const Period& q, Seconds chartFrom) {
@@ -185,9 +184,9 @@ Gathered gather(store::Store& store, const Period& p, const Period& q, Seconds c
   // Everything is gathered under the lock from one state of the store;
   // the document is written from these copies after it is released.
   store::Store::Held held = store.lock();
-  const auto& repairs = store.allRepairs(held);
+  const auto& repairs = views::allRepairs(store, held);
   const std::int64_t pFrom = secs(p.From), pTo = secs(p.To);
-  std::int64_t byStage[8] = {};  // deposited in the period, by store::Stage
+  std::int64_t byStage[8] = {};  // deposited in the period, by domain::Stage
   LatestPicker latest;
   // One walk over the repairs feeds every part of the document. The walk
   // is bound by fetching scattered entries, so it asks for those a few
@@ -195,24 +194,24 @@ Gathered gather(store::Store& store, const Period& p, const Period& q, Seconds c
   const std::size_t n = repairs.size();
   constexpr std::size_t kAhead = 8;
   for (std::size_t i = 0; i < n; ++i) {
-    if (i + kAhead < n) store::prefetchFacts(*repairs[i + kAhead]);
-    if (i + kAhead / 2 < n) store::prefetchPayments(*repairs[i + kAhead / 2]);
+    if (i + kAhead < n) views::prefetchFacts(*repairs[i + kAhead]);
+    if (i + kAhead / 2 < n) views::prefetchPayments(*repairs[i + kAhead / 2]);
     const LiveRepair* lr = repairs[i];
     g.current.add(*lr);
     g.before.add(*lr);
     g.chart.add(*lr);
-    const store::RepairFacts& f = lr->facts;
+    const views::RepairFacts& f = lr->facts;
     if (f.created && *f.created >= pFrom && *f.created < pTo) {
-      if (f.stage == store::Stage::Other) ++g.distribution[lr->repair.Status];
+      if (f.stage == domain::Stage::Other) ++g.distribution[lr->repair.Status];
       else ++byStage[static_cast<std::size_t>(f.stage)];
     }
     if (f.open) ++g.open;
-    if (f.stage == store::Stage::Completed) ++g.ready;
-    if (f.stage == store::Stage::InProgress) ++g.inProgress;
+    if (f.stage == domain::Stage::COMPLETED) ++g.ready;
+    if (f.stage == domain::Stage::IN_PROGRESS) ++g.inProgress;
     latest.add(lr);
   }
   for (auto& [status, count] : g.distribution)
-    if (const store::Stage stage = store::stageOf(status); stage != store::Stage::Other)
+    if (const domain::Stage stage = domain::stageOf(status); stage != domain::Stage::Other)
       count += byStage[static_cast<std::size_t>(stage)];
   for (const LiveRepair* lr : latest.six()) g.latest.push_back(lr->repair);
   return g;
@@ -245,9 +244,9 @@ json::Object distributionJson(const std::map<std::string, std::int64_t>& distrib
   return o;
 }
 
-json::Object latestJson(const std::vector<store::Repair>& repairs) {
+json::Object latestJson(const std::vector<domain::Repair>& repairs) {
   json::Object latest = json::Object::array();
-  for (const store::Repair& r : repairs)
+  for (const domain::Repair& r : repairs)
     latest.push_back({{"id", r.ID},
                       {"reference", r.Reference},
                       {"deviceModel", r.DeviceModel},

@@ -12,6 +12,7 @@
 
 #include "json/codec.h"
 #include "store/store.h"
+#include "views/live_repairs.h"
 #include "views/periods.h"
 
 namespace norvane::views {
@@ -26,7 +27,7 @@ struct Totals {
 class Series {
  public:
   Series(Seconds from, Seconds to, bool withDays);
-  void add(const store::LiveRepair& lr);
+  void add(const views::LiveRepair& lr);
   const Totals& totals() const { return totals_; }
   // The day points, oldest first, with their day keys.
   std::vector<std::pair<std::string, Totals>> days() const;
@@ -47,7 +48,7 @@ std::optional<double> pct(std::int64_t current, std::int64_t previous);
 // The six repairs with the greatest statusChanged text, in the order (ties
 // included) that the exchange procedure gives: for each position i, every
 // later j whose text is greater than the one now at i is swapped in.
-std::vector<const store::LiveRepair*> latestSix(std::vector<const store::LiveRepair*> repairs);
+std::vector<const views::LiveRepair*> latestSix(std::vector<const views::LiveRepair*> repairs);
 
 // The document as JSON text, by the codec's rules (views/json_writer.h).
 // Takes the lock. Fails only with "PERIOD_TOO_LONG" (a custom period of

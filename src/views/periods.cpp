@@ -46,7 +46,7 @@ std::string localDateKey(Seconds t) {
 }
 
 std::string formatShopTime(Seconds t) {
-  std::string s = store::formatISO(t + std::chrono::seconds{offset()});
+  std::string s = formatISO(t + std::chrono::seconds{offset()});
   s.pop_back();  // the "Z"
   const std::int64_t o = offset();
   char buf[16];  // "+01:00"; room for any offset the compiler can imagine
@@ -56,7 +56,7 @@ std::string formatShopTime(Seconds t) {
 }
 
 Period resolvePeriod(const std::string& name, const std::string& from, const std::string& to) {
-  return resolvePeriod(name, from, to, store::nowSeconds());
+  return resolvePeriod(name, from, to, nowSeconds());
 }
 
 Period resolvePeriod(const std::string& name, const std::string& from, const std::string& to, Seconds now) {

@@ -8,11 +8,9 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "store/times.h"
+#include "base/times.h"
 
 namespace norvane::views {
-
-using store::Seconds;
 
 // A fixed offset zone without daylight saving.
 struct ShopZone {

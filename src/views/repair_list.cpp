@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <numeric>
 
-#include "store/device_details.h"
-#include "store/finance.h"
-#include "store/money.h"
+#include "domain/device_details.h"
+#include "domain/finance.h"
+#include "domain/money.h"
 #include "store/sql.h"
-#include "store/status_workflow.h"
-#include "store/text.h"
+#include "domain/status_workflow.h"
+#include "base/text.h"
+#include "views/live_repairs.h"
 #include "views/paging.h"
 #include "views/periods.h"
 #include "views/repair_view.h"
@@ -16,8 +17,6 @@
 namespace norvane::views {
 namespace {
 
-using store::LiveRepair;
-using store::ViewMark;
 using Rows = std::vector<const LiveRepair*>;
 using Marks = std::vector<ViewMark>;
 
@@ -74,7 +73,7 @@ void sortRows(Kept& kept, const Marks& marks, const std::string& key, bool asc);
 // The page's items are read whole from their rows (the model holds records
 // without their lines), in the read transaction the list runs in.
 json::Object listJson(const store::Store::Held& held, const Rows& rows, const Page& page, const Summary& s,
-                      const store::ShopIdentity& shop);
+                      const domain::ShopIdentity& shop);
 
 }  // namespace
 
@@ -83,17 +82,17 @@ json::Object List(store::Store& store, const ListQuery& q) {
   // A model to load is loaded first, outside the transaction, where it may
   // read on several connections; inside, it is only checked against the
   // transaction's state (and loaded again in the rare case it moved).
-  (void)store.allRepairs(held);
+  (void)views::allRepairs(store, held);
   const store::ReadTransaction oneState(held.db());
-  const auto& all = store.allRepairs(held);
-  const auto& marks = store.allMarks(held);
+  const auto& all = views::allRepairs(store, held);
+  const auto& marks = views::allMarks(store, held);
 
   const std::vector<std::string>* statuses = nullptr;
   std::vector<std::string> single;
   if (!q.status.empty()) {
     single = {q.status};
     statuses = &single;
-  } else if (auto it = store::kStatusFilters.find(q.filter); it != store::kStatusFilters.end() && !it->second.empty()) {
+  } else if (auto it = domain::kStatusFilters.find(q.filter); it != domain::kStatusFilters.end() && !it->second.empty()) {
     statuses = &it->second;
   }
 
@@ -101,7 +100,7 @@ json::Object List(store::Store& store, const ListQuery& q) {
   const Summary summary = summarise(kept, marks);
   sortRows(kept, marks, q.sort, q.dir == "asc");
   const Page page = pageOf(static_cast<std::int64_t>(kept.rows.size()), q.page, q.pageSize, kMaxPageSize);
-  return listJson(held, kept.rows, page, summary, store::shopIdentity(held));
+  return listJson(held, kept.rows, page, summary, domain::shopIdentity(held));
 }
 
 namespace {
@@ -109,17 +108,17 @@ namespace {
 bool Criteria::keeps(const LiveRepair& lr, const ViewMark& m) const {
   // The mark first: the entry is reached only for what the mark lacks.
   if (statuses) {
-    if (m.stage != store::Stage::Other ? !(stages & (1u << static_cast<unsigned>(m.stage)))
+    if (m.stage != domain::Stage::Other ? !(stages & (1u << static_cast<unsigned>(m.stage)))
                                        : std::find(others.begin(), others.end(), lr.repair.Status) == others.end())
       return false;
   }
   if (unpaidOnly && m.paidInFull) return false;
-  const store::Repair& r = lr.repair;
+  const domain::Repair& r = lr.repair;
   if (window && (!lr.facts.created || *lr.facts.created < from || *lr.facts.created >= to)) return false;
-  if (byTechnician && !store::equalFold(r.TechnicianName, technician)) return false;
+  if (byTechnician && !equalFold(r.TechnicianName, technician)) return false;
   if (!words.empty() && lr.facts.searchText.find(words) == std::string::npos &&
       !(phone.size() >= 3 && r.CustomerPhone.find(phone) != std::string::npos) &&
-      !(!imeiTail.empty() && store::imeiEndsWith(r.Imei, imeiTail)))
+      !(!imeiTail.empty() && domain::imeiEndsWith(r.Imei, imeiTail)))
     return false;
   return true;
 }
@@ -132,16 +131,16 @@ Criteria criteriaOf(const ListQuery& q, const std::vector<std::string>* statuses
   c.statuses = statuses;
   if (statuses)
     for (const std::string& st : *statuses) {
-      const store::Stage stage = store::stageOf(st);
-      if (stage == store::Stage::Other) c.others.push_back(st);
+      const domain::Stage stage = domain::stageOf(st);
+      if (stage == domain::Stage::Other) c.others.push_back(st);
       else c.stages |= 1u << static_cast<unsigned>(stage);
     }
   c.unpaidOnly = q.unpaidOnly;
   c.byTechnician = !q.technician.empty();
-  c.technician = store::trimSpace(q.technician);
-  c.words = store::trimSpace(store::foldSearch(q.q));
-  c.phone = store::normalizePhone(q.q);
-  c.imeiTail = store::imeiTailQuery(q.q);
+  c.technician = trimSpace(q.technician);
+  c.words = trimSpace(foldSearch(q.q));
+  c.phone = normalizePhone(q.q);
+  c.imeiTail = domain::imeiTailQuery(q.q);
   return c;
 }
 
@@ -161,8 +160,8 @@ Kept filtered(const Rows& all, const Marks& marks, const Criteria& c) {
   const bool entries = c.readsEntries();
   for (std::size_t i = 0; i < n; ++i) {
     if (entries) {
-      if (i + kAhead < n) store::prefetchSearch(*all[i + kAhead]);
-      if (!c.words.empty() && i + kAhead / 2 < n) store::prefetchSearchText(*all[i + kAhead / 2]);
+      if (i + kAhead < n) views::prefetchSearch(*all[i + kAhead]);
+      if (!c.words.empty() && i + kAhead / 2 < n) views::prefetchSearchText(*all[i + kAhead / 2]);
     }
     if (c.keeps(*all[i], marks[i])) {
       kept.rows.push_back(all[i]);
@@ -176,12 +175,12 @@ Summary summarise(const Kept& kept, const Marks& marks) {
   Summary s;
   for (std::uint32_t at : kept.at) {
     const ViewMark& m = marks[at];
-    if (m.done && m.hasPrice) s.revenue = store::saturatingAdd(s.revenue, m.price);
-    s.collected = store::saturatingAdd(s.collected, m.amountPaid);
-    s.costs = store::saturatingAdd(s.costs, m.totalCost);
-    s.partsCost = store::saturatingAdd(s.partsCost, m.partsCost);
-    if (m.done && m.hasMargin) s.margin = store::saturatingAdd(s.margin, m.margin);
-    if (m.stage == store::Stage::NotRepaired) s.margin = store::saturatingSub(s.margin, m.totalCost);
+    if (m.done && m.hasPrice) s.revenue = domain::saturatingAdd(s.revenue, m.price);
+    s.collected = domain::saturatingAdd(s.collected, m.amountPaid);
+    s.costs = domain::saturatingAdd(s.costs, m.totalCost);
+    s.partsCost = domain::saturatingAdd(s.partsCost, m.partsCost);
+    if (m.done && m.hasMargin) s.margin = domain::saturatingAdd(s.margin, m.margin);
+    if (m.stage == domain::Stage::NOT_REPAIRED) s.margin = domain::saturatingSub(s.margin, m.totalCost);
   }
   return s;
 }
@@ -243,12 +242,12 @@ void sortRows(Kept& kept, const Marks& marks, const std::string& key, bool asc) 
 }
 
 json::Object listJson(const store::Store::Held& held, const Rows& rows, const Page& page, const Summary& s,
-                      const store::ShopIdentity& shop) {
+                      const domain::ShopIdentity& shop) {
   const auto first = rows.begin() + page.start;
-  const std::vector<store::Repair> shown =
-      held.store().wholeRepairs(held, std::span<const LiveRepair* const>(first, rows.begin() + page.end));
+  const std::vector<domain::Repair> shown =
+      views::wholeRepairs(held.store(), held, std::span<const LiveRepair* const>(first, rows.begin() + page.end));
   json::Object items = json::Object::array();
-  for (const store::Repair& r : shown) items.push_back(present(r, shop));
+  for (const domain::Repair& r : shown) items.push_back(present(r, shop));
   return {{"items", std::move(items)},
           {"total", page.total},
           {"page", page.number},

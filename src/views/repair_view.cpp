@@ -1,7 +1,7 @@
 #include "views/repair_view.h"
 
-#include "store/finance.h"
-#include "store/times.h"
+#include "domain/finance.h"
+#include "base/times.h"
 #include "views/warranty.h"
 
 namespace norvane::views {
@@ -12,10 +12,10 @@ json::Map mapTextOrNull(const std::string& s) { return s.empty() ? json::Map(nul
 
 }  // namespace
 
-json::Object present(const store::Repair& r, const store::ShopIdentity& shop) {
-  const store::Finance f = store::computeFinance(r);
+json::Object present(const domain::Repair& r, const domain::ShopIdentity& shop) {
+  const domain::Finance f = domain::computeFinance(r);
   std::string parts;
-  for (const store::Cost& c : r.Costs) {
+  for (const domain::Cost& c : r.Costs) {
     if (c.Type != "PART" || c.Label.empty()) continue;
     if (!parts.empty()) parts += ", ";
     parts += c.Label;
@@ -45,7 +45,7 @@ json::Object present(const store::Repair& r, const store::ShopIdentity& shop) {
   if (!r.Condition.empty()) v["condition"] = r.Condition;
   if (!r.ConditionNote.empty()) v["conditionNote"] = r.ConditionNote;
   if (r.WarrantyDays) v["warrantyDays"] = *r.WarrantyDays;
-  const Warranty w = warrantyOf(r, shop.warrantyDays, store::nowSeconds());
+  const Warranty w = warrantyOf(r, shop.warrantyDays, nowSeconds());
   // Both only with a warranty running from a pickup: the views of every
   // other repair keep their bytes, and an absent "underWarranty" reads as
   // false.
@@ -57,15 +57,15 @@ json::Object present(const store::Repair& r, const store::ShopIdentity& shop) {
                             {"phone", mapTextOrNull(r.CustomerPhone)}};
   v["customerLanguage"] = textOrNull(r.CustomerLanguage);
   v["store"] = json::Map{{"id", "local"}, {"name", shop.name}, {"phone", shop.phone}};
-  v["costs"] = store::costsJson(r.Costs);
+  v["costs"] = domain::costsJson(r.Costs);
   v["parts"] = textOrNull(parts);
   v["partsCost"] = f.PartsCost;
   v["otherCost"] = f.OtherCost;
   v["totalCost"] = f.TotalCost;
   v["margin"] = f.Margin ? json::Object(*f.Margin) : json::Object(nullptr);
   v["balance"] = f.Balance;
-  v["payments"] = store::paymentsJson(r.Payments);
-  v["history"] = store::historyJson(r.History);
+  v["payments"] = domain::paymentsJson(r.Payments);
+  v["history"] = domain::historyJson(r.History);
   return v;
 }
 
@@ -73,7 +73,7 @@ json::Object present(const store::Repair& r, const store::ShopIdentity& shop) {
 
 namespace norvane::views {
 
-json::Object present(const store::RepairAnswer& a) {
+json::Object present(const domain::RepairAnswer& a) {
   json::Object v = present(a.repair, a.shop);
   if (a.unlockCode) v["unlockCode"] = *a.unlockCode;
   return v;

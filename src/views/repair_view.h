@@ -4,17 +4,17 @@
 #pragma once
 
 #include "json/codec.h"
-#include "store/repair_answer.h"
-#include "store/repair_record.h"
-#include "store/store_identity.h"
+#include "domain/repair_answer.h"
+#include "domain/repair_record.h"
+#include "domain/store_identity.h"
 
 namespace norvane::views {
 
 // The view of a repair with the shop's identity (a list reads it once).
-json::Object present(const store::Repair& r, const store::ShopIdentity& shop);
+json::Object present(const domain::Repair& r, const domain::ShopIdentity& shop);
 
 // The view of what a repair operation answered, with "unlockCode" last
 // when the answer carries one (only reading one repair does).
-json::Object present(const store::RepairAnswer& a);
+json::Object present(const domain::RepairAnswer& a);
 
 }  // namespace norvane::views

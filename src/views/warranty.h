@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "store/repair_record.h"
-#include "store/times.h"
+#include "domain/repair_record.h"
+#include "base/times.h"
 
 namespace norvane::views {
 
@@ -20,8 +20,8 @@ struct Warranty {
 };
 
 // The days a repair's warranty lasts: its own when set, else the shop's.
-std::int64_t warrantyDaysOf(const store::Repair& r, std::int64_t shopDays);
+std::int64_t warrantyDaysOf(const domain::Repair& r, std::int64_t shopDays);
 
-Warranty warrantyOf(const store::Repair& r, std::int64_t shopDays, store::Seconds now);
+Warranty warrantyOf(const domain::Repair& r, std::int64_t shopDays, Seconds now);
 
 }  // namespace norvane::views

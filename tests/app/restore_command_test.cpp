@@ -6,13 +6,14 @@
 #include <thread>
 
 #include "backup/backup.h"
-#include "store/intake.h"
+#include "domain/intake.h"
 #include "store/machine_key.h"
-#include "store/replace_contents.h"
-#include "store/settings.h"
+#include "domain/replace_contents.h"
+#include "domain/settings.h"
 #include "support/db_helpers.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "domain/open_shop.h"
 
 namespace norvane {
 namespace {
@@ -23,11 +24,11 @@ using testing::TempDir;
 
 // An archive of `n` repairs, as another copy of the program wrote it.
 std::string archiveOf(const TempDir& dir, int n, const std::string& name) {
-  auto s = store::OpenStore(dir.file(name + ".db"), testing::kTestKey);
+  auto s = domain::OpenShop(dir.file(name + ".db"), testing::kTestKey);
   EXPECT_TRUE(s) << s.error().text;
-  std::vector<store::Repair> repairs;
+  std::vector<domain::Repair> repairs;
   for (int i = 1; i <= n; ++i) {
-    store::Repair r;
+    domain::Repair r;
     char ref[32];
     std::snprintf(ref, sizeof ref, "REP-%04d", i);
     r.ID = "id-" + std::to_string(i);
@@ -40,7 +41,7 @@ std::string archiveOf(const TempDir& dir, int n, const std::string& name) {
     r.CreatedAt = r.UpdatedAt = r.StatusChangedAt = "2026-12-01T10:00:00Z";
     repairs.push_back(std::move(r));
   }
-  EXPECT_TRUE(store::ReplaceContents(**s, store::Settings{}, repairs));
+  EXPECT_TRUE(domain::ReplaceContents(**s, domain::Settings{}, repairs));
   const std::string path = dir.file(name + ".nrvbak");
   EXPECT_TRUE(backup::writeBackup(**s, path));
   return path;

@@ -11,6 +11,7 @@
 #include "support/sync_fixture.h"
 #include "support/temp_dir.h"
 #include "sync/wake_queue.h"
+#include "domain/open_shop.h"
 
 namespace norvane {
 namespace {
@@ -31,7 +32,7 @@ TEST(Shutdown, CutsAPushShortKeepsEveryUnsentRowAndClosesTheStoreWhole) {
   sync::WakeQueue wake;
 
   app::App app;
-  auto opened = store::OpenStore(db, testing::kTestKey);
+  auto opened = domain::OpenShop(db, testing::kTestKey);
   ASSERT_TRUE(opened) << opened.error().text;
   app.Store = *opened;
   setToken(*app.Store, synctest::kToken);
@@ -57,7 +58,7 @@ TEST(Shutdown, CutsAPushShortKeepsEveryUnsentRowAndClosesTheStoreWhole) {
       EXPECT_EQ(archivetest::unzipTest(entry.path().string()).exitCode, 0) << name << " is not whole";
     }
   }
-  auto reopened = store::OpenStore(db, testing::kTestKey);
+  auto reopened = domain::OpenShop(db, testing::kTestKey);
   ASSERT_TRUE(reopened) << reopened.error().text;
   EXPECT_EQ(store::PendingCount(**reopened), 3) << "unsent rows were lost";
   (*reopened)->Close();

@@ -10,12 +10,13 @@
 #include "backup/backup.h"
 #include "support/zip_fixtures.h"
 #include "json/codec.h"
-#include "store/editing.h"
-#include "store/intake.h"
-#include "store/repairs.h"
-#include "store/settings.h"
+#include "domain/editing.h"
+#include "domain/intake.h"
+#include "domain/repairs.h"
+#include "domain/settings.h"
 #include "support/db_helpers.h"
 #include "support/temp_dir.h"
+#include "domain/open_shop.h"
 
 namespace norvane::backup {
 namespace {
@@ -24,11 +25,11 @@ namespace fs = std::filesystem;
 using nlohmann::ordered_json;
 using ziptest::Files;
 
-std::string settingsText(const store::Settings& s) { return json::dump(store::settingsToJson(s)); }
-std::string repairText(const store::Repair& r) { return json::dump(store::repairToJson(r)); }
+std::string settingsText(const domain::Settings& s) { return json::dump(domain::settingsToJson(s)); }
+std::string repairText(const domain::Repair& r) { return json::dump(domain::repairToJson(r)); }
 
-store::Repair sampleRepair(int i) {
-  store::Repair r;
+domain::Repair sampleRepair(int i) {
+  domain::Repair r;
   r.ID = "5f3c0e1d2b4a69788796a5" + std::to_string(10 + i);
   r.Reference = "TR-" + std::to_string(1000 + i);
   r.CustomerName = "Amine <B&B>";
@@ -73,13 +74,13 @@ void expectSameBundle(const Bundle& got, const Bundle& want, const std::string& 
 class ArchiveReader : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto s = store::OpenStore(dir.file("norvane.db"), norvane::testing::kTestKey);
+    auto s = domain::OpenShop(dir.file("norvane.db"), norvane::testing::kTestKey);
     ASSERT_TRUE(s) << s.error().text;
     db = *s;
   }
 
   std::string addRepair(const std::string& device) {
-    store::CreateRepairInput in;
+    domain::CreateRepairInput in;
     in.DeviceModel = device;
     in.Issue = "Ecran";
     in.TechnicianName = "Karim";
@@ -87,7 +88,7 @@ class ArchiveReader : public ::testing::Test {
     in.CustomerPhone = "0551 23 45 67";
     in.Price = 4500;
     in.Deposit = 1000;
-    auto made = store::CreateRepair(*db, in);
+    auto made = domain::CreateRepair(*db, in);
     EXPECT_TRUE(made) << made.error().text;
     return made ? made->repair.ID : std::string();
   }
@@ -104,22 +105,22 @@ class ArchiveReader : public ::testing::Test {
 
   // A store of a few repairs, one of them deleted.
   void seedShop() {
-    store::Settings settings;
+    domain::Settings settings;
     settings.StoreName = "Atelier <Télé> & Fils";
     settings.City = "Oran";
     settings.ShowQuoteToCustomer = false;
     settings.Technicians = std::vector<std::string>{"Karim", "Nadia"};
     settings.Lang = "ar";
-    ASSERT_TRUE(store::SaveSettings(*db, settings));
+    ASSERT_TRUE(domain::SaveSettings(*db, settings));
     ids = {addRepair("Galaxy A52"), addRepair("iPhone 12"), addRepair("Redmi Note 11")};
-    ASSERT_TRUE(store::DeleteRepair(*db, ids[1]));
+    ASSERT_TRUE(domain::DeleteRepair(*db, ids[1]));
   }
 
-  std::vector<store::Repair> storedRepairs() {
-    std::vector<store::Repair> out;
+  std::vector<domain::Repair> storedRepairs() {
+    std::vector<domain::Repair> out;
     store::Store::Held held = db->lock();
     for (const std::string& id : ids) {
-      auto r = store::get(held, id);
+      auto r = domain::get(held, id);
       EXPECT_TRUE(r) << id;
       if (r) out.push_back(*r);
     }
@@ -137,9 +138,9 @@ TEST_F(ArchiveReader, GivesBackWhatTheBackupHolds) {
   auto b = readArchive(zip);
   ASSERT_TRUE(b) << b.error().text;
   EXPECT_EQ(b->Version, 1);
-  EXPECT_EQ(settingsText(b->Settings), settingsText(store::GetSettings(*db)));
+  EXPECT_EQ(settingsText(b->Settings), settingsText(domain::GetSettings(*db)));
   EXPECT_EQ(b->Settings.StoreName, "Atelier <Télé> & Fils");
-  const std::vector<store::Repair> stored = storedRepairs();
+  const std::vector<domain::Repair> stored = storedRepairs();
   ASSERT_EQ(b->Repairs.size(), 3u) << "the deleted repair is in the archive";
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(repairText(b->Repairs[i]), repairText(stored[i])) << i;
   EXPECT_TRUE(b->Repairs[1].Deleted);
@@ -157,7 +158,7 @@ TEST_F(ArchiveReader, GivesBackAnEmptyStore) {
   auto b = readArchive(zip);
   ASSERT_TRUE(b) << b.error().text;
   EXPECT_TRUE(b->Repairs.empty());
-  EXPECT_EQ(settingsText(b->Settings), settingsText(store::Settings{}));
+  EXPECT_EQ(settingsText(b->Settings), settingsText(domain::Settings{}));
   auto meta = readArchiveMeta(zip);
   ASSERT_TRUE(meta) << meta.error().text;
   EXPECT_EQ(meta->repairs, 0);
@@ -353,8 +354,8 @@ TEST(ArchiveReaderContent, ReadsDataBinInAnyLayoutOfItsText) {
     ASSERT_TRUE(whole) << c.name;
     ASSERT_EQ(got->Repairs.size(), 3u) << c.name;
     for (std::size_t i = 0; i < 3; ++i)
-      EXPECT_EQ(repairText(got->Repairs[i]), repairText(store::repairFromValue((*whole)["repairs"][i]))) << c.name;
-    EXPECT_EQ(settingsText(got->Settings), settingsText(store::settingsFromValue((*whole)["settings"]))) << c.name;
+      EXPECT_EQ(repairText(got->Repairs[i]), repairText(domain::repairFromValue((*whole)["repairs"][i]))) << c.name;
+    EXPECT_EQ(settingsText(got->Settings), settingsText(domain::settingsFromValue((*whole)["settings"]))) << c.name;
   }
 }
 

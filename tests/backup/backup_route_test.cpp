@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "backup/backup.h"
-#include "store/repairs.h"
-#include "store/times.h"
+#include "domain/repairs.h"
+#include "base/times.h"
 #include "support/repair_calls.h"
 
 #include "support/archive_readers.h"
@@ -75,15 +75,15 @@ TEST(BackupRoute, RequestsAreAnsweredWhileABackupReadsItsRows) {
   {
     store::Store::Held held = s.store().lock();
     for (int i = 0; i < kRows; ++i) {
-      store::Repair r;
-      r.ID = store::newID().value();
+      domain::Repair r;
+      r.ID = domain::newID().value();
       r.Reference = "TR-" + std::to_string(i + 1);
       r.DeviceModel = "Galaxy";
       r.Issue = "Ecran";
       r.Status = "DEPOSITED";
       r.PaymentStatus = "UNPAID";
-      r.CreatedAt = r.StatusChangedAt = store::formatISO(store::nowSeconds() - std::chrono::minutes(kRows - i));
-      ASSERT_TRUE(store::save(held, r));
+      r.CreatedAt = r.StatusChangedAt = formatISO(nowSeconds() - std::chrono::minutes(kRows - i));
+      ASSERT_TRUE(domain::save(held, r));
     }
   }
 

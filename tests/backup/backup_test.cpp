@@ -14,15 +14,16 @@
 #include "support/archive_readers.h"
 #include "crypto/primitives.h"
 #include "server/pin_lock.h"
-#include "store/editing.h"
-#include "store/intake.h"
-#include "store/repairs.h"
-#include "store/settings.h"
+#include "domain/editing.h"
+#include "domain/intake.h"
+#include "domain/repairs.h"
+#include "domain/settings.h"
 #include "store/sql.h"
-#include "store/times.h"
+#include "base/times.h"
 #include "support/db_helpers.h"
 #include "support/find_program.h"
 #include "support/temp_dir.h"
+#include "domain/open_shop.h"
 
 namespace norvane::backup {
 namespace {
@@ -56,13 +57,13 @@ std::string localDateText() {
 class Backup : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto s = store::OpenStore(data.file("norvane.db"), norvane::testing::kTestKey);
+    auto s = domain::OpenShop(data.file("norvane.db"), norvane::testing::kTestKey);
     ASSERT_TRUE(s) << s.error().text;
     db = *s;
   }
 
   std::string addRepair(const std::string& device, const std::string& notes = "") {
-    store::CreateRepairInput in;
+    domain::CreateRepairInput in;
     in.DeviceModel = device;
     in.Issue = "Ecran";
     in.TechnicianName = "Karim";
@@ -71,7 +72,7 @@ class Backup : public ::testing::Test {
     in.Price = 4500;
     in.Deposit = 1000;
     in.Notes = notes;
-    auto made = store::CreateRepair(*db, in);
+    auto made = domain::CreateRepair(*db, in);
     EXPECT_TRUE(made) << made.error().text;
     return made ? made->repair.ID : std::string();
   }
@@ -81,8 +82,8 @@ class Backup : public ::testing::Test {
   void seedRepairs(int n, std::size_t noteBytes) {
     store::Store::Held held = db->lock();
     for (int i = 0; i < n; ++i) {
-      store::Repair r;
-      r.ID = store::newID().value();
+      domain::Repair r;
+      r.ID = domain::newID().value();
       r.Reference = "TR-" + std::to_string(i + 1);
       r.DeviceModel = "Galaxy";
       r.Issue = "Ecran";
@@ -91,16 +92,16 @@ class Backup : public ::testing::Test {
       crypto::Bytes raw(noteBytes / 2);
       crypto::randomBytes(raw);
       r.Notes = crypto::toHex(raw);
-      r.CreatedAt = r.StatusChangedAt = store::formatISO(store::nowSeconds() - std::chrono::minutes(n - i));
-      ASSERT_TRUE(store::save(held, r));
+      r.CreatedAt = r.StatusChangedAt = formatISO(nowSeconds() - std::chrono::minutes(n - i));
+      ASSERT_TRUE(domain::save(held, r));
     }
   }
 
   std::string storedRepairJson(const std::string& id) {
     store::Store::Held held = db->lock();
-    auto r = store::get(held, id);
+    auto r = domain::get(held, id);
     EXPECT_TRUE(r);
-    return json::dump(store::repairToJson(*r));
+    return json::dump(domain::repairToJson(*r));
   }
 
   void makeArchives(const fs::path& dir, int days, const std::string& firstDay = "2020-01-01") {
@@ -138,15 +139,15 @@ class Backup : public ::testing::Test {
 };
 
 TEST_F(Backup, ArchiveHoldsTheSettingsAndEveryRepairForIndependentReaders) {
-  store::Settings settings;
+  domain::Settings settings;
   settings.StoreName = "Atelier <Télé> & Fils";
   settings.Phone = "0550 00 00 00";
   settings.Technicians = std::vector<std::string>{"Karim", "Nadia"};
-  ASSERT_TRUE(store::SaveSettings(*db, settings));
+  ASSERT_TRUE(domain::SaveSettings(*db, settings));
   const std::string first = addRepair("Galaxy A52");
   const std::string second = addRepair("iPhone 12");
   const std::string third = addRepair("Redmi Note 11");
-  ASSERT_TRUE(store::DeleteRepair(*db, second));
+  ASSERT_TRUE(domain::DeleteRepair(*db, second));
   ASSERT_TRUE(server::setPin(*db, "4821"));
   {
     store::Store::Held held = db->lock();
@@ -183,8 +184,8 @@ TEST_F(Backup, ArchiveHoldsTheSettingsAndEveryRepairForIndependentReaders) {
   EXPECT_EQ(keysOf(bundle), (std::vector<std::string>{"version", "exportedAt", "settings", "repairs"}));
   EXPECT_EQ(bundle["version"], 1);
   EXPECT_EQ(bundle["exportedAt"], meta["at"]);
-  EXPECT_TRUE(store::parseISO(bundle["exportedAt"].get<std::string>()));
-  EXPECT_EQ(bundle["settings"].dump(), ordered_json::parse(json::dump(store::settingsToJson(store::GetSettings(*db)))).dump());
+  EXPECT_TRUE(parseISO(bundle["exportedAt"].get<std::string>()));
+  EXPECT_EQ(bundle["settings"].dump(), ordered_json::parse(json::dump(domain::settingsToJson(domain::GetSettings(*db)))).dump());
   EXPECT_EQ(bundle["settings"]["storeName"], "Atelier <Télé> & Fils");
   ASSERT_EQ(bundle["repairs"].size(), 3u);
   const std::string ids[] = {first, second, third};
@@ -636,11 +637,11 @@ TEST_F(Backup, DailyTaskWaitsThePeriodBetweenRuns) {
 std::string decodedDataBin(store::Store& db, const std::string& exportedAt) {
   Bundle b;
   b.ExportedAt = exportedAt;
-  b.Settings = store::GetSettings(db);
+  b.Settings = domain::GetSettings(db);
   store::Store::Held held = db.lock();
   store::Statement st(held.db(), "SELECT data FROM repairs ORDER BY created_at ASC, rowid ASC");
   while (st.step()) {
-    store::Repair r = store::scanRepair(st.text(0));
+    domain::Repair r = domain::scanRepair(st.text(0));
     if (!r.ID.empty()) b.Repairs.push_back(std::move(r));
   }
   EXPECT_FALSE(st.failed());
@@ -648,7 +649,7 @@ std::string decodedDataBin(store::Store& db, const std::string& exportedAt) {
 }
 
 TEST_F(Backup, DataBinIsWhatDecodingAndEncodingEveryRowWrites) {
-  store::Repair saved;
+  domain::Repair saved;
   saved.ID = "5a5a5a5a5a5a5a5a5a5a5a5a";
   saved.Reference = "TR-9";
   saved.CustomerName = "Amine <B&B>";
@@ -658,11 +659,11 @@ TEST_F(Backup, DataBinIsWhatDecodingAndEncodingEveryRowWrites) {
   saved.Price = 4500;
   saved.Payments = {{"p1", 1000, "CASH", "", "2026-01-02T10:00:00Z"}};
   saved.CreatedAt = "2026-01-01T00:00:30Z";
-  store::Repair gone = saved;
+  domain::Repair gone = saved;
   gone.ID = "6b6b6b6b6b6b6b6b6b6b6b6b";
   gone.Deleted = true;
   gone.CreatedAt = "2026-01-01T00:00:40Z";
-  const std::string canonical = json::dump(store::repairToJson(saved));
+  const std::string canonical = json::dump(domain::repairToJson(saved));
   auto swap = [](std::string s, const std::string& from, const std::string& to) {
     return s.replace(s.find(from), from.size(), to);
   };
@@ -704,9 +705,9 @@ TEST_F(Backup, DataBinIsWhatDecodingAndEncodingEveryRowWrites) {
         ASSERT_TRUE(st.run());
       }
       if (c.saveTwo) {
-        store::Repair a = saved, b = gone;
-        ASSERT_TRUE(store::save(held, a));
-        ASSERT_TRUE(store::save(held, b));
+        domain::Repair a = saved, b = gone;
+        ASSERT_TRUE(domain::save(held, a));
+        ASSERT_TRUE(domain::save(held, b));
       }
     }
     auto written = BackupAuto(*db, home.file("b"));

@@ -8,11 +8,12 @@
 #include <set>
 
 #include "backup/archive_reader.h"
-#include "store/intake.h"
-#include "store/replace_contents.h"
+#include "domain/intake.h"
+#include "domain/replace_contents.h"
 #include "support/db_helpers.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "domain/open_shop.h"
 
 namespace norvane::backup {
 namespace {
@@ -23,19 +24,19 @@ using namespace std::chrono_literals;
 class Restore : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto s = store::OpenStore(data.file("norvane.db"), norvane::testing::kTestKey);
+    auto s = domain::OpenShop(data.file("norvane.db"), norvane::testing::kTestKey);
     ASSERT_TRUE(s) << s.error().text;
     db = *s;
   }
 
   void addRepairs(store::Store& into, int n, const std::string& customer) {
     for (int i = 0; i < n; ++i) {
-      store::CreateRepairInput in;
+      domain::CreateRepairInput in;
       in.DeviceModel = "Galaxy A52";
       in.Issue = "Ecran";
       in.TechnicianName = "Karim";
       in.CustomerName = customer + " " + std::to_string(i);
-      auto made = store::CreateRepair(into, in);
+      auto made = domain::CreateRepair(into, in);
       ASSERT_TRUE(made) << made.error().text;
     }
   }
@@ -43,7 +44,7 @@ class Restore : public ::testing::Test {
   // The bytes of an archive of a store of its own holding n repairs.
   std::string archiveOf(int n, const std::string& customer) {
     norvane::testing::TempDir other;
-    auto s = store::OpenStore(other.file("norvane.db"), norvane::testing::kTestKey);
+    auto s = domain::OpenShop(other.file("norvane.db"), norvane::testing::kTestKey);
     EXPECT_TRUE(s);
     if (!s) return {};
     addRepairs(**s, n, customer);
@@ -61,7 +62,7 @@ class Restore : public ::testing::Test {
     EXPECT_TRUE(bundle) << name << ": " << bundle.error().text;
     std::set<std::string> out;
     if (bundle)
-      for (const store::Repair& r : bundle->Repairs) out.insert(r.CustomerName);
+      for (const domain::Repair& r : bundle->Repairs) out.insert(r.CustomerName);
     return out;
   }
 
@@ -126,7 +127,7 @@ TEST_F(Restore, TwoRestoresAndARestartLeaveBothSafetyArchivesWhole) {
   auto back = RestoreArchive(*db, *bytes, folder());
   ASSERT_TRUE(back) << back.error().text;
   EXPECT_EQ(back->repairs, 3);
-  EXPECT_EQ(store::StoredRepairCount(*db), 3);
+  EXPECT_EQ(domain::StoredRepairCount(*db), 3);
   EXPECT_EQ(customersIn(two->safety), names("Premier", 1)) << "a third restore replaced the second's";
 }
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "json/codec.h"
-#include "store/device_details.h"
-#include "store/repair_record.h"
+#include "domain/device_details.h"
+#include "domain/repair_record.h"
 
 namespace norvane::backup {
 namespace {
@@ -18,13 +18,13 @@ namespace {
 // would change an archive; failing one that does only costs a decode.
 // nullopt for a row the backup leaves out.
 std::optional<std::string> reencoded(const std::string& row) {
-  const store::Repair r = store::scanRepair(row);
+  const domain::Repair r = domain::scanRepair(row);
   if (r.ID.empty()) return std::nullopt;
-  return json::dump(store::repairToJson(r));
+  return json::dump(domain::repairToJson(r));
 }
 
-store::Repair full() {
-  store::Repair r;
+domain::Repair full() {
+  domain::Repair r;
   r.ID = "0a1b2c3d4e5f60718293a4b5";
   r.Reference = "TR-12";
   r.TrackingCode = "23456789ABCDEFGHJKMNP";
@@ -60,50 +60,50 @@ store::Repair full() {
   return r;
 }
 
-store::Repair bare() {
-  store::Repair r;
+domain::Repair bare() {
+  domain::Repair r;
   r.ID = "x";
   return r;
 }
 
-std::string canonical(const store::Repair& r) { return json::dump(store::repairToJson(r)); }
+std::string canonical(const domain::Repair& r) { return json::dump(domain::repairToJson(r)); }
 
 TEST(StoredRow, EveryRecordTheEncoderWritesPassesAsIs) {
-  std::vector<store::Repair> records = {full(), bare()};
-  store::Repair priced = bare();
+  std::vector<domain::Repair> records = {full(), bare()};
+  domain::Repair priced = bare();
   priced.Price = 0;
   priced.AmountPaid = 999999999999999999;
   records.push_back(priced);
-  store::Repair negative = bare();
+  domain::Repair negative = bare();
   negative.Price = -999999999999999999;
   records.push_back(negative);
   // Each optional text of the full record left out in turn.
-  for (std::string store::Repair::*member :
-       {&store::Repair::TrackingCode, &store::Repair::CustomerName, &store::Repair::CustomerPhone, &store::Repair::Issue2,
-        &store::Repair::Issue3, &store::Repair::Notes, &store::Repair::NotRepairedReason,
-        &store::Repair::TechnicianName, &store::Repair::Imei, &store::Repair::ConditionNote,
-        &store::Repair::CompletedAt, &store::Repair::PickedUpAt}) {
-    store::Repair r = full();
+  for (std::string domain::Repair::*member :
+       {&domain::Repair::TrackingCode, &domain::Repair::CustomerName, &domain::Repair::CustomerPhone, &domain::Repair::Issue2,
+        &domain::Repair::Issue3, &domain::Repair::Notes, &domain::Repair::NotRepairedReason,
+        &domain::Repair::TechnicianName, &domain::Repair::Imei, &domain::Repair::ConditionNote,
+        &domain::Repair::CompletedAt, &domain::Repair::PickedUpAt}) {
+    domain::Repair r = full();
     r.*member = "";
     records.push_back(r);
   }
   for (auto days : {std::optional<std::int64_t>{}, std::optional<std::int64_t>{0}, std::optional<std::int64_t>{30}}) {
-    store::Repair r = full();
+    domain::Repair r = full();
     r.WarrantyDays = days;
     records.push_back(r);
   }
   for (auto codes : {std::vector<std::string>{}, std::vector<std::string>{"SCREEN_SCRATCHED"},
-                     std::vector<std::string>(store::kConditionCodes.begin(), store::kConditionCodes.end())}) {
-    store::Repair r = full();
+                     std::vector<std::string>(domain::kConditionCodes.begin(), domain::kConditionCodes.end())}) {
+    domain::Repair r = full();
     r.Condition = codes;
     records.push_back(r);
   }
-  store::Repair kept = full();
+  domain::Repair kept = full();
   kept.Deleted = false;
   kept.Price.reset();
   kept.Costs[0].Label = kept.Payments[0].Note = kept.History[1].FromStatus = kept.History[1].Note = "";
   records.push_back(kept);
-  for (const store::Repair& r : records) {
+  for (const domain::Repair& r : records) {
     const std::string row = canonical(r);
     EXPECT_TRUE(isCanonicalRepairRow(row)) << row;
     EXPECT_EQ(reencoded(row), row);

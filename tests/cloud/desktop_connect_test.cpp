@@ -8,7 +8,7 @@
 #include <string>
 
 #include "cloud/program_harness.h"
-#include "store/repairs.h"
+#include "domain/repairs.h"
 #include "support/repair_calls.h"
 #include "support/postgres.h"
 #include "sync/cloud_client.h"
@@ -140,16 +140,16 @@ TEST_F(DesktopConnect, TheSettingsCardConnectsTheShopAndItsRepairsGoToTheAccount
   const Json taken = repairtest::intake(*s);
   // Written by a program from before codes: one still in the shop, one handed back.
   auto older = [&](const char* status) {
-    store::Repair r;
-    r.ID = store::newID().value();
+    domain::Repair r;
+    r.ID = domain::newID().value();
     r.Reference = std::string("TR-") + status;
     r.DeviceModel = "Redmi Note 8";
     r.Issue = "Batterie";
     r.Status = status;
     r.PaymentStatus = "UNPAID";
-    r.CreatedAt = r.StatusChangedAt = store::nowISO();
+    r.CreatedAt = r.StatusChangedAt = nowISO();
     store::Store::Held held = s->store().lock();
-    EXPECT_TRUE(store::save(held, r));
+    EXPECT_TRUE(domain::save(held, r));
     return r.ID;
   };
   const std::string inShop = older("COMPLETED"), handedBack = older("PICKED_UP");

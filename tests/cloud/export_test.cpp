@@ -34,7 +34,7 @@ class CloudExport : public CloudService {
   void pushRepairs(const Paired& p, int first, int n, const std::string& notes = "") {
     std::vector<json::Object> batch;
     for (int i = first; i < first + n; ++i) {
-      store::Repair r = repair(localId(i), "2026-03-01T08:00:00Z", notes);
+      domain::Repair r = repair(localId(i), "2026-03-01T08:00:00Z", notes);
       r.Deleted = i % 10 == 0;
       batch.push_back(repairItem(r));
       if (batch.size() == 200 || i == first + n - 1) {
@@ -83,7 +83,7 @@ TEST_F(CloudExport, GivesEveryRecordOfTheShop500APageInOrder) {
 }
 
 TEST_F(CloudExport, GivesBackWhatTheDesktopRestores) {
-  store::Repair r = repair(localId(1), "2026-03-01T08:00:00Z", "<b>fragile</b> & cher");
+  domain::Repair r = repair(localId(1), "2026-03-01T08:00:00Z", "<b>fragile</b> & cher");
   r.Condition = {"SCREEN_CRACKED"};
   r.WarrantyDays = 30;
   ASSERT_EQ(service->Sync(envelope(pc, {repairItem(r)}), "192.0.2.10").body, acknowledged(1, 0));
@@ -96,8 +96,8 @@ TEST_F(CloudExport, GivesBackWhatTheDesktopRestores) {
   EXPECT_EQ(a.body.find_first_of("<>&"), std::string::npos) << a.body;
   const json::Value v = bodyOf(a);
   ASSERT_EQ(v["records"].size(), 1u);
-  const store::Repair back = store::repairFromValue(v["records"][0]["data"]);
-  EXPECT_EQ(json::dump(store::repairToJson(back)), json::dump(store::repairToJson(r)));
+  const domain::Repair back = domain::repairFromValue(v["records"][0]["data"]);
+  EXPECT_EQ(json::dump(domain::repairToJson(back)), json::dump(domain::repairToJson(r)));
   EXPECT_EQ(v["records"][0]["at"], "2026-03-01T08:30:00Z");
   EXPECT_EQ(a.body.back(), '\n');
 }

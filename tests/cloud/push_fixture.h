@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "cloud/service_fixture.h"
-#include "store/repair_record.h"
-#include "store/settings.h"
+#include "domain/repair_record.h"
+#include "domain/settings.h"
 
 namespace norvane::cloud::testing {
 
@@ -19,8 +19,8 @@ inline std::string localId(int n) {
 }
 
 // A repair as the desktop stores it; notes tells versions apart.
-inline store::Repair repair(const std::string& id, const std::string& updatedAt, const std::string& notes = "") {
-  store::Repair r;
+inline domain::Repair repair(const std::string& id, const std::string& updatedAt, const std::string& notes = "") {
+  domain::Repair r;
   r.ID = id;
   r.Reference = "TR-" + id.substr(20);
   r.CustomerName = "Yacine Belkacem";
@@ -41,23 +41,23 @@ inline store::Repair repair(const std::string& id, const std::string& updatedAt,
 }
 
 // The outbox item of a repair.
-inline json::Object repairItem(const store::Repair& r) {
+inline json::Object repairItem(const domain::Repair& r) {
   json::Object o;
   o["kind"] = "repair";
   o["localId"] = r.ID;
-  o["data"] = store::repairToJson(r);
+  o["data"] = domain::repairToJson(r);
   if (r.Deleted) o["deleted"] = true;
   o["at"] = r.UpdatedAt;
   return o;
 }
 
 inline json::Object settingsItem(const std::string& storeName, const std::string& at) {
-  store::Settings s;
+  domain::Settings s;
   s.StoreName = storeName;
   json::Object o;
   o["kind"] = "settings";
   o["localId"] = "main";
-  o["data"] = store::settingsToJson(s);
+  o["data"] = domain::settingsToJson(s);
   o["at"] = at;
   return o;
 }

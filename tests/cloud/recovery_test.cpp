@@ -17,7 +17,7 @@
 #include "cloud/push_fixture.h"
 #include "store/machine_key.h"
 #include "store/outbox.h"
-#include "store/replace_contents.h"
+#include "domain/replace_contents.h"
 #include "support/env_override.h"
 #include "support/eventually.h"
 #include "support/fake_cloud.h"
@@ -35,9 +35,9 @@ using cloud::testing::Paired;
 
 constexpr char kNewPc[] = "1111111111111111111111111111111111111111111111111111111111111111";
 
-std::string dumpRepair(const store::Repair& r) { return json::dump(store::repairToJson(r)); }
+std::string dumpRepair(const domain::Repair& r) { return json::dump(domain::repairToJson(r)); }
 
-std::vector<std::string> dumps(const std::vector<store::Repair>& repairs) {
+std::vector<std::string> dumps(const std::vector<domain::Repair>& repairs) {
   std::vector<std::string> out;
   for (const auto& r : repairs) out.push_back(dumpRepair(r));
   return out;
@@ -57,7 +57,7 @@ class CloudRecovery : public testing::PostgresTest {
   struct Shop {
     std::string id;
     Paired pc;
-    std::vector<store::Repair> repairs;
+    std::vector<domain::Repair> repairs;
   };
   Shop pushedShop(const std::string& email, int repairs, bool settings) {
     Shop s;
@@ -72,7 +72,7 @@ class CloudRecovery : public testing::PostgresTest {
       batch.clear();
     };
     for (int i = 1; i <= repairs; ++i) {
-      store::Repair r = cloud::testing::repair(localId(i), "2026-03-01T08:00:00Z", "fiche " + std::to_string(i));
+      domain::Repair r = cloud::testing::repair(localId(i), "2026-03-01T08:00:00Z", "fiche " + std::to_string(i));
       r.Deleted = i % 7 == 0;
       r.Reference = "TR-" + std::to_string(i);
       s.repairs.push_back(r);
@@ -183,7 +183,7 @@ json::Object repairRecord(int n) {
   json::Object o;
   o["kind"] = "repair";
   o["localId"] = localId(n);
-  o["data"] = store::repairToJson(cloud::testing::repair(localId(n), "2026-03-01T08:00:00Z"));
+  o["data"] = domain::repairToJson(cloud::testing::repair(localId(n), "2026-03-01T08:00:00Z"));
   o["deleted"] = false;
   o["at"] = "2026-03-01T08:00:00Z";
   return o;
@@ -310,7 +310,7 @@ class RecoveryRoute : public CloudRecovery {
     EXPECT_TRUE(testing::eventually([&] { return state(live)["state"] != "running"; }, std::chrono::seconds(60)));
     return state(live);
   }
-  static std::int64_t stored(store::Store& s) { return store::StoredRepairCount(s); }
+  static std::int64_t stored(store::Store& s) { return domain::StoredRepairCount(s); }
 
   testing::TempDir home;
   testing::EnvOverride env{{{"HOME", home.path().string()}}};
@@ -347,7 +347,7 @@ TEST_F(RecoveryRoute, BringsTheShopBackIntoAnEmptyStore) {
       Json{{"deviceModel", "Redmi 9"}, {"issue", "Batterie"}, {"customerName", "Amel"}, {"customerPhone", "0550123456"}, {"technicianName", "Karim"}}
           .dump());
   ASSERT_EQ(intake.status, 201) << intake;
-  EXPECT_GT(store::referenceNumber(intake.json()["reference"].get<std::string>()), 1203) << intake;
+  EXPECT_GT(domain::referenceNumber(intake.json()["reference"].get<std::string>()), 1203) << intake;
 }
 
 TEST_F(RecoveryRoute, OverAStoreWithRepairsKeepsItInASafetyArchive) {
@@ -451,7 +451,7 @@ TEST_F(RecoveryRoute, CancelledLeavesTheStoreAsItWas) {
                            .dump())
                 .status,
             201);
-  const std::string before = json::dump(store::repairToJson(backup::exportBundle(live->store())->Repairs.at(0)));
+  const std::string before = json::dump(domain::repairToJson(backup::exportBundle(live->store())->Repairs.at(0)));
   {
     FrozenCloud frozen(*cloud);
     recover(*live, cloud->url(), newCode(shop.id));
@@ -463,7 +463,7 @@ TEST_F(RecoveryRoute, CancelledLeavesTheStoreAsItWas) {
   EXPECT_EQ(cancelled["state"], "failed");
   EXPECT_EQ(cancelled["error"], "RECOVERY_CANCELLED");
   ASSERT_EQ(stored(live->store()), 1);
-  EXPECT_EQ(json::dump(store::repairToJson(backup::exportBundle(live->store())->Repairs.at(0))), before);
+  EXPECT_EQ(json::dump(domain::repairToJson(backup::exportBundle(live->store())->Repairs.at(0))), before);
   EXPECT_EQ(live->store().KvGet(sync::kCloudTokenKey), "");
   EXPECT_FALSE(fs::exists(backups()) && !fs::is_empty(backups()));
 }

@@ -43,7 +43,7 @@ class CloudPush : public CloudService {
 };
 
 TEST_F(CloudPush, KeepsEachRecordWholeWithTheConsolesColumns) {
-  store::Repair r = repair(localId(1), "2026-03-01T08:30:00Z", "first");
+  domain::Repair r = repair(localId(1), "2026-03-01T08:30:00Z", "first");
   const json::Object item = repairItem(r);
   const Answer a = push({item, settingsItem("Atelier Centre", "2026-03-01T08:31:00Z")});
   EXPECT_EQ(a.status, 200);
@@ -69,7 +69,7 @@ TEST_F(CloudPush, KeepsEachRecordWholeWithTheConsolesColumns) {
 }
 
 TEST_F(CloudPush, ColumnsTheRepairLacksOrHasOfAnotherTypeStayEmpty) {
-  store::Repair r = repair(localId(2), "2026-03-01T08:30:00Z");
+  domain::Repair r = repair(localId(2), "2026-03-01T08:30:00Z");
   json::Object item = repairItem(r);
   item["data"]["price"] = nullptr;
   item["data"]["amountPaid"] = "2000";
@@ -117,7 +117,7 @@ TEST_F(CloudPush, TheNewestAtWinsWhateverTheOrderOfArrival) {
 }
 
 TEST_F(CloudPush, AnEqualAtReplacesOtherContentAndLeavesTheSameAlone) {
-  const store::Repair r = repair(localId(3), "2026-03-01T08:00:00Z", "first save");
+  const domain::Repair r = repair(localId(3), "2026-03-01T08:00:00Z", "first save");
   ASSERT_EQ(push({repairItem(r)}).body, acknowledged(1, 0));
   advance(1min);
   // The same again writes nothing: the time received stays.
@@ -129,7 +129,7 @@ TEST_F(CloudPush, AnEqualAtReplacesOtherContentAndLeavesTheSameAlone) {
 }
 
 TEST_F(CloudPush, DeletedRecordsAreKeptWithTheirFlag) {
-  store::Repair r = repair(localId(4), "2026-03-01T08:00:00Z");
+  domain::Repair r = repair(localId(4), "2026-03-01T08:00:00Z");
   ASSERT_EQ(push({repairItem(r)}).body, acknowledged(1, 0));
   r.Deleted = true;
   r.UpdatedAt = "2026-03-01T08:20:00Z";
@@ -355,8 +355,8 @@ TEST_F(CloudPush, AnItemTheDatabaseRefusesIsSetAsideAndTheRestStored) {
 
 TEST_F(CloudPush, ATokenWritesOnlyIntoItsOwnShop) {
   const Paired other = pairDevice(makeShop("other@example.com", "Annexe"), std::string(64, 'b'));
-  const store::Repair mine = repair(localId(20), "2026-03-01T08:00:00Z", "shop A");
-  const store::Repair theirs = repair(localId(20), "2026-03-01T08:00:00Z", "shop B");
+  const domain::Repair mine = repair(localId(20), "2026-03-01T08:00:00Z", "shop A");
+  const domain::Repair theirs = repair(localId(20), "2026-03-01T08:00:00Z", "shop B");
   ASSERT_EQ(push({repairItem(mine)}).body, acknowledged(1, 0));
   ASSERT_EQ(service->Sync(envelope(other, {repairItem(theirs)}), "192.0.2.20").body, acknowledged(1, 0));
   // A newer record with shop A's token under the same local id changes only shop A's.

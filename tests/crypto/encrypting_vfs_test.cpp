@@ -10,6 +10,7 @@
 #include "store/store.h"
 #include "support/db_helpers.h"
 #include "support/temp_dir.h"
+#include "domain/open_shop.h"
 
 namespace norvane::crypto {
 namespace {
@@ -73,7 +74,7 @@ TEST(EncryptingVfs, ManyWalTransactionsSurviveCheckpointAndReopen) {
   const std::string path = dir.file("norvane.db");
   const std::string marker = "PLAINTEXT-MARKER-";
   {
-    auto opened = store::OpenStore(path, kTestKey);
+    auto opened = domain::OpenShop(path, kTestKey);
     ASSERT_TRUE(opened) << opened.error().text;
     auto& s = **opened;
     store::Store::Held held = s.lock();
@@ -100,7 +101,7 @@ TEST(EncryptingVfs, ManyWalTransactionsSurviveCheckpointAndReopen) {
     EXPECT_GT(std::filesystem::file_size(path + "-wal"), 0u);
     EXPECT_EQ(testing::readFileBytes(path + "-shm").find(marker), std::string::npos);
   }
-  auto reopened = store::OpenStore(path, kTestKey);
+  auto reopened = domain::OpenShop(path, kTestKey);
   ASSERT_TRUE(reopened) << reopened.error().text;
   auto& s = **reopened;
   store::Store::Held held = s.lock();

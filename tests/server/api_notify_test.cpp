@@ -3,7 +3,7 @@
 // the customer's language at intake and edit, and one customer's repairs.
 #include <gtest/gtest.h>
 
-#include "store/message_templates.h"
+#include "domain/message_templates.h"
 #include "support/repair_calls.h"
 #include "views/phone_links.h"
 
@@ -123,8 +123,8 @@ TEST(ApiNotify, TemplatesInTheDocumentAndTheirLimit) {
   ASSERT_EQ(r.status, 200) << r;
   Json t = r.json()["messageTemplates"];
   EXPECT_EQ(t["NOT_REPAIRED"]["ar"], "نص");
-  EXPECT_EQ(t["NOT_REPAIRED"]["fr"], store::defaultTemplate("NOT_REPAIRED", "fr"));
-  EXPECT_EQ(t["COMPLETED"]["ar"], store::defaultTemplate("COMPLETED", "ar"));
+  EXPECT_EQ(t["NOT_REPAIRED"]["fr"], domain::defaultTemplate("NOT_REPAIRED", "fr"));
+  EXPECT_EQ(t["COMPLETED"]["ar"], domain::defaultTemplate("COMPLETED", "ar"));
   EXPECT_EQ(t.size(), 2u);
 
   // The language switch and the settings form leave the templates alone.
@@ -140,7 +140,7 @@ TEST(ApiNotify, TemplatesInTheDocumentAndTheirLimit) {
     EXPECT_EQ(r.json()["message"], "TEMPLATE_TOO_LONG");
     const Json doc = s.call("GET", "/api/store/profile").json();
     EXPECT_EQ(doc["name"], "X") << "nothing of a refused body is kept";
-    EXPECT_EQ(doc["messageTemplates"]["COMPLETED"]["fr"], store::defaultTemplate("COMPLETED", "fr"));
+    EXPECT_EQ(doc["messageTemplates"]["COMPLETED"]["fr"], domain::defaultTemplate("COMPLETED", "fr"));
   }
   r = s.call("PATCH", "/api/store/profile",
              Json{{"messageTemplates", {{"COMPLETED", {{"fr", std::string(1000, 'x')}}}}}}.dump());

@@ -3,7 +3,7 @@
 // the sync worker.
 #include <gtest/gtest.h>
 
-#include "store/message_templates.h"
+#include "domain/message_templates.h"
 #include "store/outbox.h"
 #include "support/live_server.h"
 
@@ -15,9 +15,9 @@ using nlohmann::json;
 // The built-in message of every status and language, as the document shows them.
 json defaultTemplates() {
   json t = json::object();
-  for (auto status : store::kTemplateStatuses)
-    for (auto lang : store::kTemplateLanguages)
-      t[std::string(status)][std::string(lang)] = store::defaultTemplate(status, lang);
+  for (auto status : domain::kTemplateStatuses)
+    for (auto lang : domain::kTemplateLanguages)
+      t[std::string(status)][std::string(lang)] = domain::defaultTemplate(status, lang);
   return t;
 }
 

@@ -11,6 +11,7 @@
 
 #include "support/db_helpers.h"
 #include "support/temp_dir.h"
+#include "domain/open_shop.h"
 
 namespace norvane::server {
 namespace {
@@ -43,7 +44,7 @@ class PinThrottleTest : public ::testing::TestWithParam<BucketKeys> {
   // Closes the database and opens the file again, as a restart would.
   void reopen() {
     store_.reset();
-    auto opened = store::OpenStore(dir_.file("norvane.db"), testing::kTestKey);
+    auto opened = domain::OpenShop(dir_.file("norvane.db"), testing::kTestKey);
     ASSERT_TRUE(opened) << opened.error().text;
     store_ = *opened;
   }

@@ -20,7 +20,7 @@
 #include <thread>
 
 #include "backup/backup.h"
-#include "store/replace_contents.h"
+#include "domain/replace_contents.h"
 #include "shell/start_messages.h"
 #include "support/x_display.h"
 #include "support/find_program.h"
@@ -28,6 +28,7 @@
 #include "support/db_helpers.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "domain/open_shop.h"
 
 namespace norvane {
 namespace {
@@ -595,9 +596,9 @@ TEST_F(Window, TheRestoreOfferChangesNothingOnNoAndRestoresOnYes) {
       const std::filesystem::path folder =
           std::filesystem::path(s.home) / "Documents" / "Norvane Software" / "Sauvegardes";
       std::filesystem::create_directories(folder);
-      auto other = store::OpenStore(s.root.file("other.db"), testing::kTestKey);
+      auto other = domain::OpenShop(s.root.file("other.db"), testing::kTestKey);
       ASSERT_TRUE(other) << other.error().text;
-      std::vector<store::Repair> repairs(2);
+      std::vector<domain::Repair> repairs(2);
       for (int i = 0; i < 2; ++i) {
         repairs[i].ID = "r" + std::to_string(i);
         repairs[i].Reference = "REP-000" + std::to_string(i + 1);
@@ -605,7 +606,7 @@ TEST_F(Window, TheRestoreOfferChangesNothingOnNoAndRestoresOnYes) {
         repairs[i].Status = "DEPOSITED";
         repairs[i].CreatedAt = repairs[i].UpdatedAt = "2026-12-01T10:00:00Z";
       }
-      ASSERT_TRUE(store::ReplaceContents(**other, store::Settings{}, repairs));
+      ASSERT_TRUE(domain::ReplaceContents(**other, domain::Settings{}, repairs));
       ASSERT_TRUE(backup::writeBackup(**other, (folder / "norvane-2026-12-20.nrvbak").string()));
     }
     auto p = start(s);
@@ -669,7 +670,7 @@ TEST(WindowWithoutDisplay, MessagesGoToStandardError) {
     if (c.archive) {
       const std::filesystem::path folder = std::filesystem::path(s.home) / "Documents" / "Norvane Software" / "Sauvegardes";
       std::filesystem::create_directories(folder);
-      auto empty = store::OpenStore(s.root.file("other.db"), testing::kTestKey);
+      auto empty = domain::OpenShop(s.root.file("other.db"), testing::kTestKey);
       ASSERT_TRUE(empty) << empty.error().text;
       ASSERT_TRUE(backup::writeBackup(**empty, (folder / archive).string()));
     }

@@ -5,9 +5,10 @@
 #include <set>
 
 #include "store/sql.h"
-#include "store/times.h"
+#include "base/times.h"
 #include "support/db_helpers.h"
 #include "support/temp_dir.h"
+#include "domain/open_shop.h"
 
 namespace norvane::store {
 namespace {
@@ -17,7 +18,7 @@ using store::Store;
 class Outbox : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto s = store::OpenStore(dir.file("norvane.db"), testing::kTestKey);
+    auto s = domain::OpenShop(dir.file("norvane.db"), testing::kTestKey);
     ASSERT_TRUE(s);
     db = *s;
   }
@@ -71,7 +72,7 @@ TEST_F(Outbox, BatchesTakeTheOldestFirst) {
   // Row i gets an older stamp the larger i is.
   for (int i = 0; i < 250; ++i)
     setQueuedAt("repair:r" + std::to_string(i),
-                store::formatISO(store::Seconds{std::chrono::seconds{1'800'000'000 - i * 60}}));
+                formatISO(Seconds{std::chrono::seconds{1'800'000'000 - i * 60}}));
   auto batch = takeBatch(*db, 200);
   ASSERT_EQ(batch.size(), 200u);
   EXPECT_EQ(batch.front().key, "repair:r249");
@@ -101,7 +102,7 @@ TEST_F(Outbox, EmptyQueueAndLastSync) {
   ASSERT_TRUE(setLastSync(*db));
   const std::string at = LastSyncAt(*db);
   ASSERT_EQ(at.size(), 20u);
-  EXPECT_TRUE(store::parseISO(at));
+  EXPECT_TRUE(parseISO(at));
 }
 
 }  // namespace

@@ -7,9 +7,12 @@
 #include <set>
 #include <thread>
 
-#include "store/store_identity.h"
+#include "domain/store_identity.h"
 #include "support/db_helpers.h"
 #include "support/temp_dir.h"
+#include "domain/open_shop.h"
+#include "views/live_repairs.h"
+#include "domain/repair_cache.h"
 
 namespace norvane::store {
 namespace {
@@ -19,7 +22,7 @@ using testing::kTestKey;
 using testing::TempDir;
 
 std::shared_ptr<Store> open(const std::string& path, const std::string& key = kTestKey) {
-  auto s = OpenStore(path, key);
+  auto s = domain::OpenShop(path, key);
   EXPECT_TRUE(s.has_value()) << (s ? "" : s.error().text);
   return s ? *s : nullptr;
 }
@@ -134,7 +137,7 @@ TEST(OpenStore, RefusesFilesThatAreNotOursAndLeavesThemUnchanged) {
   };
   for (const Case& c : cases) {
     const std::string before = testing::readFileBytes(c.path);
-    auto s = OpenStore(c.path, c.key);
+    auto s = domain::OpenShop(c.path, c.key);
     ASSERT_FALSE(s.has_value()) << c.name;
     EXPECT_EQ(s.error().text, "file is not a database") << c.name;
     EXPECT_EQ(testing::readFileBytes(c.path), before) << c.name;
@@ -155,7 +158,7 @@ TEST(OpenStore, ReportsWhatCannotBeOpened) {
       {"key not hex", dir.file("a.db"), std::string(64, 'g'), "invalid database key"},
   };
   for (const Case& c : cases) {
-    auto s = OpenStore(c.path, c.key);
+    auto s = domain::OpenShop(c.path, c.key);
     ASSERT_FALSE(s.has_value()) << c.name;
     EXPECT_EQ(s.error().text, c.want) << c.name;
   }
@@ -208,22 +211,22 @@ TEST(StoreIdentity, ReadsTheStoresOwnSettings) {
   ASSERT_TRUE(other);
   {
     Store::Held held = s->lock();
-    EXPECT_EQ(shopIdentity(held).name, "");
+    EXPECT_EQ(domain::shopIdentity(held).name, "");
     sqlite3_exec(s->db(held),
                  "INSERT INTO settings(id,data) VALUES(1,'{\"storeName\":\"Atelier Amine\","
                  "\"phone\":\"0551234567\"}')",
                  nullptr, nullptr, nullptr);
-    ShopIdentity id = shopIdentity(held);
+    domain::ShopIdentity id = domain::shopIdentity(held);
     EXPECT_EQ(id.name, "Atelier Amine");
     EXPECT_EQ(id.phone, "0551234567");
   }
   {
     Store::Held held = other->lock();
-    EXPECT_EQ(shopIdentity(held).name, "") << "another store's settings do not show";
+    EXPECT_EQ(domain::shopIdentity(held).name, "") << "another store's settings do not show";
   }
   ASSERT_TRUE(s->Close());
   Store::Held held = s->lock();
-  EXPECT_EQ(shopIdentity(held).name, "") << "a closed store gives no identity";
+  EXPECT_EQ(domain::shopIdentity(held).name, "") << "a closed store gives no identity";
 }
 
 // Death tests start a child process, which the Windows build's runs under
@@ -239,9 +242,11 @@ TEST(StoreDeathTest, AnotherStoresLockEndsTheProgram) {
       {"kvGet", [&](const Store::Held& h) { (void)mine->kvGet(h, "pin"); }},
       {"kvSet", [&](const Store::Held& h) { (void)mine->kvSet(h, "pin", "x"); }},
       {"migrate", [&](const Store::Held& h) { (void)mine->migrate(h); }},
-      {"allRepairs", [&](const Store::Held& h) { (void)mine->allRepairs(h); }},
-      {"forgetLiveRepairs", [&](const Store::Held& h) { mine->forgetLiveRepairs(h); }},
-      {"remember", [&](const Store::Held& h) { mine->remember(h, Repair{}, 1); }},
+      {"allRepairs", [&](const Store::Held& h) { (void)views::allRepairs(*mine, h); }},
+      {"forgetLiveRepairs", [&](const Store::Held& h) { views::forgetLiveRepairs(*mine, h); }},
+      {"remember", [&](const Store::Held& h) { domain::remember(*mine, h, domain::Repair{}, 1); }},
+      {"cache", [&](const Store::Held& h) { (void)mine->cache(h); }},
+      {"forgetCache", [&](const Store::Held& h) { mine->forgetCache(h); }},
   };
   for (const auto& [name, use] : uses) {
     Store::Held held = other->lock();

@@ -10,6 +10,7 @@
 #include "store/store.h"
 #include "support/db_helpers.h"
 #include "support/temp_dir.h"
+#include "domain/open_shop.h"
 
 namespace norvane::store {
 namespace {
@@ -52,7 +53,7 @@ void exec(sqlite3* db, const std::string& sql) {
 
 // Five committed repairs that are still only in the -wal file.
 void storeWithCommittedWal(const std::string& live, const std::string& copy) {
-  auto s = OpenStore(live, kTestKey);
+  auto s = domain::OpenShop(live, kTestKey);
   ASSERT_TRUE(s) << s.error().text;
   Store::Held held = (*s)->lock();
   for (int i = 1; i <= 5; ++i)
@@ -113,7 +114,7 @@ TEST(UnreadableDatabase, FailedOpenChangesNoFileAndTheRightKeyStillFindsEveryRow
     ASSERT_TRUE(fs::exists(path + c.mustExist));
     const auto before = filesOf(path);
 
-    auto s = OpenStore(path, c.openKey);
+    auto s = domain::OpenShop(path, c.openKey);
     ASSERT_FALSE(s.has_value());
     EXPECT_EQ(s.error().text, "file is not a database");
     s = {};
@@ -143,7 +144,7 @@ TEST(UnreadableDatabase, ALogWhoseDatabaseFileIsGoneIsKept) {
       fs::remove(path);
     }
     const auto before = filesOf(path);
-    auto s = OpenStore(path, kTestKey);
+    auto s = domain::OpenShop(path, kTestKey);
     ASSERT_FALSE(s.has_value());
     EXPECT_EQ(s.error().text, "the database file is missing or empty, but " + path + "-wal holds data");
     EXPECT_EQ(filesOf(path), before);

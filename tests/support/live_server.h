@@ -27,6 +27,7 @@
 #include "sync/cloud_account.h"
 #include "sync/syncer.h"
 #include "sync/wake_queue.h"
+#include "domain/open_shop.h"
 
 namespace norvane::apitest {
 
@@ -75,7 +76,7 @@ class LiveServer {
  public:
   explicit LiveServer(server::UiTree ui = {}, std::string version = "1.0.0",
                       const SyncerFactory& makeSyncer = {}, const CloudSetting& cloud = {}) {
-    auto opened = store::OpenStore(dir_.file("norvane.db"), testing::kTestKey);
+    auto opened = domain::OpenShop(dir_.file("norvane.db"), testing::kTestKey);
     if (!opened) {
       ADD_FAILURE() << "cannot open the store: " << opened.error().text;
       return;

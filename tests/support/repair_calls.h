@@ -6,7 +6,7 @@
 #include "store/outbox.h"
 #include "support/live_server.h"
 #include "store/sql.h"
-#include "store/times.h"
+#include "base/times.h"
 
 namespace norvane::repairtest {
 
@@ -39,6 +39,6 @@ inline std::string queued(LiveServer& s, const std::string& id) {
   return {};
 }
 
-inline std::string nowMinus(std::chrono::seconds d) { return store::formatISO(store::nowSeconds() - d); }
+inline std::string nowMinus(std::chrono::seconds d) { return formatISO(nowSeconds() - d); }
 
 }  // namespace norvane::repairtest

@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "store/outbox.h"
-#include "store/repair_record.h"
-#include "store/repairs.h"
+#include "domain/repair_record.h"
+#include "domain/repairs.h"
 #include "store/store.h"
 #include "support/db_helpers.h"
 #include "support/env_override.h"
@@ -22,6 +22,7 @@
 #include "sync/cloud_client.h"
 #include "sync/syncer.h"
 #include "sync/wake_queue.h"
+#include "domain/open_shop.h"
 
 namespace norvane::synctest {
 
@@ -51,15 +52,15 @@ inline std::vector<std::string> addRepairs(store::Store& store, int n) {
   std::vector<std::string> ids;
   store::Store::Held held = store.lock();
   for (int i = 0; i < n; ++i) {
-    store::Repair r;
-    r.ID = store::newID().value();
+    domain::Repair r;
+    r.ID = domain::newID().value();
     r.Reference = "TR-" + std::to_string(1000 + i);
     r.DeviceModel = "Galaxy A" + std::to_string(i % 60);
     r.Issue = "Ecran";
     r.Status = "DEPOSITED";
     r.PaymentStatus = "UNPAID";
-    r.CreatedAt = r.StatusChangedAt = store::nowISO();
-    EXPECT_TRUE(store::save(held, r));
+    r.CreatedAt = r.StatusChangedAt = nowISO();
+    EXPECT_TRUE(domain::save(held, r));
     ids.push_back(r.ID);
   }
   return ids;
@@ -78,7 +79,7 @@ struct Rig {
   explicit Rig(const std::string& baseURL, std::chrono::milliseconds limit = 1s,
                std::chrono::milliseconds period = std::chrono::hours(1),
                sync::CloudEnvironment environment = {}) {
-    auto opened = store::OpenStore(dir.file("norvane.db"), testing::kTestKey);
+    auto opened = domain::OpenShop(dir.file("norvane.db"), testing::kTestKey);
     EXPECT_TRUE(opened) << opened.error().text;
     store = *opened;
     accounts = std::make_shared<const sync::CloudAccounts>(store, std::move(environment), baseURL);

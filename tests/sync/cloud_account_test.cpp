@@ -6,12 +6,13 @@
 
 #include "support/db_helpers.h"
 #include "support/temp_dir.h"
+#include "domain/open_shop.h"
 
 namespace norvane::sync {
 namespace {
 
 std::shared_ptr<store::Store> openStore(const testing::TempDir& dir) {
-  auto opened = store::OpenStore(dir.file("norvane.db"), testing::kTestKey);
+  auto opened = domain::OpenShop(dir.file("norvane.db"), testing::kTestKey);
   EXPECT_TRUE(opened) << opened.error().text;
   return opened.value_or(nullptr);
 }

@@ -57,7 +57,7 @@ TEST(SyncStateRoute, ARefusalShowsUntilAGoodCycle) {
   EXPECT_EQ(keys, (std::vector<std::string>{"online", "pending", "lastSync", "cloud", "attempted"}));
   EXPECT_EQ(state["online"], true);
   EXPECT_EQ(state["pending"], 0);
-  EXPECT_TRUE(store::parseISO(state["lastSync"].get<std::string>())) << r.body;
+  EXPECT_TRUE(parseISO(state["lastSync"].get<std::string>())) << r.body;
 }
 
 TEST(SyncStateRoute, WithoutAWorkerAnswersAnEmptyState) {

@@ -42,7 +42,7 @@ TEST(SyncPush, FourHundredFiftyPendingGoAsTwoHundredTwoHundredFiftyInOneCycle) {
   EXPECT_EQ(sent, std::set<std::string>(ids.begin(), ids.end()));
   const sync::SyncState st = rig.syncer->State();
   EXPECT_EQ(st.Pending, 0);
-  EXPECT_TRUE(store::parseISO(st.LastSync)) << st.LastSync;
+  EXPECT_TRUE(parseISO(st.LastSync)) << st.LastSync;
   EXPECT_TRUE(st.Online);
   EXPECT_EQ(st.Error, "");
 }
@@ -327,10 +327,10 @@ TEST(SyncFailure, ARecordSavedAgainDuringThePushStaysQueuedWithItsNewState) {
   ASSERT_TRUE(cloud.waitForRequests(1));
   {
     store::Store::Held held = rig.store->lock();
-    auto r = store::get(held, ids[1]);
+    auto r = domain::get(held, ids[1]);
     ASSERT_TRUE(r);
     r->Notes = "changed during the push";
-    ASSERT_TRUE(store::save(held, *r));
+    ASSERT_TRUE(domain::save(held, *r));
   }
   cloud.release();
   push.join();

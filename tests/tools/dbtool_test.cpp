@@ -7,6 +7,7 @@
 #include "support/db_helpers.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "domain/open_shop.h"
 
 namespace norvane {
 namespace {
@@ -68,7 +69,7 @@ TEST(DbTool, TakesTheKeyFromAFileOrStandardInput) {
 TEST(DbTool, ReadsALiveWalDatabaseWithoutChangingIt) {
   TempDir dir;
   const std::string path = dir.file("norvane.db");
-  auto s = store::OpenStore(path, testing::kTestKey);
+  auto s = domain::OpenShop(path, testing::kTestKey);
   ASSERT_TRUE(s);
   {
     store::Store::Held held = (*s)->lock();

@@ -8,11 +8,12 @@
 #include <map>
 #include <tuple>
 
-#include "store/repair_record.h"
-#include "store/text.h"
+#include "domain/repair_record.h"
+#include "base/text.h"
 #include "support/db_helpers.h"
 #include "support/repair_calls.h"
 #include "views/customers.h"
+#include "views/live_repairs.h"
 
 namespace norvane::views {
 namespace {
@@ -36,8 +37,8 @@ std::vector<Row> recomputed(LiveServer& s, const std::string& q) {
   store::Store::Held held = s.store().lock();
   store::Statement st(held.db(), "SELECT data FROM repairs WHERE deleted=0 ORDER BY created_at DESC");
   while (st.step()) {
-    const store::Repair r = store::scanRepair(st.text(0));
-    const std::string key = r.CustomerPhone.empty() ? "name:" + store::lowerText(r.CustomerName) : r.CustomerPhone;
+    const domain::Repair r = domain::scanRepair(st.text(0));
+    const std::string key = r.CustomerPhone.empty() ? "name:" + lowerText(r.CustomerName) : r.CustomerPhone;
     if (key == "name:") continue;
     auto [it, fresh] = byKey.try_emplace(key, Agg{r.CustomerName, r.CustomerPhone, "", 0});
     ++it->second.n;
@@ -46,11 +47,11 @@ std::vector<Row> recomputed(LiveServer& s, const std::string& q) {
       if (!r.CustomerName.empty()) it->second.name = r.CustomerName;
     }
   }
-  const std::string words = store::foldSearch(store::trimSpace(q));
-  const std::string phone = store::normalizePhone(q);
+  const std::string words = foldSearch(trimSpace(q));
+  const std::string phone = normalizePhone(q);
   std::vector<Row> rows;
   for (const auto& [key, a] : byKey) {
-    if (!words.empty() && store::foldSearch(a.name).find(words) == std::string::npos &&
+    if (!words.empty() && foldSearch(a.name).find(words) == std::string::npos &&
         !(phone.size() >= 3 && a.phone.find(phone) != std::string::npos))
       continue;
     rows.emplace_back(a.last, a.phone, a.n, a.name);
@@ -122,7 +123,7 @@ TEST(CustomerDirectory, StaysTheDirectoryOfTheStoredRows) {
          sqlite3_close(other);
        }},
       {"an intake after the reload", [&] { take("late", "Amine", "0551234567", std::chrono::hours{2}); }},
-      {"a reload", [&] { s.store().forgetLiveRepairs(s.store().lock()); }},
+      {"a reload", [&] { views::forgetLiveRepairs(s.store(), s.store().lock()); }},
       {"a deletion after the reload", [&] { EXPECT_EQ(act(s, "DELETE", id["sara1"], "").status, 200); }},
   };
   for (const auto& [name, step] : steps) {

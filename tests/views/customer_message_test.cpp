@@ -118,16 +118,16 @@ TEST(CustomerMessage, LanguageOfTheCustomerElseTheShop) {
   const Case cases[] = {{"ar", "fr", "ar"}, {"fr", "ar", "fr"}, {"", "ar", "ar"},
                         {"en", "ar", "ar"}, {"", "", "fr"},    {"AR", "de", "fr"}};
   for (const Case& c : cases) {
-    store::Repair r;
+    domain::Repair r;
     r.CustomerLanguage = c.customer;
-    store::Settings s;
+    domain::Settings s;
     s.Lang = c.shop;
     EXPECT_EQ(messageLanguage(r, s), c.want) << c.customer << "/" << c.shop;
   }
 }
 
-store::Repair readyRepair(const std::string& phone) {
-  store::Repair r;
+domain::Repair readyRepair(const std::string& phone) {
+  domain::Repair r;
   r.ID = "r1";
   r.Reference = "TR-0007";
   r.Status = "COMPLETED";
@@ -140,7 +140,7 @@ store::Repair readyRepair(const std::string& phone) {
 }
 
 TEST(CustomerMessage, TextAndLinksOfARepair) {
-  store::Settings s;
+  domain::Settings s;
   s.StoreName = "Atelier";
   s.Phone = "0550 00 00 00";
   s.OpeningHours = "9h-18h";
@@ -169,7 +169,7 @@ TEST(CustomerMessage, TextAndLinksOfARepair) {
 // {suivi}: the customer's own address while the shop is connected and the
 // repair has a code; otherwise it goes, and the spaces before it with it.
 TEST(CustomerMessage, TheTrackingAddressOnlyWhenConnectedAndTheRepairHasACode) {
-  store::Settings s;
+  domain::Settings s;
   s.Templates["COMPLETED"]["fr"] = "Votre {appareil} est prêt. Suivi : {suivi}\nA bientôt";
   const struct {
     const char* name;
@@ -184,7 +184,7 @@ TEST(CustomerMessage, TheTrackingAddressOnlyWhenConnectedAndTheRepairHasACode) {
        "Votre iPhone 12 est prêt. Suivi :\nA bientôt"},
   };
   for (const auto& c : cases) {
-    store::Repair r = readyRepair("0551234567");
+    domain::Repair r = readyRepair("0551234567");
     r.TrackingCode = c.code;
     auto m = customerMessage(r, s, c.address);
     ASSERT_TRUE(m) << c.name;
@@ -193,23 +193,23 @@ TEST(CustomerMessage, TheTrackingAddressOnlyWhenConnectedAndTheRepairHasACode) {
         << c.name;
   }
   // The built-in texts do not name it: a shop puts it where it wants it.
-  store::Repair r = readyRepair("0551234567");
+  domain::Repair r = readyRepair("0551234567");
   r.TrackingCode = "23456789ABCDEFGHJKMNP";
-  EXPECT_EQ(customerMessage(r, store::Settings{}, "https://cloud.norvane-software.dz")->at("text"),
-            customerMessage(r, store::Settings{})->at("text"));
+  EXPECT_EQ(customerMessage(r, domain::Settings{}, "https://cloud.norvane-software.dz")->at("text"),
+            customerMessage(r, domain::Settings{})->at("text"));
 }
 
 TEST(CustomerMessage, OnlyStatusesWorthTellingHaveAMessage) {
-  const store::Settings s;
+  const domain::Settings s;
   for (const char* status : {"DEPOSITED", "QUEUED", "IN_PROGRESS", "WAITING_PART", "PICKED_UP", "", "completed"}) {
-    store::Repair r = readyRepair("0551234567");
+    domain::Repair r = readyRepair("0551234567");
     r.Status = status;
     auto m = customerMessage(r, s);
     ASSERT_FALSE(m) << status;
     EXPECT_EQ(m.error().text, "NO_MESSAGE_FOR_STATUS");
   }
   for (const char* status : {"COMPLETED", "NOT_REPAIRED"}) {
-    store::Repair r = readyRepair("0551234567");
+    domain::Repair r = readyRepair("0551234567");
     r.Status = status;
     EXPECT_TRUE(customerMessage(r, s)) << status;
   }

@@ -5,7 +5,7 @@
 namespace norvane::views {
 namespace {
 
-Seconds at(const char* iso) { return *store::parseISO(iso); }
+Seconds at(const char* iso) { return *parseISO(iso); }
 
 TEST(Periods, TheShopZoneIsAlgiers) {
   EXPECT_EQ(kShopZone.name, "Africa/Algiers");
@@ -54,8 +54,8 @@ TEST(Periods, Windows) {
   };
   for (const Case& c : cases) {
     const Period p = resolvePeriod(c.name, c.from, c.to, c.now);
-    EXPECT_EQ(store::formatISO(p.From), c.wantFrom) << c.name << " " << c.from;
-    EXPECT_EQ(store::formatISO(p.To), c.wantTo) << c.name << " " << c.from;
+    EXPECT_EQ(formatISO(p.From), c.wantFrom) << c.name << " " << c.from;
+    EXPECT_EQ(formatISO(p.To), c.wantTo) << c.name << " " << c.from;
     EXPECT_EQ(p.Days, c.days) << c.name << " " << c.from;
     EXPECT_EQ(p.Key, c.key) << c.name;
   }
@@ -64,13 +64,13 @@ TEST(Periods, Windows) {
 TEST(Periods, PreviousRange) {
   const Seconds monday = at("2025-03-03T10:00:00Z");
   Period last7 = previousRange(resolvePeriod("last7", "", "", monday));
-  EXPECT_EQ(store::formatISO(last7.From), "2025-02-17T23:00:00Z");
-  EXPECT_EQ(store::formatISO(last7.To), "2025-02-24T23:00:00Z");
+  EXPECT_EQ(formatISO(last7.From), "2025-02-17T23:00:00Z");
+  EXPECT_EQ(formatISO(last7.To), "2025-02-24T23:00:00Z");
   EXPECT_EQ(last7.Days, 7);
   Period all = previousRange(resolvePeriod("all", "", "", monday));
-  EXPECT_EQ(store::formatISO(all.To), "1999-12-31T23:00:00Z");
+  EXPECT_EQ(formatISO(all.To), "1999-12-31T23:00:00Z");
   Period month = previousRange(resolvePeriod("month", "", "", monday));
-  EXPECT_EQ(store::formatISO(month.From), "2025-02-25T23:00:00Z") << "same length, not the calendar month";
+  EXPECT_EQ(formatISO(month.From), "2025-02-25T23:00:00Z") << "same length, not the calendar month";
 }
 
 TEST(Periods, CustomPeriodsAreAtMostAYear) {

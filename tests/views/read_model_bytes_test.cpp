@@ -10,22 +10,23 @@
 #include <random>
 
 #include "crypto/primitives.h"
-#include "store/repair_record.h"
-#include "store/repairs.h"
+#include "domain/repair_record.h"
+#include "domain/repairs.h"
 #include "store/store.h"
-#include "store/times.h"
+#include "base/times.h"
 #include "support/db_helpers.h"
 #include "support/temp_dir.h"
 #include "views/customers.h"
 #include "views/dashboard.h"
 #include "views/repair_list.h"
+#include "domain/open_shop.h"
 
 namespace norvane::views {
 namespace {
 
-using store::Repair;
+using domain::Repair;
 
-Seconds at(const char* iso) { return *store::parseISO(iso); }
+Seconds at(const char* iso) { return *parseISO(iso); }
 
 // About forty repairs from November 1999 to the clock's day, in every
 // status, with names and notes that need escaping, shared phones, prices
@@ -48,9 +49,9 @@ void seedStore(store::Store& st, Seconds now) {
     r.Reference = "R-" + std::to_string(1000 + (i * 7) % 40);
     r.Status = statuses[rng() % 7];
     const Seconds created = now - std::chrono::seconds{static_cast<std::int64_t>(rng() % (120 * 86400))};
-    r.CreatedAt = store::formatISO(created);
+    r.CreatedAt = formatISO(created);
     const Seconds changed = created + std::chrono::seconds{static_cast<std::int64_t>(rng() % (3 * 86400))};
-    r.StatusChangedAt = store::formatISO(std::min(changed, now));
+    r.StatusChangedAt = formatISO(std::min(changed, now));
     // Some stamps in another writing, which the dashboard compares as text.
     if (i % 9 == 4) r.StatusChangedAt = "2000-03-1" + std::to_string(i % 5) + "T10:00:00+01:00";
     if (r.Status == "COMPLETED" || r.Status == "PICKED_UP") r.CompletedAt = r.StatusChangedAt;
@@ -71,13 +72,13 @@ void seedStore(store::Store& st, Seconds now) {
     for (unsigned p = rng() % 3; p > 0; --p) {
       const std::int64_t amount = p == 2 && i % 5 == 0 ? -200 : static_cast<std::int64_t>(rng() % 8) * 250;
       const Seconds when = created + std::chrono::hours{static_cast<std::int64_t>(rng() % 200)};
-      r.Payments.push_back({r.ID + "-p" + std::to_string(p), amount, "CASH", "", store::formatISO(std::min(when, now))});
+      r.Payments.push_back({r.ID + "-p" + std::to_string(p), amount, "CASH", "", formatISO(std::min(when, now))});
       paid += amount;
     }
     r.AmountPaid = paid;
-    r.PaymentStatus = store::paymentStatusOf(paid, r.Price);
+    r.PaymentStatus = domain::paymentStatusOf(paid, r.Price);
     r.History.push_back({r.ID + "-h", "DEPOSITED", r.Status, "", r.StatusChangedAt});
-    ASSERT_TRUE(store::save(held, r)) << i;
+    ASSERT_TRUE(domain::save(held, r)) << i;
   }
 }
 
@@ -99,7 +100,7 @@ void expectPinned(const std::string& name, const std::string& got, const Pinned&
 class ReadModelBytes : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto opened = store::OpenStore(dir_.file("norvane.db"), testing::kTestKey);
+    auto opened = domain::OpenShop(dir_.file("norvane.db"), testing::kTestKey);
     ASSERT_TRUE(opened) << opened.error().text;
     store_ = *opened;
     seedStore(*store_, now_);
@@ -138,7 +139,7 @@ TEST_F(ReadModelBytes, Dashboard) {
       {"last30", "", "", lateEvening, {6446, "df091b1aa7579622e014684da4a1d12734a82e4517bc61dfefe5a4662173f0cf"}},
   };
   for (const Case& c : cases) {
-    const std::string name = std::string(c.period) + " " + c.from + " " + c.to + " @" + store::formatISO(c.now);
+    const std::string name = std::string(c.period) + " " + c.from + " " + c.to + " @" + formatISO(c.now);
     expectPinned(name, Dashboard(*store_, c.period, c.from, c.to, c.now).value(), c.want);
   }
 }

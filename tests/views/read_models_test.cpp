@@ -11,29 +11,30 @@
 
 #include "support/repair_calls.h"
 #include "server/read_routes.h"
-#include "store/repairs.h"
+#include "domain/repairs.h"
 #include "views/dashboard.h"
+#include "views/live_repairs.h"
 
 namespace norvane::views {
 namespace {
 
 using apitest::LiveServer;
 using Json = nlohmann::json;
-using store::Repair;
+using domain::Repair;
 
 struct Seed {
   std::string ref, status = "DEPOSITED", created = "2026-12-01T10:00:00Z";
   std::optional<std::int64_t> price;
   std::int64_t paid = 0;
   std::string name, phone, device = "Galaxy A52", issue = "Ecran", technician;
-  std::vector<store::Cost> costs;
+  std::vector<domain::Cost> costs;
   std::string completed, changed;
-  std::vector<store::Payment> payments;
+  std::vector<domain::Payment> payments;
 };
 
 std::string seed(LiveServer& s, const Seed& in) {
   Repair r;
-  r.ID = store::newID().value();
+  r.ID = domain::newID().value();
   r.Reference = in.ref;
   r.Status = in.status;
   r.CreatedAt = in.created;
@@ -41,7 +42,7 @@ std::string seed(LiveServer& s, const Seed& in) {
   r.CompletedAt = in.completed;
   r.Price = in.price;
   r.AmountPaid = in.paid;
-  r.PaymentStatus = store::paymentStatusOf(in.paid, in.price);
+  r.PaymentStatus = domain::paymentStatusOf(in.paid, in.price);
   r.CustomerName = in.name;
   r.CustomerPhone = in.phone;
   r.DeviceModel = in.device;
@@ -50,7 +51,7 @@ std::string seed(LiveServer& s, const Seed& in) {
   r.Costs = in.costs;
   r.Payments = in.payments;
   store::Store::Held held = s.store().lock();
-  EXPECT_TRUE(store::save(held, r));
+  EXPECT_TRUE(domain::save(held, r));
   return r.ID;
 }
 
@@ -102,7 +103,7 @@ TEST(RepairList, FiltersAndGroups) {
 
 TEST(RepairList, DatesPaymentTechnicianAndSearch) {
   LiveServer s;
-  const std::string now = store::nowISO();
+  const std::string now = nowISO();
   Seed old;
   old.ref = "R-OLD";
   old.created = "1998-05-01T10:00:00Z";
@@ -413,9 +414,9 @@ TEST(Dashboard, EmptyStore) {
 
 TEST(Dashboard, FiguresDeltasAndChartWindows) {
   LiveServer s;
-  const store::Seconds now = store::nowSeconds();
-  const store::Seconds today = startOfLocalDay(now) + std::chrono::hours{1};
-  const auto iso = [](store::Seconds t) { return store::formatISO(t); };
+  const Seconds now = nowSeconds();
+  const Seconds today = startOfLocalDay(now) + std::chrono::hours{1};
+  const auto iso = [](Seconds t) { return formatISO(t); };
   const std::string t = iso(today), y = iso(today - std::chrono::days{1});
   // Revenue 100 yesterday, 150 today.
   Seed yd;
@@ -543,7 +544,7 @@ TEST(Dashboard, PercentChanges) {
 }
 
 // The whole exchange procedure, as a reference for the fast one.
-std::vector<const store::LiveRepair*> exchangeAll(std::vector<const store::LiveRepair*> v) {
+std::vector<const views::LiveRepair*> exchangeAll(std::vector<const views::LiveRepair*> v) {
   for (std::size_t i = 0; i < v.size(); ++i)
     for (std::size_t j = i + 1; j < v.size(); ++j)
       if (v[j]->repair.StatusChangedAt > v[i]->repair.StatusChangedAt) std::swap(v[i], v[j]);
@@ -555,7 +556,7 @@ TEST(Dashboard, LatestSixEqualsTheExchangeProcedureTiesIncluded) {
   std::mt19937 rng(42);
   for (int round = 0; round < 300; ++round) {
     const std::size_t n = rng() % 40;
-    std::vector<store::LiveRepair> pool(n);
+    std::vector<views::LiveRepair> pool(n);
     for (std::size_t i = 0; i < n; ++i) {
       pool[i].repair.ID = std::to_string(i);
       // Few distinct times, so ties are common.
@@ -564,11 +565,11 @@ TEST(Dashboard, LatestSixEqualsTheExchangeProcedureTiesIncluded) {
     // Odd rounds compare through the model's facts (seconds of canonical
     // stamps), even rounds through the texts.
     if (round % 2) {
-      for (auto& lr : pool) lr.facts = store::factsOf(lr.repair);
+      for (auto& lr : pool) lr.facts = views::factsOf(lr.repair);
       if (n > 0) pool[0].repair.StatusChangedAt = "2026-12-02T10:00:00+00:00";  // not canonical
-      if (n > 0) pool[0].facts = store::factsOf(pool[0].repair);
+      if (n > 0) pool[0].facts = views::factsOf(pool[0].repair);
     }
-    std::vector<const store::LiveRepair*> v;
+    std::vector<const views::LiveRepair*> v;
     for (auto& lr : pool) v.push_back(&lr);
     EXPECT_EQ(latestSix(v), exchangeAll(v)) << "round " << round;
   }
@@ -605,7 +606,7 @@ TEST(RepairList, ItemsAreTheWholeRecordsTheRepairRouteAnswers) {
          EXPECT_EQ(repairtest::act(s, "POST", b, "status", {{"status", "IN_PROGRESS"}}).status, 200);
          EXPECT_EQ(repairtest::act(s, "POST", b, "status", {{"status", "COMPLETED"}}).status, 200);
        }},
-      {"a reload", [&] { s.store().forgetLiveRepairs(s.store().lock()); }},
+      {"a reload", [&] { views::forgetLiveRepairs(s.store(), s.store().lock()); }},
   };
   for (const auto& [name, step] : steps) {
     step();
@@ -644,7 +645,7 @@ TEST(Dashboard, LatestIsLatestSixOfEveryRepair) {
     std::vector<std::string> want;
     {
       store::Store::Held held = s.store().lock();
-      for (const store::LiveRepair* lr : latestSix(s.store().allRepairs(held))) want.push_back(lr->repair.ID);
+      for (const views::LiveRepair* lr : latestSix(views::allRepairs(s.store(), held))) want.push_back(lr->repair.ID);
     }
     std::vector<std::string> got;
     const Json d = get(s, "/api/store/dashboard?period=all");

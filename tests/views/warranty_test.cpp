@@ -7,7 +7,7 @@
 namespace norvane::views {
 namespace {
 
-store::Seconds at(const char* iso) { return *store::parseISO(iso); }
+Seconds at(const char* iso) { return *parseISO(iso); }
 
 TEST(Warranty, CountedInShopDaysFromThePickup) {
   struct Case {
@@ -35,7 +35,7 @@ TEST(Warranty, CountedInShopDaysFromThePickup) {
       {"365 days across a leap day", "2027-12-31T12:00:00Z", 365, 0, "2028-06-01T12:00:00Z", "2028-12-30", true},
   };
   for (const Case& c : cases) {
-    store::Repair r;
+    domain::Repair r;
     r.PickedUpAt = c.pickedUp;
     r.WarrantyDays = c.own;
     const Warranty w = warrantyOf(r, c.shop, at(c.now));
