@@ -351,7 +351,7 @@ Result<std::string> readFileBytes(const std::string& path, std::size_t maxBytes)
   std::error_code ec;
   const std::uintmax_t size = std::filesystem::file_size(p, ec);
   if (ec) return err("open " + path + ": " + ec.message());
-  if (size > maxBytes) return err("BACKUP_TOO_LARGE");
+  if (size > maxBytes) return err(ErrorCode::kBACKUP_TOO_LARGE);
   errno = 0;
   std::ifstream in(p, std::ios::binary);
   if (!in) return err("open " + path + ": " + std::generic_category().message(errno ? errno : EIO));
@@ -365,7 +365,7 @@ Result<std::string> readFileBytes(const std::string& path, std::size_t maxBytes)
     const std::size_t want = room < sizeof buf ? room + 1 : sizeof buf;
     in.read(buf, static_cast<std::streamsize>(want));
     out.append(buf, static_cast<std::size_t>(in.gcount()));
-    if (out.size() > maxBytes) return err("BACKUP_TOO_LARGE");
+    if (out.size() > maxBytes) return err(ErrorCode::kBACKUP_TOO_LARGE);
   }
   if (in.bad()) return err("read " + path + ": " + std::generic_category().message(errno ? errno : EIO));
   return out;

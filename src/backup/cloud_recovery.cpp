@@ -17,7 +17,7 @@ Result<FetchedShop> fetchShop(const sync::CloudClient& client, const std::string
   FetchedShop shop;
   shop.address = client.baseURL();
   auto paired = sync::pairWithCloud(client, fingerprint, code, cancel);
-  if (cancel.stop_requested()) return err("RECOVERY_CANCELLED");
+  if (cancel.stop_requested()) return err(ErrorCode::kRECOVERY_CANCELLED);
   if (!paired) return std::unexpected(paired.error());
   shop.paired = std::move(*paired);
   auto records = sync::fetchShopExport(client, shop.paired.token, fingerprint, recoveryLimits(), progress, cancel);
@@ -29,7 +29,7 @@ Result<FetchedShop> fetchShop(const sync::CloudClient& client, const std::string
 Result<RecoveryOutcome> RestoreFetchedShop(store::Store& store, const sync::CloudAccounts& accounts,
                                            FetchedShop shop, const std::string& backupFolder,
                                            std::stop_token cancel) {
-  if (cancel.stop_requested()) return err("RECOVERY_CANCELLED");
+  if (cancel.stop_requested()) return err(ErrorCode::kRECOVERY_CANCELLED);
   Bundle bundle;
   bundle.Settings = shop.records.settings ? *shop.records.settings : domain::GetSettings(store);
   bundle.Repairs = std::move(shop.records.repairs);

@@ -265,7 +265,7 @@ void HttpFront::acceptLoop() {
       // Told rather than left waiting; a second is all it may take.
       httplib::Request none;
       httplib::Response res;
-      refuse_(res, 503, "SERVER_BUSY");
+      refuse_(res, httpStatus(ErrorCode::kSERVER_BUSY), std::string(wireText(ErrorCode::kSERVER_BUSY)));
       res.set_header("Retry-After", "1");
       if (reply(*slot->conn, none, res, true)) slot->conn->shutdownSend();
       continue;
@@ -308,6 +308,10 @@ bool HttpFront::reply(platform::TcpConnection& conn, const httplib::Request& req
   return conn.sendAll(out, kSendWait) && conn.sendAll(res.body, kSendWait);
 }
 
+void HttpFront::refuseAndClose(Slot& slot, const httplib::Request& req, ErrorCode code) {
+  refuseAndClose(slot, req, httpStatus(code), std::string(wireText(code)));
+}
+
 void HttpFront::refuseAndClose(Slot& slot, const httplib::Request& req, int status,
                                const std::string& message) {
   enter(slot, Phase::Sending);
@@ -342,7 +346,7 @@ void HttpFront::serve(Slot& slot) {
     if (end == 0) enter(slot, buffer.empty() ? Phase::Idle : Phase::Head);
     while (end == 0) {
       if (buffer.size() > kMaxHeadBytes) {
-        refuseAndClose(slot, httplib::Request(), 431, "HEADERS_TOO_LARGE");
+        refuseAndClose(slot, httplib::Request(), ErrorCode::kHEADERS_TOO_LARGE);
         return;
       }
       const bool waiting = buffer.empty();
@@ -350,7 +354,7 @@ void HttpFront::serve(Slot& slot) {
       if (wake == Wake::Closed) return;
       if (wake == Wake::Quiet) {
         // Silence between requests simply ends the connection.
-        if (!waiting) refuseAndClose(slot, httplib::Request(), 408, "REQUEST_TIMEOUT");
+        if (!waiting) refuseAndClose(slot, httplib::Request(), ErrorCode::kREQUEST_TIMEOUT);
         return;
       }
       const long n = conn.receive(chunk, sizeof chunk, milliseconds(0));
@@ -363,13 +367,13 @@ void HttpFront::serve(Slot& slot) {
       }
       enter(slot, buffer.empty() ? Phase::Idle : Phase::Head);
       if (!buffer.empty() && Clock::now() >= headDeadline) {
-        refuseAndClose(slot, httplib::Request(), 408, "REQUEST_TIMEOUT");
+        refuseAndClose(slot, httplib::Request(), ErrorCode::kREQUEST_TIMEOUT);
         return;
       }
     }
     enter(slot, Phase::Busy);
     if (end > kMaxHeadBytes + 4) {
-      refuseAndClose(slot, httplib::Request(), 431, "HEADERS_TOO_LARGE");
+      refuseAndClose(slot, httplib::Request(), ErrorCode::kHEADERS_TOO_LARGE);
       return;
     }
     auto head = parseHead(std::string_view(buffer).substr(0, end));
@@ -393,17 +397,18 @@ void HttpFront::serve(Slot& slot) {
       return;
     }
     if (req.has_header("Transfer-Encoding")) {
-      refuseAndClose(slot, req, 411, "LENGTH_REQUIRED");
+      refuseAndClose(slot, req, ErrorCode::kLENGTH_REQUIRED);
       return;
     }
     const std::optional<long long> length = contentLength(req.headers);
     if (length && *length < 0) {
-      refuseAndClose(slot, req, 400, "BAD_REQUEST");
+      refuseAndClose(slot, req, ErrorCode::kBAD_REQUEST);
       return;
     }
     const std::size_t size = length ? static_cast<std::size_t>(*length) : 0;
     if (size > admitted.bodyLimit) {
-      refuseAndClose(slot, req, 413, admitted.message.empty() ? "PAYLOAD_TOO_LARGE" : admitted.message);
+      if (admitted.message.empty()) refuseAndClose(slot, req, ErrorCode::kPAYLOAD_TOO_LARGE);
+      else refuseAndClose(slot, req, httpStatus(ErrorCode::kPAYLOAD_TOO_LARGE), admitted.message);
       return;
     }
 
@@ -416,7 +421,7 @@ void HttpFront::serve(Slot& slot) {
       const Clock::time_point bodyDeadline = Clock::now() + kBodyDeadline + milliseconds(1000 * (size >> 20));
       const long got = readBody(conn, buffer, size, bodyDeadline);
       if (got == platform::TcpConnection::kTimedOut) {
-        refuseAndClose(slot, req, 408, "REQUEST_TIMEOUT");
+        refuseAndClose(slot, req, ErrorCode::kREQUEST_TIMEOUT);
         return;
       }
       if (got <= 0) return;

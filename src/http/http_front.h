@@ -46,6 +46,7 @@
 #include <string>
 #include <thread>
 
+#include "base/error_codes.h"
 #include "platform/tcp_socket.h"
 
 namespace norvane::http {
@@ -115,6 +116,7 @@ class HttpFront {
   bool reply(platform::TcpConnection& conn, const httplib::Request& req,
              httplib::Response& res, bool close);
   void refuseAndClose(Slot& slot, const httplib::Request& req, int status, const std::string& message);
+  void refuseAndClose(Slot& slot, const httplib::Request& req, ErrorCode code);
   // Under mu_: the phase bookkeeping that decides which connection to
   // close for room.
   void enter(Slot& slot, Phase phase, bool trusted = false);

@@ -3,11 +3,10 @@
 namespace norvane::server {
 
 void errCode(httplib::Response& res, const Error& error) {
-  int status = 400;
-  if (error.text == "REPAIR_NOT_FOUND") status = 404;
-  else if (error.text == "RANDOM_SOURCE_FAILED") status = 500;  // the PC's fault, not the request's
-  else if (error.text == "CLOUD_FROM_ENVIRONMENT" || error.text == "CLOUD_CONNECT_RUNNING") status = 409;
-  fail(res, status, error.text);
+  const ErrorEntry* entry = findErrorEntry(error.text);
+  fail(res, entry ? entry->status : 400, error.text);
 }
+
+void fail(httplib::Response& res, ErrorCode code) { fail(res, httpStatus(code), std::string(wireText(code))); }
 
 }  // namespace norvane::server

@@ -14,11 +14,12 @@ using http::RequestBody;
 using http::writeJSON;
 using http::writeJSONText;
 
-// 404 for "REPAIR_NOT_FOUND", 500 for "RANDOM_SOURCE_FAILED", 409 for
-// "CLOUD_FROM_ENVIRONMENT" and "CLOUD_CONNECT_RUNNING", 400 for every other
-// text (the cloud account's ADDRESS_INVALID, PAIRING_CODE_INVALID,
-// PAIRING_CODE_EXPIRED, CLOUD_UNREACHABLE, CLOUD_REFUSED among them), the
-// text as message.
+// The status of the code the error's text names (base/error_codes.def,
+// findErrorEntry), 400 for a text that names none (a database's message);
+// the whole text as message.
 void errCode(httplib::Response& res, const Error& error);
+
+// The code's own status, its wire text as message.
+void fail(httplib::Response& res, ErrorCode code);
 
 }  // namespace norvane::server

@@ -41,7 +41,7 @@ void backupList(Server& s, const httplib::Request&, httplib::Response& res) {
 void backupRestore(Server& s, const httplib::Request& req, httplib::Response& res) {
   const auto pass = s.restoreGate().tryEnter();
   if (!pass) {
-    fail(res, 409, "RESTORE_RUNNING");
+    fail(res, ErrorCode::kRESTORE_RUNNING);
     return;
   }
   const std::string folder = s.backupFolder();
@@ -52,24 +52,25 @@ void backupRestore(Server& s, const httplib::Request& req, httplib::Response& re
     const RequestBody body(req);
     const auto name = body.reader().text("name");
     if (!name) {
-      fail(res, 400, "BACKUP_NAME_REQUIRED");
+      fail(res, ErrorCode::kBACKUP_NAME_REQUIRED);
       return;
     }
     named = backup::readNamedArchive(folder, *name);
     if (!named) {
-      const std::string& why = named.error().text;
-      if (why == "BACKUP_TOO_LARGE") fail(res, 413, why);
-      else fail(res, 404, "BACKUP_NOT_FOUND");
+      if (named.error().is(ErrorCode::kBACKUP_TOO_LARGE)) fail(res, ErrorCode::kBACKUP_TOO_LARGE);
+      else fail(res, ErrorCode::kBACKUP_NOT_FOUND);
       return;
     }
   } else if (req.body.size() > backup::kMaxRestoreBytes) {
-    fail(res, 413, "BACKUP_TOO_LARGE");
+    fail(res, ErrorCode::kBACKUP_TOO_LARGE);
     return;
   }
   auto done = backup::RestoreArchive(s.store(), zip ? std::string_view(req.body) : std::string_view(*named), folder);
   if (!done) {
-    const std::string& why = done.error().text;
-    fail(res, 400, why.starts_with("BACKUP_INVALID") ? "BACKUP_INVALID" : why);
+    // A refused archive answers its bare code: the reason after it is the
+    // reader's detail, not something the shop can act on.
+    if (done.error().is(ErrorCode::kBACKUP_INVALID)) fail(res, ErrorCode::kBACKUP_INVALID);
+    else fail(res, 400, done.error().text);
     return;
   }
   s.Kick();

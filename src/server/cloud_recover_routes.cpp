@@ -98,17 +98,17 @@ void cloudRecoverStart(Server& s, const httplib::Request& req, httplib::Response
   const json::Reader in = body.reader();
   auto address = sync::checkServiceAddress(in.text("address").value_or(""));
   if (!address) {
-    fail(res, 400, "ADDRESS_INVALID");
+    fail(res, ErrorCode::kADDRESS_INVALID);
     return;
   }
   const auto code = sync::normalizePairingCode(in.text("code").value_or(""));
   if (!code) {
-    fail(res, 400, "PAIRING_CODE_INVALID");
+    fail(res, ErrorCode::kPAIRING_CODE_INVALID);
     return;
   }
   auto pass = s.restoreGate().tryEnter();
   if (!pass) {
-    fail(res, 409, "RESTORE_RUNNING");
+    fail(res, ErrorCode::kRESTORE_RUNNING);
     return;
   }
   CloudRecoveryTask& task = s.cloudRecovery();

@@ -10,11 +10,6 @@
 #include "views/tracking_lookup.h"
 
 namespace norvane::server {
-namespace {
-
-constexpr char kFromEnvironment[] = "CLOUD_FROM_ENVIRONMENT";
-
-}  // namespace
 
 void cloudAccountRoute(Server& s, const httplib::Request&, httplib::Response& res) {
   const sync::CloudAccount account = s.cloudAccounts().current();
@@ -30,15 +25,15 @@ void cloudAccountRoute(Server& s, const httplib::Request&, httplib::Response& re
 
 void cloudConnectRoute(Server& s, const httplib::Request& req, httplib::Response& res) {
   const sync::CloudAccounts& accounts = s.cloudAccounts();
-  if (accounts.environment().any()) return errCode(res, Error{kFromEnvironment});
+  if (accounts.environment().any()) return fail(res, ErrorCode::kCLOUD_FROM_ENVIRONMENT);
   const RequestBody body(req);
   const Result<std::string> address = sync::checkServiceAddress(body.reader().text("address").value_or(""));
   if (!address) return errCode(res, address.error());
   const std::optional<std::string> code = sync::normalizePairingCode(body.reader().text("code").value_or(""));
-  if (!code) return errCode(res, Error{"PAIRING_CODE_INVALID"});
+  if (!code) return fail(res, ErrorCode::kPAIRING_CODE_INVALID);
 
   const auto pass = s.connectGate().tryEnter();
-  if (!pass) return errCode(res, Error{"CLOUD_CONNECT_RUNNING"});
+  if (!pass) return fail(res, ErrorCode::kCLOUD_CONNECT_RUNNING);
   const sync::CloudClient client(s.version(), *address);
   const Result<sync::PairedShop> paired = sync::pairWithCloud(client, s.fingerprint(), *code);
   if (!paired) return errCode(res, paired.error());
@@ -52,14 +47,14 @@ void cloudConnectRoute(Server& s, const httplib::Request& req, httplib::Response
 
 void cloudDisconnectRoute(Server& s, const httplib::Request&, httplib::Response& res) {
   const sync::CloudAccounts& accounts = s.cloudAccounts();
-  if (accounts.environment().any()) return errCode(res, Error{kFromEnvironment});
+  if (accounts.environment().any()) return fail(res, ErrorCode::kCLOUD_FROM_ENVIRONMENT);
   if (auto done = accounts.forget(); !done) return errCode(res, done.error());
   s.Kick();
   writeJSON(res, 200, json::Map{{"ok", true}});
 }
 
 void trackingRoute(Server& s, std::string_view code, const httplib::Request& req, httplib::Response& res) {
-  if (req.method != "GET") return fail(res, 404, "NOT_FOUND");
+  if (req.method != "GET") return fail(res, ErrorCode::kNOT_FOUND);
   auto found = views::RepairByTrackingCode(s.store(), code);
   if (!found) return errCode(res, found.error());
   writeJSON(res, 200, views::present(*found));

@@ -22,7 +22,7 @@ std::string pinVerifier(const std::string& pin) {
 
 Result<std::string> setPin(store::Store& store, const std::string& pin) {
   std::string verifier = pinVerifier(pin);
-  if (verifier.empty()) return err("RANDOM_SOURCE_FAILED");
+  if (verifier.empty()) return err(ErrorCode::kRANDOM_SOURCE_FAILED);
   store::Store::Held held = store.lock();
   if (auto done = store.kvSet(held, kPinKey, verifier); !done) return std::unexpected(done.error());
   return verifier;

@@ -34,7 +34,7 @@ Result<bool> patchTemplates(domain::MessageTemplates& stored, const json::Reader
       auto text = texts.text(lang);
       if (!text) continue;
       std::string kept = trimSpace(*text);
-      if (kept.size() > domain::kMaxTemplateBytes) return err("TEMPLATE_TOO_LONG");
+      if (kept.size() > domain::kMaxTemplateBytes) return err(ErrorCode::kTEMPLATE_TOO_LONG);
       // The default is not stored: a later, better default still reaches the shop.
       if (kept == domain::defaultTemplate(status, lang)) kept.clear();
       std::string& slot = next[std::string(status)][std::string(lang)];

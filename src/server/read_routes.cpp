@@ -68,7 +68,7 @@ void customerRepairsRoute(Server& s, std::string_view rest, const httplib::Reque
   // The key is everything before the last piece: a name may hold a "/".
   constexpr std::string_view kTail = "/repairs";
   if (req.method != "GET" || !rest.ends_with(kTail) || rest.size() == kTail.size())
-    return fail(res, 404, "NOT_FOUND");
+    return fail(res, ErrorCode::kNOT_FOUND);
   const std::string key(rest.substr(0, rest.size() - kTail.size()));
   writeJSON(res, 200, views::customerRepairsJson(views::CustomerRepairs(s.store(), key)));
 }

@@ -73,7 +73,7 @@ void repairSub(Server& s, std::string_view rest, const Request& req, Response& r
       s.Kick();
       return writeJSON(res, 200, json::Map{{"ok", true}});
     }
-    return fail(res, 405, "METHOD");
+    return fail(res, ErrorCode::kMETHOD);
   }
 
   const std::string& action = p[1];
@@ -112,7 +112,7 @@ void repairSub(Server& s, std::string_view rest, const Request& req, Response& r
     const RequestBody b(req);
     return answer(s, res, domain::MarkNotified(s.store(), id, text(b, "channel"), text(b, "at")), true);
   }
-  fail(res, 404, "NOT_FOUND");
+  fail(res, ErrorCode::kNOT_FOUND);
 }
 
 }  // namespace norvane::server

@@ -47,7 +47,10 @@ void status(Server& s, const Request&, Response& res) {
 // 429 with the whole seconds left, in the body and as Retry-After.
 void refuseWhileWaiting(Response& res, std::int64_t seconds) {
   res.set_header("Retry-After", std::to_string(seconds));
-  writeJSON(res, 429, json::Map{{"message", "PIN_LOCKED"}, {"retryAfter", seconds}, {"statusCode", 429}});
+  constexpr ErrorCode kLocked = ErrorCode::kPIN_LOCKED;
+  writeJSON(res, httpStatus(kLocked), json::Map{{"message", std::string(wireText(kLocked))},
+                                                {"retryAfter", seconds},
+                                                {"statusCode", httpStatus(kLocked)}});
 }
 
 // One guess at the stored PIN through the throttle's bucket: the outcome,
@@ -135,7 +138,7 @@ void pinSet(Server& s, const Request& req, Response& res) {
   // Asked again: the gate's epoch tells whether a lock came in meanwhile.
   const std::optional<PinGate::Epoch> passed = s.pinGate().Passes(s.store());
   if (!passed) {
-    fail(res, 423, "PIN_REQUIRED");
+    fail(res, ErrorCode::kPIN_REQUIRED);
     return;
   }
   const RequestBody body(req);
@@ -143,12 +146,12 @@ void pinSet(Server& s, const Request& req, Response& res) {
   // not switch it off.
   const std::optional<std::string> text = body.reader().text("pin");
   if (!text) {
-    fail(res, 400, "BAD_REQUEST");
+    fail(res, ErrorCode::kBAD_REQUEST);
     return;
   }
   const std::string& pin = *text;
   if (!pin.empty() && (pin.size() < 4 || pin.size() > 6)) {
-    fail(res, 400, "INVALID_PIN_FORMAT");
+    fail(res, ErrorCode::kINVALID_PIN_FORMAT);
     return;
   }
   const Result<std::string> verifier = StoredVerifier(s.store());
@@ -162,7 +165,7 @@ void pinSet(Server& s, const Request& req, Response& res) {
     const std::optional<bool> ok = throttledMatch(s, PinBucket::kSession, *verifier, current, res);
     if (!ok) return;
     if (!*ok) {
-      fail(res, 403, "PIN_WRONG");
+      fail(res, ErrorCode::kPIN_WRONG);
       return;
     }
   }
@@ -269,7 +272,7 @@ void api(Server& server, const Request& req, Response& res) {
     return;
   }
   if (!server.sessionOk(req)) {
-    fail(res, 401, "NO_SESSION");
+    fail(res, ErrorCode::kNO_SESSION);
     return;
   }
   if (const Route* r = match(kUngatedRoutes, route, req.method)) {
@@ -278,7 +281,7 @@ void api(Server& server, const Request& req, Response& res) {
   }
   // Unknown routes too: a locked session learns nothing about the table.
   if (!server.pinGate().Passes(server.store())) {
-    fail(res, 423, "PIN_REQUIRED");
+    fail(res, ErrorCode::kPIN_REQUIRED);
     return;
   }
   if (const Route* r = match(kProtectedRoutes, route, req.method)) {
@@ -298,7 +301,7 @@ void api(Server& server, const Request& req, Response& res) {
     trackingRoute(server, route.substr(kTrackingPrefix.size()), req, res);
     return;
   }
-  fail(res, 404, "NOT_FOUND");
+  fail(res, ErrorCode::kNOT_FOUND);
 }
 
 }  // namespace norvane::server

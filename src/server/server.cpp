@@ -32,6 +32,11 @@ void commonHeaders(httplib::Response& res) {
   res.set_header("X-Content-Type-Options", "nosniff");
 }
 
+// Refused before the route: the code's own status, no body read.
+http::Admission refusal(ErrorCode code, bool trusted = false) {
+  return {httpStatus(code), std::string(wireText(code)), 0, trusted};
+}
+
 }  // namespace
 
 std::string newSessionToken() {
@@ -83,26 +88,26 @@ http::Admission Server::admit(const httplib::Request& req) const {
   const std::string port = std::to_string(port_.load());
   const std::string host = lowerAscii(req.get_header_value("Host"));
   if (req.get_header_value_count("Host") != 1 || (host != "127.0.0.1:" + port && host != "localhost:" + port))
-    return {403, "FORBIDDEN_HOST", 0};
+    return refusal(ErrorCode::kFORBIDDEN_HOST);
   if (req.has_header("Origin")) {
     const std::string origin = lowerAscii(req.get_header_value("Origin"));
     if (req.get_header_value_count("Origin") != 1 ||
         (origin != "http://127.0.0.1:" + port && origin != "http://localhost:" + port))
-      return {403, "FORBIDDEN_ORIGIN", 0};
+      return refusal(ErrorCode::kFORBIDDEN_ORIGIN);
   }
   const bool apiPath = req.path.rfind("/api/", 0) == 0;
   const bool open = !apiPath || isPublicRoute(std::string_view(req.path).substr(5));
-  if (!open && !sessionOk(req)) return {401, "NO_SESSION", 0};
-  if (!knownMethod(req.method)) return {400, "BAD_REQUEST", 0};
+  if (!open && !sessionOk(req)) return refusal(ErrorCode::kNO_SESSION);
+  if (!knownMethod(req.method)) return refusal(ErrorCode::kBAD_REQUEST);
   // Told to the front, which never closes such a request's connection for room.
   const bool withSession = !open || sessionOk(req);
   if (req.method == "POST" && req.path == kRestorePath) {
     // Said before an upload of up to 256 MiB is read for nothing; the
     // route's own gate stays the one that decides.
-    if (restoreGate_.held()) return {409, "RESTORE_RUNNING", 0, withSession};
-    return {0, "BACKUP_TOO_LARGE", kMaxUpload, withSession};
+    if (restoreGate_.held()) return refusal(ErrorCode::kRESTORE_RUNNING, withSession);
+    return {0, std::string(wireText(ErrorCode::kBACKUP_TOO_LARGE)), kMaxUpload, withSession};
   }
-  return {0, "PAYLOAD_TOO_LARGE", open ? kPublicBody : kApiBody, withSession};
+  return {0, std::string(wireText(ErrorCode::kPAYLOAD_TOO_LARGE)), open ? kPublicBody : kApiBody, withSession};
 }
 
 void Server::handle(const httplib::Request& req, httplib::Response& res) {
@@ -111,7 +116,7 @@ void Server::handle(const httplib::Request& req, httplib::Response& res) {
     // Counted before anything is built from it.
     if (!req.body.empty() && req.get_header_value("Content-Type") != "application/zip" &&
         json::deeperThan(req.body)) {
-      fail(res, 400, "BAD_REQUEST");
+      fail(res, ErrorCode::kBAD_REQUEST);
       return;
     }
     api(*this, req, res);

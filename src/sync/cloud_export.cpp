@@ -10,7 +10,7 @@ constexpr char kSettingsKind[] = "settings";
 constexpr char kRepairKind[] = "repair";
 constexpr char kSettingsId[] = "main";
 
-std::unexpected<Error> invalid(const std::string& why) { return err("EXPORT_INVALID: " + why); }
+std::unexpected<Error> invalid(const std::string& why) { return err(ErrorCode::kEXPORT_INVALID, why); }
 
 // Members in ascending order, as every envelope the service reads.
 json::Object pageRequest(const CloudClient& client, const std::string& token, const std::string& fingerprint,
@@ -116,14 +116,14 @@ Result<ShopExport> fetchShopExport(const CloudClient& client, const std::string&
   for (int number = 1;; ++number) {
     const CloudClient::Exchange e =
         client.exchange("export", pageRequest(client, token, fingerprint, after), cancel, limits.maxPageBytes);
-    if (cancel.stop_requested()) return err("RECOVERY_CANCELLED");
-    if (e.status == 0) return err("CLOUD_UNREACHABLE");
-    if (e.status != 200) return err("CLOUD_REFUSED");
+    if (cancel.stop_requested()) return err(ErrorCode::kRECOVERY_CANCELLED);
+    if (e.status == 0) return err(ErrorCode::kCLOUD_UNREACHABLE);
+    if (e.status != 200) return err(ErrorCode::kCLOUD_REFUSED);
     // A refusal is an answer, not a page (TOKEN_REPLACED, a throttled address...).
     if (const json::Value* ok = json::Reader(&e.reply).find("ok"); ok && ok->is_boolean() && !ok->get<bool>())
-      return err("CLOUD_REFUSED");
+      return err(ErrorCode::kCLOUD_REFUSED);
     if (e.reply.is_object() && json::Reader(&e.reply).boolean("ok") != true)
-      return err("EXPORT_INVALID: page " + std::to_string(number) + " does not say ok");
+      return invalid("page " + std::to_string(number) + " does not say ok");
     auto next = reader.take(e.reply, number);
     if (!next) return std::unexpected(next.error());
     if (next->empty()) break;

@@ -50,7 +50,7 @@ std::string addressProblem(std::string_view typed) {
 }
 
 Result<std::string> checkServiceAddress(std::string_view typed) {
-  if (!addressProblem(typed).empty()) return err("ADDRESS_INVALID");
+  if (!addressProblem(typed).empty()) return err(ErrorCode::kADDRESS_INVALID);
   return withoutTrailingSlashes(typed);
 }
 
@@ -59,20 +59,20 @@ Result<PairedShop> pairWithCloud(const CloudClient& client, const std::string& f
   json::Object body = client.baseBody(fingerprint);
   body["code"] = code;
   const CloudClient::Exchange e = client.exchange("pair", body, cancel);
-  if (e.status == 0) return err("CLOUD_UNREACHABLE");
-  if (e.status != 200) return err("CLOUD_REFUSED");
+  if (e.status == 0) return err(ErrorCode::kCLOUD_UNREACHABLE);
+  if (e.status != 200) return err(ErrorCode::kCLOUD_REFUSED);
   const json::Reader reply(&e.reply);
   if (reply.boolean("ok").value_or(false)) {
     PairedShop shop;
     shop.token = reply.text("token").value_or("");
     shop.shopId = reply.object("shop").text("id").value_or("");
     shop.shopName = reply.object("shop").text("name").value_or("");
-    if (shop.token.empty()) return err("CLOUD_REFUSED");
+    if (shop.token.empty()) return err(ErrorCode::kCLOUD_REFUSED);
     return shop;
   }
   const std::string error = reply.text("error").value_or("");
   if (error == "PAIRING_CODE_INVALID" || error == "PAIRING_CODE_EXPIRED") return err(error);
-  return err("CLOUD_REFUSED");
+  return err(ErrorCode::kCLOUD_REFUSED);
 }
 
 }  // namespace norvane::sync

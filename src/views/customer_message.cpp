@@ -86,7 +86,7 @@ std::string trackingAddress(std::string_view serviceAddress, std::string_view tr
 
 Result<json::Object> customerMessage(const domain::Repair& r, const domain::Settings& s,
                                      std::string_view serviceAddress) {
-  if (!domain::isTemplateStatus(r.Status)) return err("NO_MESSAGE_FOR_STATUS");
+  if (!domain::isTemplateStatus(r.Status)) return err(ErrorCode::kNO_MESSAGE_FOR_STATUS);
   const std::string lang = messageLanguage(r, s);
   const std::map<std::string, std::string> values{
       {"client", r.CustomerName},

@@ -100,7 +100,7 @@ Period previousRange(const Period& p) {
 }
 
 Status checkPeriodLength(const Period& p) {
-  if (p.Key == "custom" && p.Days > kMaxCustomDays) return err(kPeriodTooLong);
+  if (p.Key == "custom" && p.Days > kMaxCustomDays) return err(ErrorCode::kPERIOD_TOO_LONG);
   return {};
 }
 

@@ -52,7 +52,6 @@ Period previousRange(const Period& p);
 // The longest custom period a read answers: a year with its leap day. The
 // fixed names ("all" included) have no such bound.
 inline constexpr std::int64_t kMaxCustomDays = 366;
-inline constexpr const char* kPeriodTooLong = "PERIOD_TOO_LONG";
 
 // "PERIOD_TOO_LONG" for a custom period of more than kMaxCustomDays days;
 // every other period passes (a custom pair that does not read is today's

@@ -183,7 +183,8 @@ describe('IntakeDialog', () => {
 
   it.each([
     ['INVALID_TECHNICIAN', 'Ce réparateur ne fait pas partie du magasin.'],
-    ['DEVICE_REQUIRED', 'Une erreur est survenue'],
+    ['DEVICE_REQUIRED', 'Indiquez le modèle du téléphone.'],
+    ['SOME_FUTURE_CODE', 'Une erreur est survenue'],
   ])('shows the text of %s and keeps the fields', async (code, text) => {
     const posts = serve({ create: () => json({ statusCode: 400, message: code }, 400) });
     const user = userEvent.setup();

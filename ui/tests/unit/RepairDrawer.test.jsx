@@ -420,7 +420,7 @@ describe('RepairDrawer', () => {
     await loaded();
     await user.click(screen.getByRole('button', { name: 'Supprimer' }));
     await waitFor(() => expect(actions()).toHaveLength(sent));
-    if (sent) await waitFor(() => expect(notify).toHaveBeenCalledWith('Une erreur est survenue', 'err'));
+    if (sent) await waitFor(() => expect(notify).toHaveBeenCalledWith("Ce dossier de réparation n'existe plus : il a peut-être été supprimé.", 'err'));
     expect(onChange).not.toHaveBeenCalled();
     expect(onDeleted).not.toHaveBeenCalled();
     expect(onClose).not.toHaveBeenCalled();

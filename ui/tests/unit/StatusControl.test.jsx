@@ -370,7 +370,7 @@ describe('StatusControl', () => {
     serve(fixture, () => refused('REPAIR_NOT_FOUND'));
     const { main, user, onChange } = show(fixture);
     await user.click(main);
-    await waitFor(() => expect(notify).toHaveBeenCalledWith('Une erreur est survenue', 'err'));
+    await waitFor(() => expect(notify).toHaveBeenCalledWith("Ce dossier de réparation n'existe plus : il a peut-être été supprimé.", 'err'));
     expect(onChange).not.toHaveBeenCalled();
   });
 

@@ -133,10 +133,12 @@ describe('errorText', () => {
   afterEach(() => setLang('fr'));
   it.each([
     ['fr', 'PAYMENT_LOCKED', 'Dossier entièrement payé : plus aucune modification possible.'],
-    ['fr', 'NO_SESSION', 'Une erreur est survenue'],
-    ['fr', 'DEVICE_REQUIRED', 'Une erreur est survenue'],
+    ['fr', 'NO_SESSION', "Cette fenêtre n'est plus reliée au logiciel : fermez-la et rouvrez le logiciel."],
+    ['fr', 'DEVICE_REQUIRED', 'Indiquez le modèle du téléphone.'],
+    ['fr', 'SOME_FUTURE_CODE', 'Une erreur est survenue'],
     ['ar', 'NOT_FOUND', 'العنصر غير موجود.'],
-    ['ar', 'METHOD', 'حدث خطأ'],
+    ['ar', 'METHOD', 'عملية غير مدعومة: لم يتغيّر أي شيء.'],
+    ['ar', 'SOME_FUTURE_CODE', 'حدث خطأ'],
     ['fr', 'PIN_REQUIRED', 'Logiciel verrouillé : entrez votre code PIN pour continuer.'],
     ['ar', 'PIN_REQUIRED', 'البرنامج مقفل: أدخل رمز PIN للمتابعة.'],
     ['fr', 'PIN_WRONG', 'Code PIN actuel incorrect.'],
