@@ -19,16 +19,6 @@ std::vector<std::string> cleanCondition(const std::vector<std::string>& codes) {
   return kept;
 }
 
-Result<WarrantyChoice> warrantyChoiceIn(const json::Reader& body) {
-  const json::Value* v = body.find("warrantyDays");
-  if (!v) return WarrantyChoice{};
-  if (v->is_null()) return WarrantyChoice{true, std::nullopt};
-  if (!v->is_number()) return WarrantyChoice{};
-  const std::optional<std::int64_t> days = json::asInteger(*v);
-  if (!days || !warrantyInRange(*days)) return err(kInvalidWarranty);
-  return WarrantyChoice{true, days};
-}
-
 namespace {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace

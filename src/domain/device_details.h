@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "base/error.h"
-#include "json/codec.h"
 
 namespace norvane::domain {
 
@@ -41,16 +40,6 @@ std::vector<std::string> cleanCondition(const std::vector<std::string>& codes);
 
 // Whether days is a warranty a repair or the shop may carry (0 to 365).
 constexpr bool warrantyInRange(std::int64_t days) { return days >= 0 && days <= kMaxWarrantyDays; }
-
-// What a request body says of its member "warrantyDays": given is false
-// when the member is absent or not a number (wrong types read as absent);
-// given with no days for JSON null (follow the shop's warranty); else the
-// days. A number that is not a whole 0 to 365 is "INVALID_WARRANTY".
-struct WarrantyChoice {
-  bool given = false;
-  std::optional<std::int64_t> days;
-};
-Result<WarrantyChoice> warrantyChoiceIn(const json::Reader& body);
 
 // The search text of a query that asks for the end of an IMEI: the query
 // without its white space when that is 4 or more ASCII digits, else empty.

@@ -12,38 +12,6 @@
 
 namespace norvane::domain {
 
-UpdateRepairInput updateRepairInputFrom(std::string_view body) {
-  UpdateRepairInput in;
-  auto doc = json::parseWhole(body);
-  if (!doc || !doc->is_object()) return in;
-  json::Reader b(&*doc);
-  in.DeviceModel = b.text("deviceModel");
-  in.Issue = b.text("issue");
-  in.Issue2 = b.text("issue2");
-  in.Issue3 = b.text("issue3");
-  in.CustomerName = b.text("customerName");
-  in.CustomerPhone = b.text("customerPhone");
-  in.Notes = b.text("notes");
-  in.NotRepairedReason = b.text("notRepairedReason");
-  in.TechnicianName = b.text("technicianName");
-  in.CustomerLanguage = b.text("customerLanguage");
-  in.Price = b.integer("price");
-  in.ClearPrice = b.boolean("clearPrice").value_or(false);
-  // Only the exact spelling clears: {"Price": null} leaves the price alone.
-  if (auto it = doc->find("price"); it != doc->end() && it->is_null()) in.ClearPrice = true;
-  in.Imei = b.text("imei");
-  in.Condition = b.textList("condition");
-  in.ConditionNote = b.text("conditionNote");
-  in.UnlockCode = b.text("unlockCode");
-  if (auto w = warrantyChoiceIn(b)) {
-    in.WarrantyGiven = w->given;
-    in.WarrantyDays = w->days;
-  } else {
-    in.WarrantyInvalid = true;
-  }
-  return in;
-}
-
 Result<RepairAnswer> UpdateRepair(store::Store& store, const std::string& id, const UpdateRepairInput& in) {
   store::Store::Held held = store.lock();
   auto found = get(held, id);

@@ -26,11 +26,6 @@ struct UpdateRepairInput {
   bool WarrantyInvalid = false;               // a number outside 0 to 365 was sent
 };
 
-// The edit's input from a request body that must be one JSON value as a
-// whole: anything else is the empty input. A member named exactly "price"
-// whose value is null asks to clear the price.
-UpdateRepairInput updateRepairInputFrom(std::string_view body);
-
 // Applies the set members, re-checks a given technician, re-derives the
 // payment status from the new price, and saves, with the unlock code when
 // one is given, in one transaction under the lock. Errors:

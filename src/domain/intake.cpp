@@ -14,32 +14,6 @@
 
 namespace norvane::domain {
 
-CreateRepairInput createRepairInputFrom(const json::Reader& b) {
-  CreateRepairInput in;
-  in.DeviceModel = b.text("deviceModel").value_or("");
-  in.Issue = b.text("issue").value_or("");
-  in.Issue2 = b.text("issue2").value_or("");
-  in.Issue3 = b.text("issue3").value_or("");
-  in.CustomerName = b.text("customerName").value_or("");
-  in.CustomerPhone = b.text("customerPhone").value_or("");
-  in.CustomerLanguage = b.text("customerLanguage").value_or("");
-  in.Price = b.integer("price");
-  in.Notes = b.text("notes").value_or("");
-  in.Deposit = b.integer("deposit").value_or(0);
-  in.Status = b.text("status").value_or("");
-  in.TechnicianName = b.text("technicianName").value_or("");
-  in.At = b.text("at").value_or("");
-  in.PartLabel = b.text("partLabel").value_or("");
-  in.PartCost = b.integer("partCost").value_or(0);
-  in.Imei = b.text("imei").value_or("");
-  in.Condition = b.textList("condition").value_or(std::vector<std::string>{});
-  in.ConditionNote = b.text("conditionNote").value_or("");
-  if (auto w = warrantyChoiceIn(b)) in.WarrantyDays = w->days;
-  else in.WarrantyInvalid = true;
-  in.UnlockCode = b.text("unlockCode").value_or("");
-  return in;
-}
-
 Result<std::string> pickTechnician(const TextList& list, const std::string& name) {
   const std::string collapsed = collapseSpaces(name);
   if (collapsed.empty()) return err("TECHNICIAN_REQUIRED");

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "base/error.h"
-#include "json/codec.h"
 #include "domain/repair_answer.h"
 #include "domain/settings.h"
 #include "store/store.h"
@@ -36,9 +35,6 @@ struct CreateRepairInput {
   bool WarrantyInvalid = false;              // a number outside 0 to 365 was sent
   std::string UnlockCode;
 };
-
-// Reads the request body's members (wrong types read as absent).
-CreateRepairInput createRepairInputFrom(const json::Reader& body);
 
 inline constexpr std::size_t kMaxTechnicianBytes = 40;
 

@@ -20,8 +20,9 @@ bool toldWithinTheHour(const Repair& r, const std::string& note, Seconds when) {
 
 }  // namespace
 
-Result<RepairAnswer> MarkNotified(store::Store& store, const std::string& id, const std::string& channel,
-                                  const std::string& at) {
+Result<RepairAnswer> MarkNotified(store::Store& store, const std::string& id, const NotifiedInput& in) {
+  const std::string& channel = in.Channel;
+  const std::string& at = in.At;
   std::string note;
   if (channel == "whatsapp") note = "Client prévenu par WhatsApp";
   else if (channel == "sms") note = "Client prévenu par SMS";

@@ -15,8 +15,15 @@ namespace norvane::domain {
 // adds no history event: a record keeps one event per channel per hour.
 inline constexpr std::chrono::hours kNotifiedEventGap{1};
 
-// Records that the customer was told on channel ("whatsapp" or "sms") at
-// the action's time (actionTime of at), under the lock: a history event
+// Who was told how: the channel ("whatsapp" or "sms") and the client's
+// time of the action.
+struct NotifiedInput {
+  std::string Channel = {};
+  std::string At = {};
+};
+
+// Records that the customer was told on Channel at the action's time
+// (actionTime of At), under the lock: a history event
 // that names the channel (its status stays as it is, before and after),
 // unless the history already holds one for that channel less than
 // kNotifiedEventGap before or after that time; and "notifiedAt" becomes
@@ -24,7 +31,6 @@ inline constexpr std::chrono::hours kNotifiedEventGap{1};
 // when neither did). Errors: "INVALID_CHANNEL" (checked first; nothing read
 // or saved), "REPAIR_NOT_FOUND", "RANDOM_SOURCE_FAILED", or the
 // database's.
-Result<RepairAnswer> MarkNotified(store::Store& store, const std::string& id, const std::string& channel,
-                                  const std::string& at);
+Result<RepairAnswer> MarkNotified(store::Store& store, const std::string& id, const NotifiedInput& in);
 
 }  // namespace norvane::domain

@@ -56,7 +56,9 @@ bool costsInRange(const std::vector<Cost>& costs) {
 
 }  // namespace
 
-Result<RepairAnswer> SetPaid(store::Store& store, const std::string& id, std::int64_t paid, const std::string& at) {
+Result<RepairAnswer> SetPaid(store::Store& store, const std::string& id, const PaidInput& in) {
+  const std::int64_t paid = in.Paid;
+  const std::string& at = in.At;
   return mutate(store, id, [&](Repair& r) -> Status {
     if (paymentLocked(r)) return err("PAYMENT_LOCKED");
     std::int64_t target = paid < 0 ? 0 : paid;
@@ -70,8 +72,11 @@ Result<RepairAnswer> SetPaid(store::Store& store, const std::string& id, std::in
   });
 }
 
-Result<RepairAnswer> AddPayment(store::Store& store, const std::string& id, std::int64_t amount,
-                                const std::string& method, const std::string& note, const std::string& at) {
+Result<RepairAnswer> AddPayment(store::Store& store, const std::string& id, const PaymentInput& in) {
+  const std::int64_t amount = in.Amount;
+  const std::string& method = in.Method;
+  const std::string& note = in.Note;
+  const std::string& at = in.At;
   return mutate(store, id, [&](Repair& r) -> Status {
     if (paymentLocked(r)) return err("PAYMENT_LOCKED");
     if (!amountInRange(amount)) return err(kInvalidAmount);
@@ -101,8 +106,10 @@ Result<RepairAnswer> RemovePayment(store::Store& store, const std::string& id, c
   });
 }
 
-Result<RepairAnswer> AddCost(store::Store& store, const std::string& id, const std::string& type,
-                             const std::string& label, std::int64_t amount) {
+Result<RepairAnswer> AddCost(store::Store& store, const std::string& id, const CostInput& in) {
+  const std::string& type = in.Type;
+  const std::string& label = in.Label;
+  const std::int64_t amount = in.Amount;
   return mutate(store, id, [&](Repair& r) -> Status {
     if (!amountInRange(amount)) return err(kInvalidAmount);
     auto lineId = newID();

@@ -19,15 +19,32 @@ namespace norvane::domain {
 // Every operation that adds a line fails with "RANDOM_SOURCE_FAILED" when
 // no identifier can be drawn for it, and then saves nothing.
 
-// Brings the total paid to `paid` (at least 0, at most a set price) with a
+// The lines asked for, named member by member like StatusChangeInput. At
+// is the client's time of the action (actionTime).
+struct PaidInput {
+  std::int64_t Paid = 0;  // the total paid wanted
+  std::string At = {};
+};
+struct PaymentInput {
+  std::int64_t Amount = 0;
+  std::string Method = {};
+  std::string Note = {};
+  std::string At = {};
+};
+struct CostInput {
+  std::string Type = {};
+  std::string Label = {};
+  std::int64_t Amount = 0;
+};
+
+// Brings the total paid to Paid (at least 0, at most a set price) with a
 // "Versement" or "Correction" line. "CANNOT_REDUCE_AFTER_PICKUP" when a
 // picked-up repair would be lowered. Saves even when nothing changes.
-Result<RepairAnswer> SetPaid(store::Store& store, const std::string& id, std::int64_t paid, const std::string& at);
+Result<RepairAnswer> SetPaid(store::Store& store, const std::string& id, const PaidInput& in);
 
 // Adds a payment (any amount within the bound, a negative one corrects;
 // method "CASH" when empty; note as given).
-Result<RepairAnswer> AddPayment(store::Store& store, const std::string& id, std::int64_t amount,
-                                const std::string& method, const std::string& note, const std::string& at);
+Result<RepairAnswer> AddPayment(store::Store& store, const std::string& id, const PaymentInput& in);
 
 // Pays what is still owed with a "Solde" line, reading and paying under one
 // holding of the lock. "PRICE_REQUIRED" without a price; with nothing owed
@@ -40,8 +57,7 @@ Result<RepairAnswer> PayBalance(store::Store& store, const std::string& id);
 Result<RepairAnswer> RemovePayment(store::Store& store, const std::string& id, const std::string& paymentId);
 
 // Adds a cost line: type "OTHER" when given exactly, else "PART".
-Result<RepairAnswer> AddCost(store::Store& store, const std::string& id, const std::string& type,
-                             const std::string& label, std::int64_t amount);
+Result<RepairAnswer> AddCost(store::Store& store, const std::string& id, const CostInput& in);
 
 // Drops the cost lines with that id (none is not an error).
 Result<RepairAnswer> RemoveCost(store::Store& store, const std::string& id, const std::string& costId);

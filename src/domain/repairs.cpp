@@ -6,6 +6,7 @@
 #include "store/outbox.h"
 #include "store/sql.h"
 #include "domain/unlock_codes.h"
+#include "base/text.h"
 
 namespace norvane::domain {
 

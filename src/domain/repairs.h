@@ -1,8 +1,9 @@
 // Reading and writing repair records: the steps every repair operation is
-// built from. Helpers taking a Store::Held run under the caller's lock.
+// built from. Helpers taking a store::Store::Held run under the caller's lock.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 #include "domain/repair_answer.h"

@@ -5,9 +5,11 @@
 
 namespace norvane::domain {
 
-Result<RepairAnswer> ChangeStatus(store::Store& store, const std::string& id, const std::string& status,
-                                  const std::string& note, const std::string& reason,
-                                  const std::string& at) {
+Result<RepairAnswer> ChangeStatus(store::Store& store, const std::string& id, const StatusChangeInput& in) {
+  const std::string& status = in.Status;
+  const std::string& note = in.Note;
+  const std::string& reason = in.Reason;
+  const std::string& at = in.At;
   store::Store::Held held = store.lock();
   auto found = get(held, id);
   if (!found) return std::unexpected(found.error());

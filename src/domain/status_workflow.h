@@ -30,13 +30,21 @@ inline const std::map<std::string, std::vector<std::string>> kStatusFilters{
     {"workshop", statusNames(kWorkshopStages)},
 };
 
-// Records a move to `status` (any text; every move is allowed) with its
-// time, dates, reason and history event, under the lock. The same status
-// again returns the repair unchanged without saving. Errors:
-// "REPAIR_NOT_FOUND", "RANDOM_SOURCE_FAILED" (no identifier for the event;
-// nothing saved), or the database's.
-Result<RepairAnswer> ChangeStatus(store::Store& store, const std::string& id, const std::string& status,
-                                  const std::string& note, const std::string& reason,
-                                  const std::string& at);
+// A move asked for: the new status (any text; every move is allowed), the
+// history event's note, the reason a repair is not repaired, and the
+// client's time of the action (actionTime). Every member has an
+// initialiser, so a caller names only those it sets ({.Status = "QUEUED"}).
+struct StatusChangeInput {
+  std::string Status = {};
+  std::string Note = {};
+  std::string Reason = {};
+  std::string At = {};
+};
+
+// Records the move with its time, dates, reason and history event, under
+// the lock. The same status again returns the repair unchanged without
+// saving. Errors: "REPAIR_NOT_FOUND", "RANDOM_SOURCE_FAILED" (no
+// identifier for the event; nothing saved), or the database's.
+Result<RepairAnswer> ChangeStatus(store::Store& store, const std::string& id, const StatusChangeInput& in);
 
 }  // namespace norvane::domain

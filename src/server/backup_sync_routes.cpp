@@ -8,12 +8,12 @@
 
 namespace norvane::server {
 
-void syncState(Server& s, const httplib::Request&, httplib::Response& res) {
+void anySyncState(Server& s, const httplib::Request&, httplib::Response& res) {
   const sync::SyncState state = s.syncer() ? s.syncer()->State() : sync::SyncState{};
   writeJSON(res, 200, sync::syncStateToJson(state));
 }
 
-void backupNow(Server& s, const httplib::Request&, httplib::Response& res) {
+void postBackupNow(Server& s, const httplib::Request&, httplib::Response& res) {
   auto written = backup::BackupAuto(s.store(), s.backupFolder());
   if (!written) {
     fail(res, 400, written.error().text);
@@ -22,7 +22,7 @@ void backupNow(Server& s, const httplib::Request&, httplib::Response& res) {
   writeJSON(res, 200, json::Map{{"ok", true}, {"path", *written}});
 }
 
-void backupList(Server& s, const httplib::Request&, httplib::Response& res) {
+void getBackupList(Server& s, const httplib::Request&, httplib::Response& res) {
   json::Object items = json::Object::array();
   for (const backup::ArchiveListing& a : backup::listArchives(s.backupFolder(), &s.archiveMetas())) {
     json::Object item;
@@ -38,7 +38,7 @@ void backupList(Server& s, const httplib::Request&, httplib::Response& res) {
   writeJSON(res, 200, out);
 }
 
-void backupRestore(Server& s, const httplib::Request& req, httplib::Response& res) {
+void postBackupRestore(Server& s, const httplib::Request& req, httplib::Response& res) {
   const auto pass = s.restoreGate().tryEnter();
   if (!pass) {
     fail(res, ErrorCode::kRESTORE_RUNNING);

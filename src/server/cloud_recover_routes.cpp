@@ -93,7 +93,7 @@ void CloudRecoveryTask::end() {
   if (thread_.joinable()) thread_.join();
 }
 
-void cloudRecoverStart(Server& s, const httplib::Request& req, httplib::Response& res) {
+void postCloudRecover(Server& s, const httplib::Request& req, httplib::Response& res) {
   const RequestBody body(req);
   const json::Reader in = body.reader();
   auto address = sync::checkServiceAddress(in.text("address").value_or(""));
@@ -127,7 +127,7 @@ void cloudRecoverStart(Server& s, const httplib::Request& req, httplib::Response
   writeJSON(res, 202, json::Map{{"ok", true}});
 }
 
-void cloudRecoverState(Server& s, const httplib::Request&, httplib::Response& res) {
+void getCloudRecover(Server& s, const httplib::Request&, httplib::Response& res) {
   const CloudRecoveryTask::State st = s.cloudRecovery().state();
   json::Object out;
   out["state"] = st.state;

@@ -72,12 +72,12 @@ class CloudRecoveryTask {
 // recovery has started; 400 "ADDRESS_INVALID" or "PAIRING_CODE_INVALID"
 // before anything is sent, 409 "RESTORE_RUNNING" while a restore or a
 // recovery runs.
-void cloudRecoverStart(Server& server, const httplib::Request& req, httplib::Response& res);
+void postCloudRecover(Server& server, const httplib::Request& req, httplib::Response& res);
 
 // GET "cloud/recover": {"state","received","total","error"} and, when
 // done, "repairs" (restored). "error" is one of PAIRING_CODE_INVALID,
 // PAIRING_CODE_EXPIRED, CLOUD_UNREACHABLE, CLOUD_REFUSED, EXPORT_INVALID,
 // RESTORE_RUNNING, or the database's; "" unless failed.
-void cloudRecoverState(Server& server, const httplib::Request& req, httplib::Response& res);
+void getCloudRecover(Server& server, const httplib::Request& req, httplib::Response& res);
 
 }  // namespace norvane::server

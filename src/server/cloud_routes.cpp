@@ -11,7 +11,7 @@
 
 namespace norvane::server {
 
-void cloudAccountRoute(Server& s, const httplib::Request&, httplib::Response& res) {
+void getCloud(Server& s, const httplib::Request&, httplib::Response& res) {
   const sync::CloudAccount account = s.cloudAccounts().current();
   json::Object o;
   o["connected"] = account.connected();
@@ -23,7 +23,7 @@ void cloudAccountRoute(Server& s, const httplib::Request&, httplib::Response& re
   writeJSON(res, 200, o);
 }
 
-void cloudConnectRoute(Server& s, const httplib::Request& req, httplib::Response& res) {
+void postCloudConnect(Server& s, const httplib::Request& req, httplib::Response& res) {
   const sync::CloudAccounts& accounts = s.cloudAccounts();
   if (accounts.environment().any()) return fail(res, ErrorCode::kCLOUD_FROM_ENVIRONMENT);
   const RequestBody body(req);
@@ -45,7 +45,7 @@ void cloudConnectRoute(Server& s, const httplib::Request& req, httplib::Response
   writeJSON(res, 200, json::Map{{"ok", true}, {"shop", paired->shopName}});
 }
 
-void cloudDisconnectRoute(Server& s, const httplib::Request&, httplib::Response& res) {
+void postCloudDisconnect(Server& s, const httplib::Request&, httplib::Response& res) {
   const sync::CloudAccounts& accounts = s.cloudAccounts();
   if (accounts.environment().any()) return fail(res, ErrorCode::kCLOUD_FROM_ENVIRONMENT);
   if (auto done = accounts.forget(); !done) return errCode(res, done.error());
@@ -53,7 +53,7 @@ void cloudDisconnectRoute(Server& s, const httplib::Request&, httplib::Response&
   writeJSON(res, 200, json::Map{{"ok", true}});
 }
 
-void trackingRoute(Server& s, std::string_view code, const httplib::Request& req, httplib::Response& res) {
+void underTracking(Server& s, std::string_view code, const httplib::Request& req, httplib::Response& res) {
   if (req.method != "GET") return fail(res, ErrorCode::kNOT_FOUND);
   auto found = views::RepairByTrackingCode(s.store(), code);
   if (!found) return errCode(res, found.error());

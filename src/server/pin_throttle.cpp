@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "server/pin_lock.h"
 #include "store/sql.h"
 
 namespace norvane::server {
@@ -99,5 +100,14 @@ Status PinThrottle::succeeded() {
 }
 
 std::int64_t PinThrottle::failures() { return readNumber(store_.KvGet(failuresKey_)); }
+
+Result<PinGuess> PinThrottle::guess(const std::string& verifier, const std::string& pin) {
+  const Result<std::int64_t> wait = admit();
+  if (!wait) return std::unexpected(wait.error());
+  if (*wait > 0) return PinGuess{false, *wait};
+  const bool right = verifierMatches(verifier, pin);
+  if (auto done = right ? succeeded() : failed(); !done) return std::unexpected(done.error());
+  return PinGuess{right, 0};
+}
 
 }  // namespace norvane::server

@@ -25,12 +25,14 @@
 // A PinThrottle is a view over one bucket of one store and one clock; any
 // thread may make one. Every operation takes the store lock once, briefly,
 // for one write transaction (so another process on the same database is
-// kept out too); none runs the slow PIN hash.
+// kept out too), and none runs the slow PIN hash, except guess(), which
+// runs it between two of them, outside the lock.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <utility>
 
 #include "base/error.h"
@@ -47,6 +49,18 @@ using WallClock = std::function<std::chrono::system_clock::time_point()>;
 
 // Whose guesses are counted: see the top of this file.
 enum class PinBucket { kSession, kAnonymous };
+
+// The bucket of a guess that does or does not carry this run's session.
+constexpr PinBucket pinBucketFor(bool withSession) {
+  return withSession ? PinBucket::kSession : PinBucket::kAnonymous;
+}
+
+// What became of one guess: right or wrong, or refused unchecked while a
+// delay runs (retryAfter: the whole seconds left, at least 1).
+struct PinGuess {
+  bool right = false;
+  std::int64_t retryAfter = 0;
+};
 
 // The delay owed after `failures` wrong PINs in a row: zero below
 // kFreePinFailures, then kFirstPinDelay doubled for each further failure,
@@ -78,6 +92,12 @@ class PinThrottle {
 
   // The failures in a row as stored.
   std::int64_t failures();
+
+  // One guess of pin at verifier, the whole policy: admit(), then the slow
+  // check outside the lock, then failed() or succeeded(). Errors: the
+  // database's, when the guess could not be admitted (the PIN is then not
+  // checked) or its outcome not stored.
+  Result<PinGuess> guess(const std::string& verifier, const std::string& pin);
 
  private:
   // Both values of the bucket, under the caller's lock.

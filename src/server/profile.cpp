@@ -1,5 +1,6 @@
 #include "server/profile.h"
 
+#include "server/request_inputs.h"
 #include "base/text.h"
 #include "domain/device_details.h"
 
@@ -97,7 +98,7 @@ Result<std::optional<domain::Settings>> patchedSettings(const domain::Settings& 
     changed = true;
   }
   // Not a form member: a body without it keeps the shop's warranty.
-  if (auto w = domain::warrantyChoiceIn(body); w && w->days && *w->days != current.WarrantyDays) {
+  if (auto w = warrantyChoiceIn(body); w && w->days && *w->days != current.WarrantyDays) {
     next.WarrantyDays = *w->days;
     changed = true;
   }

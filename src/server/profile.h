@@ -25,7 +25,7 @@ json::Map profileDocument(const domain::Settings& s);
 // with none of them (only "lang", or not JSON at all) changes no profile
 // member; "lang" is stored when it is "fr" or "ar". "warrantyDays" is
 // taken when it is a whole 0 to 365 and kept when absent or null (the
-// route refuses any other number first: store::warrantyChoiceIn).
+// route refuses any other number first: warrantyChoiceIn).
 // "refPrefix" is never changed here. "messageTemplates" is applied on its
 // own, whatever else the body holds: each text given under a known status
 // and language replaces that template (trimmed; empty, or the default

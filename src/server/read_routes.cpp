@@ -51,7 +51,7 @@ views::ListQuery listQuery(const httplib::Request& req) {
   return q;
 }
 
-void listRepairs(Server& s, const httplib::Request& req, httplib::Response& res) {
+void getRepairs(Server& s, const httplib::Request& req, httplib::Response& res) {
   const views::ListQuery q = listQuery(req);
   // The list and its export take the same periods as the dashboard.
   if (auto ok = views::checkPeriodLength(views::resolvePeriod(q.period, q.from, q.to)); !ok)
@@ -59,12 +59,12 @@ void listRepairs(Server& s, const httplib::Request& req, httplib::Response& res)
   writeJSON(res, 200, views::List(s.store(), q));
 }
 
-void customersRoute(Server& s, const httplib::Request& req, httplib::Response& res) {
+void anyStoreCustomers(Server& s, const httplib::Request& req, httplib::Response& res) {
   writeJSON(res, 200, views::CustomerPage(s.store(), param(req, "q"), integerParam(param(req, "page"), 1),
                                           integerParam(param(req, "pageSize"), 25)));
 }
 
-void customerRepairsRoute(Server& s, std::string_view rest, const httplib::Request& req, httplib::Response& res) {
+void underCustomers(Server& s, std::string_view rest, const httplib::Request& req, httplib::Response& res) {
   // The key is everything before the last piece: a name may hold a "/".
   constexpr std::string_view kTail = "/repairs";
   if (req.method != "GET" || !rest.ends_with(kTail) || rest.size() == kTail.size())
@@ -73,7 +73,7 @@ void customerRepairsRoute(Server& s, std::string_view rest, const httplib::Reque
   writeJSON(res, 200, views::customerRepairsJson(views::CustomerRepairs(s.store(), key)));
 }
 
-void dashboardRoute(Server& s, const httplib::Request& req, httplib::Response& res) {
+void anyStoreDashboard(Server& s, const httplib::Request& req, httplib::Response& res) {
   auto document = views::Dashboard(s.store(), param(req, "period"), param(req, "from"), param(req, "to"));
   if (!document) return errCode(res, document.error());
   writeJSONText(res, 200, std::move(*document));

@@ -23,12 +23,12 @@ views::ListQuery listQuery(const httplib::Request& req);
 
 // The list and the dashboard answer 400 "PERIOD_TOO_LONG" for a custom
 // period of more than views::kMaxCustomDays days, before reading.
-void listRepairs(Server& server, const httplib::Request& req, httplib::Response& res);
-void customersRoute(Server& server, const httplib::Request& req, httplib::Response& res);
+void getRepairs(Server& server, const httplib::Request& req, httplib::Response& res);
+void anyStoreCustomers(Server& server, const httplib::Request& req, httplib::Response& res);
 // GET "customers/{key}/repairs" (rest: the path after "customers/"): one
 // customer's repairs; 404 "NOT_FOUND" for any other shape or method.
-void customerRepairsRoute(Server& server, std::string_view rest, const httplib::Request& req,
+void underCustomers(Server& server, std::string_view rest, const httplib::Request& req,
                           httplib::Response& res);
-void dashboardRoute(Server& server, const httplib::Request& req, httplib::Response& res);
+void anyStoreDashboard(Server& server, const httplib::Request& req, httplib::Response& res);
 
 }  // namespace norvane::server

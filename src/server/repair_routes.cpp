@@ -4,6 +4,7 @@
 
 #include "json/codec.h"
 #include "server/api_reply.h"
+#include "server/request_inputs.h"
 #include "server/server.h"
 #include "domain/editing.h"
 #include "domain/intake.h"
@@ -14,12 +15,37 @@
 #include "domain/status_workflow.h"
 #include "views/customer_message.h"
 #include "views/repair_view.h"
+#include "views/tracking_lookup.h"
 
 namespace norvane::server {
 namespace {
 
 using httplib::Request;
 using httplib::Response;
+
+// What a row is given of the path: the repair id, the line of a removal,
+// or the reference of a lookup.
+struct RepairPath {
+  std::string id;
+  std::string line;
+  std::string reference;
+};
+
+using RepairHandler = void (*)(Server&, const RepairPath&, const Request&, Response&);
+
+enum class Shape {
+  kRepair,     // "{id}" alone
+  kAction,     // "{id}/{action}", with whatever follows
+  kLine,       // "{id}/{action}/{line}", exactly
+  kReference,  // "by-reference/{ref}": the reference is the whole rest
+};
+
+struct RepairRoute {
+  Shape shape;
+  std::string_view action;  // the piece after the id; for kReference the first piece
+  std::string_view method;
+  RepairHandler handler;
+};
 
 std::vector<std::string> splitPieces(std::string_view rest) {
   std::vector<std::string> pieces;
@@ -44,14 +70,107 @@ void answer(const Server& s, Response& res, const Result<domain::RepairAnswer>& 
   writeJSON(res, 200, views::present(*result));
 }
 
-std::string text(const RequestBody& b, const char* name) { return b.reader().text(name).value_or(""); }
-std::int64_t integer(const RequestBody& b, const char* name) { return b.reader().integer(name).value_or(0); }
+void getRepairByReference(Server& s, const RepairPath& p, const Request&, Response& res) {
+  answer(s, res, views::RepairByReference(s.store(), p.reference), false);
+}
+
+void getRepair(Server& s, const RepairPath& p, const Request&, Response& res) {
+  answer(s, res, domain::GetRepair(s.store(), p.id), false);
+}
+
+void patchRepair(Server& s, const RepairPath& p, const Request& req, Response& res) {
+  answer(s, res, domain::UpdateRepair(s.store(), p.id, updateRepairInputFrom(req.body)), true);
+}
+
+void deleteRepair(Server& s, const RepairPath& p, const Request&, Response& res) {
+  if (auto done = domain::DeleteRepair(s.store(), p.id); !done) return errCode(res, done.error());
+  s.Kick();
+  writeJSON(res, 200, json::Map{{"ok", true}});
+}
+
+void postRepairStatus(Server& s, const RepairPath& p, const Request& req, Response& res) {
+  const RequestBody body(req);
+  answer(s, res, domain::ChangeStatus(s.store(), p.id, statusChangeInputFrom(body.reader())), true);
+}
+
+void postRepairCosts(Server& s, const RepairPath& p, const Request& req, Response& res) {
+  const RequestBody body(req);
+  answer(s, res, domain::AddCost(s.store(), p.id, costInputFrom(body.reader())), true);
+}
+
+void deleteRepairCost(Server& s, const RepairPath& p, const Request&, Response& res) {
+  answer(s, res, domain::RemoveCost(s.store(), p.id, p.line), true);
+}
+
+void postRepairPayments(Server& s, const RepairPath& p, const Request& req, Response& res) {
+  const RequestBody body(req);
+  answer(s, res, domain::AddPayment(s.store(), p.id, paymentInputFrom(body.reader())), true);
+}
+
+void deleteRepairPayment(Server& s, const RepairPath& p, const Request&, Response& res) {
+  answer(s, res, domain::RemovePayment(s.store(), p.id, p.line), true);
+}
+
+void postRepairPaid(Server& s, const RepairPath& p, const Request& req, Response& res) {
+  const RequestBody body(req);
+  answer(s, res, domain::SetPaid(s.store(), p.id, paidInputFrom(body.reader())), true);
+}
+
+void postRepairPayBalance(Server& s, const RepairPath& p, const Request&, Response& res) {
+  answer(s, res, domain::PayBalance(s.store(), p.id), true);
+}
+
+void getRepairMessage(Server& s, const RepairPath& p, const Request&, Response& res) {
+  auto found = domain::GetRepair(s.store(), p.id);
+  if (!found) return errCode(res, found.error());
+  // The tracking address only while a cloud account would serve it.
+  const sync::CloudAccount account = s.cloudAccounts().current();
+  auto message = views::customerMessage(found->repair, domain::GetSettings(s.store()),
+                                        account.connected() ? account.address : std::string());
+  if (!message) return errCode(res, message.error());
+  writeJSON(res, 200, *message);
+}
+
+void postRepairNotified(Server& s, const RepairPath& p, const Request& req, Response& res) {
+  const RequestBody body(req);
+  answer(s, res, domain::MarkNotified(s.store(), p.id, notifiedInputFrom(body.reader())), true);
+}
+
+constexpr std::string_view kByReference = "by-reference";
+
+// Tried in this order; the first match answers. The lookup by reference
+// comes first: "by-reference" is no repair id (ids are hexadecimal).
+const RepairRoute kRepairRoutes[] = {
+    {Shape::kReference, kByReference, "GET", getRepairByReference},
+    {Shape::kRepair, "", "GET", getRepair},
+    {Shape::kRepair, "", "PATCH", patchRepair},
+    {Shape::kRepair, "", "DELETE", deleteRepair},
+    {Shape::kAction, "status", "POST", postRepairStatus},
+    {Shape::kAction, "costs", "POST", postRepairCosts},
+    {Shape::kLine, "costs", "DELETE", deleteRepairCost},
+    {Shape::kAction, "payments", "POST", postRepairPayments},
+    {Shape::kLine, "payments", "DELETE", deleteRepairPayment},
+    {Shape::kAction, "paid", "POST", postRepairPaid},
+    {Shape::kAction, "pay-balance", "POST", postRepairPayBalance},
+    {Shape::kAction, "message", "GET", getRepairMessage},
+    {Shape::kAction, "notified", "POST", postRepairNotified},
+};
+
+bool shapeFits(const RepairRoute& r, const std::vector<std::string>& p) {
+  switch (r.shape) {
+    case Shape::kRepair: return p.size() == 1;
+    case Shape::kAction: return p.size() >= 2 && p[1] == r.action;
+    case Shape::kLine: return p.size() == 3 && p[1] == r.action;
+    case Shape::kReference: return p.size() >= 2 && p[0] == r.action;
+  }
+  return false;
+}
 
 }  // namespace
 
-void createRepairRoute(Server& s, const Request& req, Response& res) {
+void postRepairs(Server& s, const Request& req, Response& res) {
   const RequestBody body(req);
-  auto created = domain::CreateRepair(s.store(), domain::createRepairInputFrom(body.reader()));
+  auto created = domain::CreateRepair(s.store(), createRepairInputFrom(body.reader()));
   if (!created) {
     errCode(res, created.error());
     return;
@@ -60,58 +179,20 @@ void createRepairRoute(Server& s, const Request& req, Response& res) {
   writeJSON(res, 201, views::present(*created));
 }
 
-void repairSub(Server& s, std::string_view rest, const Request& req, Response& res) {
+void underRepairs(Server& s, std::string_view rest, const Request& req, Response& res) {
   const std::vector<std::string> p = splitPieces(rest);
-  const std::string& id = p[0];
-  const std::string& m = req.method;
-
-  if (p.size() == 1) {
-    if (m == "GET") return answer(s, res, domain::GetRepair(s.store(), id), false);
-    if (m == "PATCH") return answer(s, res, domain::UpdateRepair(s.store(), id, domain::updateRepairInputFrom(req.body)), true);
-    if (m == "DELETE") {
-      if (auto done = domain::DeleteRepair(s.store(), id); !done) return errCode(res, done.error());
-      s.Kick();
-      return writeJSON(res, 200, json::Map{{"ok", true}});
+  for (const RepairRoute& r : kRepairRoutes) {
+    if (r.method != req.method || !shapeFits(r, p)) continue;
+    RepairPath path;
+    if (r.shape == Shape::kReference) {
+      path.reference = std::string(rest.substr(kByReference.size() + 1));
+    } else {
+      path.id = p[0];
+      if (r.shape == Shape::kLine) path.line = p[2];
     }
-    return fail(res, ErrorCode::kMETHOD);
+    return r.handler(s, path, req, res);
   }
-
-  const std::string& action = p[1];
-  if (action == "status" && m == "POST") {
-    const RequestBody b(req);
-    return answer(s, res, domain::ChangeStatus(s.store(), id, text(b, "status"), text(b, "note"), text(b, "reason"), text(b, "at")), true);
-  }
-  if (action == "costs" && m == "POST") {
-    const RequestBody b(req);
-    return answer(s, res, domain::AddCost(s.store(), id, text(b, "type"), text(b, "label"), integer(b, "amount")), true);
-  }
-  if (action == "costs" && m == "DELETE" && p.size() == 3)
-    return answer(s, res, domain::RemoveCost(s.store(), id, p[2]), true);
-  if (action == "payments" && m == "POST") {
-    const RequestBody b(req);
-    return answer(s, res, domain::AddPayment(s.store(), id, integer(b, "amount"), text(b, "method"), text(b, "note"), text(b, "at")), true);
-  }
-  if (action == "payments" && m == "DELETE" && p.size() == 3)
-    return answer(s, res, domain::RemovePayment(s.store(), id, p[2]), true);
-  if (action == "paid" && m == "POST") {
-    const RequestBody b(req);
-    return answer(s, res, domain::SetPaid(s.store(), id, integer(b, "paid"), text(b, "at")), true);
-  }
-  if (action == "pay-balance" && m == "POST") return answer(s, res, domain::PayBalance(s.store(), id), true);
-  if (action == "message" && m == "GET") {
-    auto found = domain::GetRepair(s.store(), id);
-    if (!found) return errCode(res, found.error());
-    // The tracking address only while a cloud account would serve it.
-    const sync::CloudAccount account = s.cloudAccounts().current();
-    auto message = views::customerMessage(found->repair, domain::GetSettings(s.store()),
-                                          account.connected() ? account.address : std::string());
-    if (!message) return errCode(res, message.error());
-    return writeJSON(res, 200, *message);
-  }
-  if (action == "notified" && m == "POST") {
-    const RequestBody b(req);
-    return answer(s, res, domain::MarkNotified(s.store(), id, text(b, "channel"), text(b, "at")), true);
-  }
+  if (p.size() == 1) return fail(res, ErrorCode::kMETHOD);
   fail(res, ErrorCode::kNOT_FOUND);
 }
 

@@ -1,6 +1,5 @@
 #include "server/routes.h"
 
-#include <iterator>
 #include <optional>
 
 #include "json/codec.h"
@@ -13,8 +12,8 @@
 #include "server/profile.h"
 #include "server/read_routes.h"
 #include "server/repair_routes.h"
+#include "server/request_inputs.h"
 #include "server/server.h"
-#include "domain/device_details.h"
 #include "domain/settings.h"
 
 namespace norvane::server {
@@ -23,6 +22,8 @@ namespace {
 using httplib::Request;
 using httplib::Response;
 using Handler = void (*)(Server&, const Request&, Response&);
+// Given the path after its prefix.
+using PrefixHandler = void (*)(Server&, std::string_view rest, const Request&, Response&);
 
 struct Route {
   std::string_view path;
@@ -30,11 +31,12 @@ struct Route {
   Handler handler;
 };
 
-constexpr std::string_view kRepairPrefix = "repairs/";
-constexpr std::string_view kCustomerPrefix = "customers/";
-constexpr std::string_view kTrackingPrefix = "tracking/";
+struct PrefixRoute {
+  std::string_view prefix;
+  PrefixHandler handler;
+};
 
-void status(Server& s, const Request&, Response& res) {
+void anyStatus(Server& s, const Request&, Response& res) {
   const domain::Settings settings = domain::GetSettings(s.store());
   const bool pin = PinEnabled(s.store());
   const bool guide = s.store().KvGet("guideSeen") == "1";
@@ -57,27 +59,21 @@ void refuseWhileWaiting(Response& res, std::int64_t seconds) {
 // or nullopt once the reply (429, or a database error) is written.
 std::optional<bool> throttledMatch(Server& s, PinBucket bucket, const std::string& verifier,
                                    const std::string& pin, Response& res) {
-  PinThrottle throttle(s.store(), bucket);
-  const Result<std::int64_t> wait = throttle.admit();
-  if (!wait) {
-    errCode(res, wait.error());
+  const Result<PinGuess> guess = PinThrottle(s.store(), bucket).guess(verifier, pin);
+  if (!guess) {
+    errCode(res, guess.error());
     return std::nullopt;
   }
-  if (*wait > 0) {
-    refuseWhileWaiting(res, *wait);
+  if (guess->retryAfter > 0) {
+    refuseWhileWaiting(res, guess->retryAfter);
     return std::nullopt;
   }
-  const bool ok = verifierMatches(verifier, pin);
-  if (auto done = ok ? throttle.succeeded() : throttle.failed(); !done) {
-    errCode(res, done.error());
-    return std::nullopt;
-  }
-  return ok;
+  return guess->right;
 }
 
 // Public: anyone may ask, but only a guess that carries the session opens
 // the session, and each kind counts in its own bucket.
-void pinVerify(Server& s, const Request& req, Response& res) {
+void anyPinVerify(Server& s, const Request& req, Response& res) {
   const std::string pin = RequestBody(req).reader().text("pin").value_or("");
   const Result<std::string> verifier = StoredVerifier(s.store());
   if (!verifier) {
@@ -90,20 +86,19 @@ void pinVerify(Server& s, const Request& req, Response& res) {
     return;
   }
   const bool session = s.sessionOk(req);
-  const std::optional<bool> ok =
-      throttledMatch(s, session ? PinBucket::kSession : PinBucket::kAnonymous, *verifier, pin, res);
+  const std::optional<bool> ok = throttledMatch(s, pinBucketFor(session), *verifier, pin, res);
   if (!ok) return;
   if (*ok && session) s.pinGate().openFor(*verifier);
   writeJSON(res, 200, json::Map{{"ok", *ok}});
 }
 
-void profileGet(Server& s, const Request&, Response& res) {
+void getStoreProfile(Server& s, const Request&, Response& res) {
   writeJSON(res, 200, profileDocument(domain::GetSettings(s.store())));
 }
 
-void profilePatch(Server& s, const Request& req, Response& res) {
+void patchStoreProfile(Server& s, const Request& req, Response& res) {
   const RequestBody body(req);
-  if (auto w = domain::warrantyChoiceIn(body.reader()); !w) {
+  if (auto w = warrantyChoiceIn(body.reader()); !w) {
     errCode(res, w.error());
     return;
   }
@@ -122,11 +117,11 @@ void profilePatch(Server& s, const Request& req, Response& res) {
   writeJSON(res, 200, profileDocument(domain::GetSettings(s.store())));
 }
 
-void notifications(Server&, const Request&, Response& res) {
+void anyNotifications(Server&, const Request&, Response& res) {
   writeJSON(res, 200, json::Map{{"items", json::Map::array()}, {"unread", 0}});
 }
 
-void publicSettings(Server&, const Request&, Response& res) {
+void anyPublicSettings(Server&, const Request&, Response& res) {
   writeJSON(res, 200, json::Map{{"downloads", json::Map::object()}});
 }
 
@@ -134,7 +129,7 @@ void publicSettings(Server&, const Request&, Response& res) {
 // come with it (checked through the session's bucket), so that a session
 // alone can neither replace nor clear it. The session stays open for the
 // PIN it writes.
-void pinSet(Server& s, const Request& req, Response& res) {
+void postPinSet(Server& s, const Request& req, Response& res) {
   // Asked again: the gate's epoch tells whether a lock came in meanwhile.
   const std::optional<PinGate::Epoch> passed = s.pinGate().Passes(s.store());
   if (!passed) {
@@ -186,12 +181,12 @@ void pinSet(Server& s, const Request& req, Response& res) {
 }
 
 // Open while locked: it only locks.
-void sessionLock(Server& s, const Request&, Response& res) {
+void postSessionLock(Server& s, const Request&, Response& res) {
   s.pinGate().lock();
   writeJSON(res, 200, json::Map{{"ok", true}});
 }
 
-void guideSeen(Server& s, const Request&, Response& res) {
+void postGuideSeen(Server& s, const Request&, Response& res) {
   Status done;
   {
     store::Store::Held held = s.store().lock();
@@ -206,40 +201,46 @@ void guideSeen(Server& s, const Request&, Response& res) {
 
 // Tried in this order; the first match answers.
 const Route kPublicRoutes[] = {
-    {"status", "", status},
-    {"pin/verify", "", pinVerify},
-    {"sync/state", "", syncState},
+    {"status", "", anyStatus},
+    {"pin/verify", "", anyPinVerify},
+    {"sync/state", "", anySyncState},
 };
 
 // Behind the session but not the PIN gate.
 const Route kUngatedRoutes[] = {
-    {"session/lock", "POST", sessionLock},
+    {"session/lock", "POST", postSessionLock},
 };
 
 // Behind the session and the PIN gate. "repairs/...", "customers/..." and
 // "tracking/..." are tried after them and go to their own tables.
 const Route kProtectedRoutes[] = {
-    {"store/dashboard", "", dashboardRoute},
-    {"store/profile", "GET", profileGet},
-    {"store/profile", "PATCH", profilePatch},
-    {"store/customers", "", customersRoute},
-    {"repairs", "GET", listRepairs},
-    {"repairs", "POST", createRepairRoute},
-    {"notifications", "", notifications},
-    {"public/settings", "", publicSettings},
-    {"pin/set", "POST", pinSet},
-    {"guide/seen", "POST", guideSeen},
-    {"backup/now", "POST", backupNow},
-    {"backup/list", "GET", backupList},
-    {"backup/restore", "POST", backupRestore},
-    {"cloud/recover", "POST", cloudRecoverStart},
-    {"cloud/recover", "GET", cloudRecoverState},
-    {"cloud", "GET", cloudAccountRoute},
-    {"cloud/connect", "POST", cloudConnectRoute},
-    {"cloud/disconnect", "POST", cloudDisconnectRoute},
+    {"store/dashboard", "", anyStoreDashboard},
+    {"store/profile", "GET", getStoreProfile},
+    {"store/profile", "PATCH", patchStoreProfile},
+    {"store/customers", "", anyStoreCustomers},
+    {"repairs", "GET", getRepairs},
+    {"repairs", "POST", postRepairs},
+    {"notifications", "", anyNotifications},
+    {"public/settings", "", anyPublicSettings},
+    {"pin/set", "POST", postPinSet},
+    {"guide/seen", "POST", postGuideSeen},
+    {"backup/now", "POST", postBackupNow},
+    {"backup/list", "GET", getBackupList},
+    {"backup/restore", "POST", postBackupRestore},
+    {"cloud/recover", "POST", postCloudRecover},
+    {"cloud/recover", "GET", getCloudRecover},
+    {"cloud", "GET", getCloud},
+    {"cloud/connect", "POST", postCloudConnect},
+    {"cloud/disconnect", "POST", postCloudDisconnect},
 };
 
-const std::string_view kProtectedPrefixes[] = {kRepairPrefix, kCustomerPrefix, kTrackingPrefix};
+// Then these, the first whose prefix begins the path: the handler matches
+// the rest itself.
+const PrefixRoute kProtectedPrefixes[] = {
+    {"repairs/", underRepairs},
+    {"customers/", underCustomers},
+    {"tracking/", underTracking},
+};
 
 const Route* match(std::span<const Route> routes, std::string_view path, std::string_view method) {
   for (const Route& r : routes)
@@ -256,7 +257,9 @@ std::vector<RouteName> gatedRoutes() {
 }
 
 std::vector<std::string_view> gatedPrefixes() {
-  return {std::begin(kProtectedPrefixes), std::end(kProtectedPrefixes)};
+  std::vector<std::string_view> prefixes;
+  for (const PrefixRoute& r : kProtectedPrefixes) prefixes.push_back(r.prefix);
+  return prefixes;
 }
 
 bool isPublicRoute(std::string_view route) {
@@ -288,18 +291,11 @@ void api(Server& server, const Request& req, Response& res) {
     r->handler(server, req, res);
     return;
   }
-  static_assert(std::size(kProtectedPrefixes) == 3, "each prefix is dispatched below");
-  if (route.starts_with(kRepairPrefix)) {
-    repairSub(server, route.substr(kRepairPrefix.size()), req, res);
-    return;
-  }
-  if (route.starts_with(kCustomerPrefix)) {
-    customerRepairsRoute(server, route.substr(kCustomerPrefix.size()), req, res);
-    return;
-  }
-  if (route.starts_with(kTrackingPrefix)) {
-    trackingRoute(server, route.substr(kTrackingPrefix.size()), req, res);
-    return;
+  for (const PrefixRoute& r : kProtectedPrefixes) {
+    if (route.starts_with(r.prefix)) {
+      r.handler(server, route.substr(r.prefix.size()), req, res);
+      return;
+    }
   }
   fail(res, ErrorCode::kNOT_FOUND);
 }

@@ -1,4 +1,19 @@
 // The JSON API under "/api/": the route table and its dispatcher.
+//
+// Every route is a row of a table: the path after "/api/", the method
+// (empty: every method) and the handler. A path that begins with one of a
+// few prefixes goes, with the rest of the path, to a handler that matches
+// the rest itself, by a table of its own where it serves more than one
+// shape ("repairs/": server/repair_routes.h).
+//
+// Handlers are named after the row they serve: the method in lower case,
+// "any" for a row of every method, then the path's fixed pieces in
+// PascalCase, a piece that names one thing (an id) read as that thing in
+// the singular: "status" any is anyStatus, GET "store/profile"
+// getStoreProfile, POST "repairs" postRepairs, DELETE
+// "repairs/{id}/costs/{line}" deleteRepairCost, GET
+// "repairs/by-reference/{ref}" getRepairByReference. A prefix's handler is
+// "under" and the prefix: underRepairs, underCustomers, underTracking.
 #pragma once
 
 #include <httplib.h>

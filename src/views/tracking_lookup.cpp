@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "base/text.h"
 #include "domain/repairs.h"
 #include "domain/tracking_code.h"
 #include "views/live_repairs.h"
@@ -16,6 +17,23 @@ Result<domain::RepairAnswer> RepairByTrackingCode(store::Store& store, std::stri
   std::string id;
   for (const LiveRepair* e : allRepairs(store, held)) {
     if (e->repair.TrackingCode == *code) {
+      id = e->repair.ID;
+      break;
+    }
+  }
+  if (id.empty()) return err("REPAIR_NOT_FOUND");
+  auto found = domain::get(held, id);
+  if (!found) return std::unexpected(found.error());
+  return domain::answerWith(held, std::move(*found));
+}
+
+Result<domain::RepairAnswer> RepairByReference(store::Store& store, std::string_view ref) {
+  if (ref.empty()) return err("REPAIR_NOT_FOUND");
+  store::Store::Held held = store.lock();
+  std::string id;
+  // Newest first: the first match is the newest.
+  for (const LiveRepair* e : allRepairs(store, held)) {
+    if (equalFold(e->repair.Reference, ref)) {
       id = e->repair.ID;
       break;
     }

@@ -1,5 +1,5 @@
-// The rules of the device members: cuts, condition codes, the warranty a
-// body asks for, and the IMEI's digit tail used by the search.
+// The rules of the device members: cuts, condition codes, and the IMEI's
+// digit tail used by the search.
 #include "domain/device_details.h"
 
 #include <gtest/gtest.h>
@@ -47,40 +47,6 @@ TEST(DeviceDetails, ConditionKeepsKnownCodesOnceInTheListOrder) {
         "NO_SIM_TRAY", "NO_BATTERY_COVER"}},
   };
   for (const Case& c : cases) EXPECT_EQ(cleanCondition(c.in), c.want);
-}
-
-TEST(DeviceDetails, WarrantyChoiceOfABody) {
-  struct Case {
-    const char* body;
-    bool ok, given;
-    std::optional<std::int64_t> days;
-  };
-  const Case cases[] = {
-      {R"({})", true, false, std::nullopt},
-      {R"({"warrantyDays":null})", true, true, std::nullopt},
-      {R"({"warrantyDays":0})", true, true, 0},
-      {R"({"warrantyDays":365})", true, true, 365},
-      {R"({"WARRANTYDAYS":30})", true, true, 30},
-      {R"({"warrantyDays":30.0})", false, false, std::nullopt},  // the codec reads whole numbers only as integers
-      {R"({"warrantyDays":"30"})", true, false, std::nullopt},
-      {R"({"warrantyDays":true})", true, false, std::nullopt},
-      {R"({"warrantyDays":366})", false, false, std::nullopt},
-      {R"({"warrantyDays":-1})", false, false, std::nullopt},
-      {R"({"warrantyDays":7.5})", false, false, std::nullopt},
-      {R"({"warrantyDays":1e30})", false, false, std::nullopt},
-  };
-  for (const Case& c : cases) {
-    auto doc = json::parseWhole(c.body);
-    ASSERT_TRUE(doc) << c.body;
-    const auto got = warrantyChoiceIn(json::Reader(&*doc));
-    ASSERT_EQ(got.has_value(), c.ok) << c.body;
-    if (!got) {
-      EXPECT_EQ(got.error().text, "INVALID_WARRANTY") << c.body;
-      continue;
-    }
-    EXPECT_EQ(got->given, c.given) << c.body;
-    EXPECT_EQ(got->days, c.days) << c.body;
-  }
 }
 
 TEST(DeviceDetails, ImeiTailQueriesAndMatches) {

@@ -83,7 +83,7 @@ TEST_F(Notified, OneEventPerChannelPerHourAndTheLatestTime) {
   std::size_t history = 0;
   for (const Call& c : calls) {
     const std::string label = std::string(c.channel) + " at " + std::to_string(c.minutes) + " min";
-    auto answered = MarkNotified(*store_, id_, c.channel, at(c.minutes));
+    auto answered = MarkNotified(*store_, id_, {c.channel, at(c.minutes)});
     ASSERT_TRUE(answered) << label << ": " << answered.error().text;
     const Repair& r = answered->repair;
     if (history == 0) history = r.History.size() - 1;  // the intake's own events
@@ -103,10 +103,10 @@ TEST_F(Notified, OneEventPerChannelPerHourAndTheLatestTime) {
 }
 
 TEST_F(Notified, CallsWithoutEndWithinTheHourKeepTheRecordItsSize) {
-  ASSERT_TRUE(MarkNotified(*store_, id_, "whatsapp", ""));
-  ASSERT_TRUE(MarkNotified(*store_, id_, "whatsapp", ""));
+  ASSERT_TRUE(MarkNotified(*store_, id_, {.Channel = "whatsapp"}));
+  ASSERT_TRUE(MarkNotified(*store_, id_, {.Channel = "whatsapp"}));
   const std::size_t bytes = storedBytes();
-  for (int i = 0; i < 2000; ++i) ASSERT_TRUE(MarkNotified(*store_, id_, "whatsapp", ""));
+  for (int i = 0; i < 2000; ++i) ASSERT_TRUE(MarkNotified(*store_, id_, {.Channel = "whatsapp"}));
   auto r = GetRepair(*store_, id_);
   ASSERT_TRUE(r);
   EXPECT_EQ(told(r->repair).size(), 1u);
@@ -116,11 +116,11 @@ TEST_F(Notified, CallsWithoutEndWithinTheHourKeepTheRecordItsSize) {
 TEST_F(Notified, RefusalsChangeNothing) {
   const std::size_t bytes = storedBytes();
   for (const char* channel : {"email", "WhatsApp", ""}) {
-    auto r = MarkNotified(*store_, id_, channel, "");
+    auto r = MarkNotified(*store_, id_, {.Channel = channel});
     ASSERT_FALSE(r) << channel;
     EXPECT_EQ(r.error().text, "INVALID_CHANNEL");
   }
-  EXPECT_EQ(MarkNotified(*store_, "nothere", "sms", "").error().text, "REPAIR_NOT_FOUND");
+  EXPECT_EQ(MarkNotified(*store_, "nothere", {.Channel = "sms"}).error().text, "REPAIR_NOT_FOUND");
   EXPECT_EQ(storedBytes(), bytes);
 }
 

@@ -84,7 +84,7 @@ TEST_F(UnlockCodeLog, EveryWayACodeIsErasedEmptiesTheLogRightAfterItsCommit) {
     };
   };
   const Case cases[] = {
-      {"pickup", [&](store::Store& s, const std::string& id) { return asStatus(ChangeStatus(s, id, "PICKED_UP", "", "", "")); }},
+      {"pickup", [&](store::Store& s, const std::string& id) { return asStatus(ChangeStatus(s, id, {.Status = "PICKED_UP"})); }},
       {"deletion", [](store::Store& s, const std::string& id) { return DeleteRepair(s, id); }},
       {"an edit that replaces it", edit("1111"), "1111"},
       {"an edit that clears it", edit("")},
@@ -106,7 +106,7 @@ TEST_F(UnlockCodeLog, EveryWayACodeIsErasedEmptiesTheLogRightAfterItsCommit) {
     const std::string id = intake(kErased);
     intake(kKept);
     // A few writes after it, as a day at the counter makes.
-    for (int i = 0; i < 5; ++i) ASSERT_TRUE(AddPayment(*store_, id, 100, "CASH", "", ""));
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(AddPayment(*store_, id, {.Amount = 100, .Method = "CASH"}));
     ASSERT_TRUE(anywhere(kErased)) << "the code is stored, and the search finds it";
 
     ASSERT_TRUE(c.erase(*store_, id));
@@ -121,7 +121,7 @@ TEST_F(UnlockCodeLog, EveryWayACodeIsErasedEmptiesTheLogRightAfterItsCommit) {
     }
 
     // Later writes do not bring it back; a code put in its place stays.
-    ASSERT_TRUE(MarkNotified(*store_, id, "sms", ""));
+    ASSERT_TRUE(MarkNotified(*store_, id, {.Channel = "sms"}));
     EXPECT_FALSE(anywhere(kErased));
     if (!c.after.empty()) {
       EXPECT_TRUE(anywhere(c.after));
@@ -164,7 +164,7 @@ TEST_F(UnlockCodeLog, APickupDuringAReadWaitsForTheReaderThenEmptiesTheLog) {
   bool returned = false;
   Status picked;
   std::thread pickup([&] {
-    auto done = ChangeStatus(*store_, id, "PICKED_UP", "", "", "");
+    auto done = ChangeStatus(*store_, id, {.Status = "PICKED_UP"});
     std::lock_guard lock(mu);
     picked = done ? Status{} : std::unexpected(done.error());
     returned = true;
@@ -198,19 +198,19 @@ TEST_F(UnlockCodeLog, AReaderPastTheBusyTimeoutDelaysTheEmptyingToTheNextCommit)
   ASSERT_TRUE(reader) << reader.error().text;
   ASSERT_TRUE(store::execScript(*reader, "BEGIN"));
   ASSERT_EQ(testing::query(*reader, "SELECT count(*) FROM unlock_codes"), (std::vector<std::vector<std::string>>{{"1"}}));
-  auto picked = ChangeStatus(*store_, id, "PICKED_UP", "", "", "");  // returns after the busy timeout
+  auto picked = ChangeStatus(*store_, id, {.Status = "PICKED_UP"});  // returns after the busy timeout
   ASSERT_TRUE(picked) << picked.error().text;
   EXPECT_EQ(picked->repair.Status, "PICKED_UP");
   EXPECT_TRUE(holds(log(), kErased)) << "the reader's state still needs the old pages";
   ASSERT_TRUE(store::execScript(*reader, "COMMIT"));
   sqlite3_close_v2(*reader);
 
-  ASSERT_TRUE(MarkNotified(*store_, id, "whatsapp", ""));
+  ASSERT_TRUE(MarkNotified(*store_, id, {.Channel = "whatsapp"}));
   EXPECT_FALSE(holds(log(), kErased)) << "in the -wal";
   EXPECT_FALSE(holds(file(), kErased)) << "in the database file";
   EXPECT_EQ(std::filesystem::file_size(path_ + "-wal"), 0u);
   // Emptied once: later commits let the log grow again.
-  ASSERT_TRUE(MarkNotified(*store_, id, "sms", ""));
+  ASSERT_TRUE(MarkNotified(*store_, id, {.Channel = "sms"}));
   EXPECT_GT(std::filesystem::file_size(path_ + "-wal"), 0u);
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "server/pin_lock.h"
 #include "support/db_helpers.h"
 #include "support/temp_dir.h"
 #include "domain/open_shop.h"
@@ -236,6 +237,45 @@ TEST_P(PinThrottleTest, AClosedStoreAdmitsNothing) {
   EXPECT_EQ(w.error().text, "database is closed");
   EXPECT_FALSE(throttle().succeeded());
   EXPECT_FALSE(throttle().failed());
+}
+
+// A whole guess: checked only when admitted, counted either way; while a
+// delay runs even the right PIN is refused unchecked, and a failed store
+// checks nothing.
+TEST_P(PinThrottleTest, AGuessIsAdmittedCheckedAndCounted) {
+  const std::string verifier = pinVerifier("2468");
+  ASSERT_FALSE(verifier.empty());
+  struct Step {
+    const char* pin;
+    std::int64_t advanceMs;
+    bool right;
+    std::int64_t retryAfter, failuresAfter;
+  };
+  const Step steps[] = {
+      {"1111", 0, false, 0, 1},    {"1111", 0, false, 0, 2}, {"1111", 0, false, 0, 3},
+      {"1111", 0, false, 0, 4},    {"1111", 0, false, 0, 5},
+      {"2468", 0, false, 1, 5},    // the fifth started a 1 s delay: refused, not checked
+      {"2468", 1000, true, 0, 0},  // waited out: checked, and the run ends
+      {"1111", 0, false, 0, 1},
+  };
+  int n = 0;
+  for (const Step& step : steps) {
+    ++n;
+    advance(step.advanceMs);
+    const Result<PinGuess> g = throttle().guess(verifier, step.pin);
+    ASSERT_TRUE(g) << "step " << n << ": " << g.error().text;
+    EXPECT_EQ(g->right, step.right) << "step " << n;
+    EXPECT_EQ(g->retryAfter, step.retryAfter) << "step " << n;
+    EXPECT_EQ(throttle().failures(), step.failuresAfter) << "step " << n;
+  }
+  EXPECT_EQ(throttle(GetParam().other).failures(), 0);
+  ASSERT_TRUE(store_->Close());
+  EXPECT_FALSE(throttle().guess(verifier, "2468"));
+}
+
+TEST(PinBucket, TheSessionCountsApart) {
+  EXPECT_EQ(pinBucketFor(true), PinBucket::kSession);
+  EXPECT_EQ(pinBucketFor(false), PinBucket::kAnonymous);
 }
 
 // The window's guesses and everyone else's never meet: a locked bucket
