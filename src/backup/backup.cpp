@@ -455,8 +455,11 @@ Result<std::string> SafetyBackup(store::Store& store, const std::string& dir) { 
 
 DailyBackup::DailyBackup(std::shared_ptr<store::Store> store, std::function<std::string()> folder,
                          Options options)
-    : store_(std::move(store)), folder_(std::move(folder)), options_(options),
-      thread_([this](std::stop_token stop) { run(stop); }) {}
+    : store_(std::move(store)), folder_(std::move(folder)), options_(std::move(options)) {
+  if (!options_.steadyNow) options_.steadyNow = [] { return std::chrono::steady_clock::now(); };
+  if (!options_.wallNow) options_.wallNow = [] { return std::chrono::system_clock::now(); };
+  thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
+}
 
 DailyBackup::~DailyBackup() { Stop(); }
 
@@ -470,9 +473,21 @@ std::uint64_t DailyBackup::runs() const {
   return runs_;
 }
 
+void DailyBackup::nudge() {
+  {
+    std::lock_guard lock(mu_);
+    nudged_ = true;
+  }
+  cv_.notify_all();
+}
+
+std::uint64_t DailyBackup::waits() const {
+  std::lock_guard lock(mu_);
+  return waits_;
+}
+
 void DailyBackup::run(std::stop_token stop) {
   using std::chrono::steady_clock;
-  using std::chrono::system_clock;
   while (!stop.stop_requested()) {
     (void)BackupAuto(*store_, folder_());
     {
@@ -482,15 +497,17 @@ void DailyBackup::run(std::stop_token stop) {
     // The period counts on both clocks and the first to reach it wins: the
     // steady clock stands still while the PC sleeps, the wall clock can be
     // set back.
-    const auto steadyFrom = steady_clock::now();
-    const auto wallFrom = system_clock::now();
+    const auto steadyFrom = options_.steadyNow();
+    const auto wallFrom = options_.wallNow();
     std::unique_lock lock(mu_);
     while (!stop.stop_requested()) {
-      const auto steadyLeft = options_.period - (steady_clock::now() - steadyFrom);
-      if (steadyLeft <= steady_clock::duration::zero() || system_clock::now() - wallFrom >= options_.period)
+      const auto steadyLeft = options_.period - (options_.steadyNow() - steadyFrom);
+      if (steadyLeft <= steady_clock::duration::zero() || options_.wallNow() - wallFrom >= options_.period)
         break;
       const auto wait = std::min<steady_clock::duration>(steadyLeft, options_.recheck);
-      cv_.wait_for(lock, stop, wait, [] { return false; });
+      ++waits_;
+      cv_.wait_for(lock, stop, wait, [this] { return nudged_; });
+      nudged_ = false;
     }
   }
 }

@@ -9,7 +9,8 @@
 // transaction: one committed state, read without the store lock, so
 // requests and saves go on meanwhile. Rows the program wrote itself go into
 // data.bin as stored; only other rows are decoded and encoded again.
-// data.bin is compressed in chunks on a few threads and never held whole.
+// data.bin is compressed in chunks on a few threads as the rows are read:
+// its text is never held whole, only its compressed pieces.
 // Backups may run on several threads at once: each writes its own
 // temporary file and takes its own name. Access secrets (the PIN verifier,
 // the cloud token) live in the key-value table, which is never read here,
@@ -149,7 +150,8 @@ Result<std::string> SafetyBackup(store::Store& store, const std::string& dir);
 // The daily backup: BackupAuto at once, then again each time 24 hours have
 // passed since the last one finished. Results are not reported; a failed
 // day is retried a day later. Runs on its own thread until destroyed or
-// stopped (the program does neither; tests do).
+// stopped; the program stops it at shut-down (app::Shutdown), before the
+// store closes.
 class DailyBackup {
  public:
   struct Options {
@@ -157,6 +159,10 @@ class DailyBackup {
     // How often the wall clock is looked at while waiting: a PC that slept
     // through the period backs up soon after it wakes.
     std::chrono::milliseconds recheck = std::chrono::hours(1);
+    // The two clocks the period counts on; the system's when empty. A test
+    // that moves its own calls nudge() so the loop looks at them.
+    std::function<std::chrono::steady_clock::time_point()> steadyNow;
+    std::function<std::chrono::system_clock::time_point()> wallNow;
   };
 
   // folder gives the backup folder at each run.
@@ -172,6 +178,12 @@ class DailyBackup {
   void Stop();
   // Backups attempted so far.
   std::uint64_t runs() const;
+  // Makes the waiting loop look at its clocks now instead of at the next
+  // recheck (or at the start of its next wait).
+  void nudge();
+  // How many times the loop has begun to wait between runs: one more than
+  // seen before means it looked at its clocks and went back to waiting.
+  std::uint64_t waits() const;
 
  private:
   void run(std::stop_token stop);
@@ -182,6 +194,8 @@ class DailyBackup {
   mutable std::mutex mu_;
   std::condition_variable_any cv_;
   std::uint64_t runs_ = 0;
+  bool nudged_ = false;
+  std::uint64_t waits_ = 0;
   std::jthread thread_;
 };
 

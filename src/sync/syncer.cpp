@@ -45,16 +45,17 @@ json::Object syncStateToJson(const SyncState& s) {
 std::shared_ptr<Syncer> Syncer::NewSyncer(std::shared_ptr<store::Store> store,
                                           std::shared_ptr<const CloudAccounts> accounts, std::string version,
                                           std::string fp, WakeQueue& wake, std::chrono::milliseconds period,
-                                          std::chrono::milliseconds limit) {
+                                          std::chrono::milliseconds limit, SteadyNow now) {
   return std::shared_ptr<Syncer>(new Syncer(std::move(store), std::move(accounts), std::move(version),
-                                            std::move(fp), wake, period, limit));
+                                            std::move(fp), wake, period, limit, std::move(now)));
 }
 
 Syncer::Syncer(std::shared_ptr<store::Store> store, std::shared_ptr<const CloudAccounts> accounts,
                std::string version, std::string fp, WakeQueue& wake, std::chrono::milliseconds period,
-               std::chrono::milliseconds limit)
+               std::chrono::milliseconds limit, SteadyNow now)
     : store_(std::move(store)), accounts_(std::move(accounts)), version_(std::move(version)), fp_(std::move(fp)),
-      wake_(wake), period_(period), limit_(limit) {}
+      wake_(wake), period_(period), limit_(limit),
+      now_(now ? std::move(now) : SteadyNow([] { return std::chrono::steady_clock::now(); })) {}
 
 Syncer::~Syncer() { Stop(); }
 
@@ -108,11 +109,11 @@ void Syncer::setIdle() {
 
 void Syncer::loop(std::stop_token stop) {
   using Clock = std::chrono::steady_clock;
-  Clock::time_point next = Clock::now() + period_;
+  Clock::time_point next = now_() + period_;
   pushAll(stop);
   cycles_.fetch_add(1);
   while (!stop.stop_requested()) {
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point now = now_();
     if (now >= next) {
       // Ticks that fell due during a push count as one.
       while (next <= now) next += period_;

@@ -5,8 +5,9 @@
 //
 // Locks: mu_ guards the status fields only, for single reads and writes; it
 // is never held with the store lock nor across a request. The store lock is
-// taken only inside the outbox operations, so the API keeps saving during a
-// push.
+// taken only inside the outbox operations and the account's read (the
+// key-value table), never across a request, so the API keeps saving during
+// a push.
 //
 // A cloud address the client refuses (clear-text http:// to another
 // computer) keeps the worker offline with that refusal as its error; the
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -54,25 +56,31 @@ struct SyncState {
 
 json::Object syncStateToJson(const SyncState& s);
 
+using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
+
 class Syncer {
  public:
   // Not started: offline, no error. accounts says where to push and with
   // which token; version goes into every request (sync/cloud_client.h).
   // wake is the queue the API signals, which must outlive the worker;
-  // period the timer's and limit each request's (tests shorten them).
+  // period the timer's and limit each request's (tests shorten them). now
+  // is the clock the timer counts on, the steady clock when empty; a test
+  // that moves its own clock nudges the queue so the loop looks at it.
   static std::shared_ptr<Syncer> NewSyncer(std::shared_ptr<store::Store> store,
                                            std::shared_ptr<const CloudAccounts> accounts, std::string version,
                                            std::string fp, WakeQueue& wake,
                                            std::chrono::milliseconds period = kSyncPeriod,
-                                           std::chrono::milliseconds limit = kCloudTimeLimit);
+                                           std::chrono::milliseconds limit = kCloudTimeLimit,
+                                           SteadyNow now = {});
   ~Syncer();
   Syncer(const Syncer&) = delete;
   Syncer& operator=(const Syncer&) = delete;
 
   // Starts the loop on its own thread; later calls do nothing.
   void Start();
-  // Ends the loop (a request in flight is cancelled) and waits for it.
-  // The program never calls it.
+  // Ends the loop (a request in flight is cancelled) and waits for it. The
+  // program calls it at shut-down (app::Shutdown), before the store closes;
+  // once stopped, the worker does not start again.
   void Stop();
 
   // One push cycle, on the caller's thread (tests; not while the loop runs,
@@ -88,7 +96,7 @@ class Syncer {
  private:
   Syncer(std::shared_ptr<store::Store> store, std::shared_ptr<const CloudAccounts> accounts,
          std::string version, std::string fp, WakeQueue& wake, std::chrono::milliseconds period,
-         std::chrono::milliseconds limit);
+         std::chrono::milliseconds limit, SteadyNow now);
 
   void loop(std::stop_token stop);
   void pushAll(std::stop_token stop);
@@ -104,6 +112,7 @@ class Syncer {
   WakeQueue& wake_;
   const std::chrono::milliseconds period_;
   const std::chrono::milliseconds limit_;
+  const SteadyNow now_;
 
   std::mutex mu_;  // online_, lastErr_, running_, attempted_
   bool online_ = false;

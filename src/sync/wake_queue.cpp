@@ -21,10 +21,34 @@ bool WakeQueue::tryReceive() {
 
 bool WakeQueue::receive(std::stop_token stop, std::chrono::milliseconds timeout) {
   std::unique_lock lock(mu_);
-  cv_.wait_for(lock, stop, timeout, [this] { return pending_; });
+  if (!pending_ && !nudged_) {
+    waiting_ = true;
+    ++waits_;
+    cv_.wait_for(lock, stop, timeout, [this] { return pending_ || nudged_; });
+    waiting_ = false;
+  }
+  nudged_ = false;
   bool had = pending_;
   pending_ = false;
   return had;
+}
+
+void WakeQueue::nudge() {
+  {
+    std::lock_guard lock(mu_);
+    nudged_ = true;
+  }
+  cv_.notify_one();
+}
+
+bool WakeQueue::waiting() {
+  std::lock_guard lock(mu_);
+  return waiting_ && !pending_ && !nudged_;
+}
+
+std::uint64_t WakeQueue::waits() {
+  std::lock_guard lock(mu_);
+  return waits_;
 }
 
 }  // namespace norvane::sync

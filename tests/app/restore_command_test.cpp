@@ -13,7 +13,7 @@
 #include "support/db_helpers.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
-#include "domain/open_shop.h"
+#include "support/temp_store.h"
 
 namespace norvane {
 namespace {
@@ -24,8 +24,8 @@ using testing::TempDir;
 
 // An archive of `n` repairs, as another copy of the program wrote it.
 std::string archiveOf(const TempDir& dir, int n, const std::string& name) {
-  auto s = domain::OpenShop(dir.file(name + ".db"), testing::kTestKey);
-  EXPECT_TRUE(s) << s.error().text;
+  auto s = testing::openStore(dir.file(name + ".db"));
+  if (!s) return {};
   std::vector<domain::Repair> repairs;
   for (int i = 1; i <= n; ++i) {
     domain::Repair r;
@@ -41,9 +41,9 @@ std::string archiveOf(const TempDir& dir, int n, const std::string& name) {
     r.CreatedAt = r.UpdatedAt = r.StatusChangedAt = "2026-12-01T10:00:00Z";
     repairs.push_back(std::move(r));
   }
-  EXPECT_TRUE(domain::ReplaceContents(**s, domain::Settings{}, repairs));
+  EXPECT_TRUE(domain::ReplaceContents(*s, domain::Settings{}, repairs));
   const std::string path = dir.file(name + ".nrvbak");
-  EXPECT_TRUE(backup::writeBackup(**s, path));
+  EXPECT_TRUE(backup::writeBackup(*s, path));
   return path;
 }
 

@@ -10,6 +10,7 @@
 #include "support/fake_cloud.h"
 #include "support/sync_fixture.h"
 #include "support/temp_dir.h"
+#include "support/temp_store.h"
 #include "sync/wake_queue.h"
 #include "domain/open_shop.h"
 
@@ -32,9 +33,8 @@ TEST(Shutdown, CutsAPushShortKeepsEveryUnsentRowAndClosesTheStoreWhole) {
   sync::WakeQueue wake;
 
   app::App app;
-  auto opened = domain::OpenShop(db, testing::kTestKey);
-  ASSERT_TRUE(opened) << opened.error().text;
-  app.Store = *opened;
+  app.Store = testing::openStore(db);
+  ASSERT_TRUE(app.Store);
   setToken(*app.Store, synctest::kToken);
   addRepairs(*app.Store, 3);
   app.Accounts = std::make_shared<const sync::CloudAccounts>(app.Store, sync::CloudEnvironment{}, cloud.url());
@@ -58,10 +58,10 @@ TEST(Shutdown, CutsAPushShortKeepsEveryUnsentRowAndClosesTheStoreWhole) {
       EXPECT_EQ(archivetest::unzipTest(entry.path().string()).exitCode, 0) << name << " is not whole";
     }
   }
-  auto reopened = domain::OpenShop(db, testing::kTestKey);
-  ASSERT_TRUE(reopened) << reopened.error().text;
-  EXPECT_EQ(store::PendingCount(**reopened), 3) << "unsent rows were lost";
-  (*reopened)->Close();
+  auto reopened = testing::openStore(db);
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(store::PendingCount(*reopened), 3) << "unsent rows were lost";
+  reopened->Close();
 }
 
 }  // namespace

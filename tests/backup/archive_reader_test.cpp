@@ -8,6 +8,7 @@
 
 #include "support/archive_writers.h"
 #include "backup/backup.h"
+#include "support/temp_store.h"
 #include "support/zip_fixtures.h"
 #include "json/codec.h"
 #include "domain/editing.h"
@@ -74,9 +75,8 @@ void expectSameBundle(const Bundle& got, const Bundle& want, const std::string& 
 class ArchiveReader : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto s = domain::OpenShop(dir.file("norvane.db"), norvane::testing::kTestKey);
-    ASSERT_TRUE(s) << s.error().text;
-    db = *s;
+    db = norvane::testing::openStore(dir.file("norvane.db"));
+    ASSERT_TRUE(db);
   }
 
   std::string addRepair(const std::string& device) {

@@ -21,9 +21,11 @@
 #include "store/sql.h"
 #include "base/times.h"
 #include "support/db_helpers.h"
+#include "support/eventually.h"
 #include "support/find_program.h"
+#include "support/manual_clock.h"
 #include "support/temp_dir.h"
-#include "domain/open_shop.h"
+#include "support/temp_store.h"
 
 namespace norvane::backup {
 namespace {
@@ -57,9 +59,8 @@ std::string localDateText() {
 class Backup : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto s = domain::OpenShop(data.file("norvane.db"), norvane::testing::kTestKey);
-    ASSERT_TRUE(s) << s.error().text;
-    db = *s;
+    db = norvane::testing::openStore(data.file("norvane.db"));
+    ASSERT_TRUE(db);
   }
 
   std::string addRepair(const std::string& device, const std::string& notes = "") {
@@ -603,33 +604,72 @@ TEST_F(Backup, TwoBackupsAtOnceBothSucceedWithAValidArchiveOfTheirOwn) {
   }
 }
 
+// The daily task on clocks the test moves. look() has it look at them and
+// returns once it has gone back to waiting (after a run, if one fell due).
+struct DailyOnManualClocks {
+  DailyOnManualClocks(std::shared_ptr<store::Store> db, std::function<std::string()> folder)
+      : task(std::move(db), std::move(folder),
+             DailyBackup::Options{std::chrono::hours(24), 1h, steady.reader(), wall.reader()}) {}
+  bool look() {
+    const auto waits = task.waits();
+    task.nudge();
+    return norvane::testing::eventually([&] { return task.waits() > waits; });
+  }
+
+  norvane::testing::ManualClock<std::chrono::steady_clock> steady;
+  norvane::testing::ManualClock<std::chrono::system_clock> wall;
+  DailyBackup task;  // last: stopped before the clocks go
+};
+
 TEST_F(Backup, DailyTaskBacksUpAtOnceAndAgainEachPeriodUntilStopped) {
   std::atomic<int> asked{0};
   const std::string dir = home.file("daily");
-  DailyBackup task(db, [&] {
+  DailyOnManualClocks daily(db, [&] {
     ++asked;
     return dir;
-  }, DailyBackup::Options{50ms, 10ms});
-  for (int i = 0; i < 1000 && task.runs() < 3; ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_GE(task.runs(), 3u);
-  task.Stop();
-  const auto runs = task.runs();
+  });
+  ASSERT_TRUE(norvane::testing::eventually([&] { return daily.task.waits() >= 1; }));
+  EXPECT_EQ(daily.task.runs(), 1u);
+  for (std::uint64_t run = 2; run <= 3; ++run) {
+    daily.steady.advance(24h);
+    daily.wall.advance(24h);
+    ASSERT_TRUE(daily.look());
+    EXPECT_EQ(daily.task.runs(), run);
+  }
+  daily.task.Stop();
+  const auto runs = daily.task.runs();
   EXPECT_EQ(namesIn(dir).size(), runs) << "one archive a run, none replaced";
-  std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(task.runs(), runs) << "ran after Stop";
+  daily.steady.advance(48h);
+  daily.wall.advance(48h);
+  daily.task.nudge();
+  EXPECT_EQ(daily.task.runs(), runs) << "ran after Stop";
   EXPECT_EQ(asked.load(), static_cast<int>(runs)) << "the folder is asked for at every run";
 }
 
-TEST_F(Backup, DailyTaskWaitsThePeriodBetweenRuns) {
+TEST_F(Backup, DailyTaskWaitsThePeriodOnWhicheverClockReachesItFirst) {
   const std::string dir = home.file("daily");
-  DailyBackup task(db, [&] { return dir; }, DailyBackup::Options{std::chrono::hours(24), 1h});
-  for (int i = 0; i < 1000 && task.runs() < 1; ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_EQ(task.runs(), 1u);
+  DailyOnManualClocks daily(db, [&] { return dir; });
+  ASSERT_TRUE(norvane::testing::eventually([&] { return daily.task.waits() >= 1; }));
+  ASSERT_EQ(daily.task.runs(), 1u);
   EXPECT_EQ(namesIn(dir).size(), 1u);
-  std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(task.runs(), 1u);
+
+  daily.steady.advance(24h - 1ms);
+  daily.wall.advance(24h - 1ms);
+  ASSERT_TRUE(daily.look());
+  EXPECT_EQ(daily.task.runs(), 1u) << "ran before the period";
+  // The PC slept: its steady clock stood still while the wall clock went on.
+  daily.wall.advance(1ms);
+  ASSERT_TRUE(daily.look());
+  EXPECT_EQ(daily.task.runs(), 2u);
+  // The wall clock was set back: the steady clock still counts the day.
+  daily.wall.advance(-48h);
+  daily.steady.advance(24h);
+  ASSERT_TRUE(daily.look());
+  EXPECT_EQ(daily.task.runs(), 3u);
+  ASSERT_TRUE(daily.look());
+  EXPECT_EQ(daily.task.runs(), 3u);
   // Stopping does not wait for the day to pass.
-  task.Stop();
+  daily.task.Stop();
 }
 
 // What data.bin held before rows were spliced in as stored: every row

@@ -1,10 +1,11 @@
 #include "backup/parallel_deflate.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <random>
 #include <string>
+
+#include "support/zip_fixtures.h"
 
 namespace norvane::backup {
 namespace {
@@ -13,23 +14,7 @@ std::string inflateAll(const DeflatedEntry& e) {
   std::string packed;
   for (const std::string& p : e.pieces) packed += p;
   EXPECT_EQ(packed.size(), e.compressed);
-  z_stream z{};
-  inflateInit2(&z, -15);
-  std::string out;
-  char buf[16384];
-  z.next_in = reinterpret_cast<Bytef*>(packed.data());
-  z.avail_in = static_cast<uInt>(packed.size());
-  int rc;
-  do {
-    z.next_out = reinterpret_cast<Bytef*>(buf);
-    z.avail_out = sizeof buf;
-    rc = inflate(&z, Z_NO_FLUSH);
-    out.append(buf, sizeof buf - z.avail_out);
-  } while (rc == Z_OK);
-  EXPECT_EQ(rc, Z_STREAM_END) << "not one complete stream";
-  EXPECT_EQ(z.avail_in, 0u) << "bytes after the end of the stream";
-  inflateEnd(&z);
-  return out;
+  return ziptest::inflateRaw(packed);
 }
 
 // Records alike but not equal, as a shop's repairs are.

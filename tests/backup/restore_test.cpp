@@ -13,7 +13,7 @@
 #include "support/db_helpers.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
-#include "domain/open_shop.h"
+#include "support/temp_store.h"
 
 namespace norvane::backup {
 namespace {
@@ -24,9 +24,8 @@ using namespace std::chrono_literals;
 class Restore : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto s = domain::OpenShop(data.file("norvane.db"), norvane::testing::kTestKey);
-    ASSERT_TRUE(s) << s.error().text;
-    db = *s;
+    db = norvane::testing::openStore(data.file("norvane.db"));
+    ASSERT_TRUE(db);
   }
 
   void addRepairs(store::Store& into, int n, const std::string& customer) {
@@ -44,13 +43,12 @@ class Restore : public ::testing::Test {
   // The bytes of an archive of a store of its own holding n repairs.
   std::string archiveOf(int n, const std::string& customer) {
     norvane::testing::TempDir other;
-    auto s = domain::OpenShop(other.file("norvane.db"), norvane::testing::kTestKey);
-    EXPECT_TRUE(s);
+    auto s = norvane::testing::openStore(other.file("norvane.db"));
     if (!s) return {};
-    addRepairs(**s, n, customer);
+    addRepairs(*s, n, customer);
     const std::string path = other.file("norvane-2026-01-01.nrvbak");
-    EXPECT_TRUE(writeBackup(**s, path));
-    (*s)->Close();
+    EXPECT_TRUE(writeBackup(*s, path));
+    s->Close();
     return norvane::testing::readFileBytes(path);
   }
 

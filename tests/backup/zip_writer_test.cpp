@@ -1,13 +1,13 @@
 #include "backup/zip_writer.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <random>
 
 #include "support/archive_readers.h"
 #include "crypto/primitives.h"
 #include "support/temp_dir.h"
+#include "support/zip_fixtures.h"
 
 namespace norvane::backup {
 namespace {
@@ -22,25 +22,6 @@ std::string randomBytes(std::size_t n, unsigned seed) {
   std::string s(n, '\0');
   for (char& c : s) c = static_cast<char>(gen() & 0xff);
   return s;
-}
-
-std::string inflateRaw(const std::string& packed) {
-  z_stream z{};
-  inflateInit2(&z, -15);
-  std::string out;
-  char buf[16384];
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
-  z.avail_in = static_cast<uInt>(packed.size());
-  int rc;
-  do {
-    z.next_out = reinterpret_cast<Bytef*>(buf);
-    z.avail_out = sizeof buf;
-    rc = inflate(&z, Z_NO_FLUSH);
-    out.append(buf, sizeof buf - z.avail_out);
-  } while (rc == Z_OK);
-  inflateEnd(&z);
-  EXPECT_EQ(rc, Z_STREAM_END);
-  return out;
 }
 
 // Collects what the writer emits; can be told to refuse from a byte on.
@@ -154,7 +135,7 @@ TEST(ZipWriter, LayoutIsLocalEntriesThenDirectoryThenEndRecord) {
   EXPECT_EQ(u32(22), 17u);
   EXPECT_EQ(u16(26), 5u);
   EXPECT_EQ(b.substr(30, 5), "a.txt");
-  EXPECT_EQ(inflateRaw(b.substr(35, packed)), "hello hello hello");
+  EXPECT_EQ(ziptest::inflateRaw(b.substr(35, packed)), "hello hello hello");
 
   const std::size_t end = b.size() - 22;
   ASSERT_EQ(u32(end), 0x06054b50u);
@@ -177,7 +158,7 @@ TEST(ZipWriter, DeflateRoundTrips) {
   for (const Entry& e : sampleEntries()) {
     auto packed = deflateRaw(e.data);
     ASSERT_TRUE(packed) << e.name;
-    EXPECT_EQ(inflateRaw(*packed), e.data) << e.name;
+    EXPECT_EQ(ziptest::inflateRaw(*packed), e.data) << e.name;
   }
 }
 

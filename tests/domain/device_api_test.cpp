@@ -11,6 +11,7 @@
 #include "domain/replace_contents.h"
 #include "store/sql.h"
 #include "support/repair_calls.h"
+#include "support/temp_store.h"
 #include "views/periods.h"
 #include "domain/open_shop.h"
 
@@ -296,25 +297,25 @@ TEST(DeviceApi, OpeningTheStoreDropsCodesOfRepairsHandedBackMeanwhile) {
   const std::string path = dir.file("norvane.db");
   std::string open, handed;
   {
-    auto st = domain::OpenShop(path, testing::kTestKey);
+    auto st = testing::openStore(path);
     ASSERT_TRUE(st);
     domain::CreateRepairInput in;
     in.DeviceModel = "A52";
     in.Issue = "x";
     in.TechnicianName = "Karim";
     in.UnlockCode = "1111";
-    open = domain::CreateRepair(**st, in)->repair.ID;
+    open = domain::CreateRepair(*st, in)->repair.ID;
     in.UnlockCode = "2222";
-    handed = domain::CreateRepair(**st, in)->repair.ID;
+    handed = domain::CreateRepair(*st, in)->repair.ID;
     // What a program that knows nothing of the codes would leave: the row
     // picked up, the code still there.
-    store::Store::Held held = (*st)->lock();
+    store::Store::Held held = st->lock();
     ASSERT_TRUE(store::execScript(held.db(), ("UPDATE repairs SET status='PICKED_UP' WHERE id='" + handed + "';"
                                               "INSERT INTO unlock_codes VALUES('no-such-repair','3333')").c_str()));
   }
-  auto st = domain::OpenShop(path, testing::kTestKey);
+  auto st = testing::openStore(path);
   ASSERT_TRUE(st);
-  store::Store::Held held = (*st)->lock();
+  store::Store::Held held = st->lock();
   EXPECT_EQ(testing::query(held.db(), "SELECT repair_id, code FROM unlock_codes"),
             (std::vector<std::vector<std::string>>{{open, "1111"}}));
 }

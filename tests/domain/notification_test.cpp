@@ -11,7 +11,7 @@
 #include "store/sql.h"
 #include "support/db_helpers.h"
 #include "support/temp_dir.h"
-#include "domain/open_shop.h"
+#include "support/temp_store.h"
 
 namespace norvane::domain {
 namespace {
@@ -21,9 +21,8 @@ using namespace std::chrono_literals;
 class Notified : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto opened = domain::OpenShop(dir_.file("norvane.db"), testing::kTestKey);
-    ASSERT_TRUE(opened) << opened.error().text;
-    store_ = *opened;
+    store_ = testing::openStore(dir_.file("norvane.db"));
+    ASSERT_TRUE(store_);
     CreateRepairInput in;
     in.DeviceModel = "Galaxy A52";
     in.Issue = "Écran";

@@ -8,7 +8,7 @@
 #include "support/db_helpers.h"
 #include "support/failing_random.h"
 #include "support/temp_dir.h"
-#include "domain/open_shop.h"
+#include "support/temp_store.h"
 
 namespace norvane::domain {
 namespace {
@@ -138,10 +138,9 @@ TEST(RepairRecord, NewIDsAreTwentyFourHexDigitsOrAFailureNeverAMadeUpID) {
 }
 
 TEST(RepairRecord, ReferencesPadToFourDigitsAtLeast) {
-  testing::TempDir dir;
-  auto s = domain::OpenShop(dir.file("norvane.db"), testing::kTestKey);
+  testing::TempStore s;
   ASSERT_TRUE(s);
-  store::Store::Held held = (*s)->lock();
+  store::Store::Held held = s->lock();
   EXPECT_EQ(nextRef(held, "TR"), "TR-0001");
   EXPECT_EQ(nextRef(held, "RP"), "RP-0002");
   store::execScript(held.db(), "UPDATE seq SET n=9999 WHERE name='repair'");

@@ -5,18 +5,14 @@
 #include "store/outbox.h"
 #include "support/db_helpers.h"
 #include "support/temp_dir.h"
-#include "domain/open_shop.h"
+#include "support/temp_store.h"
 
 namespace norvane::domain {
 namespace {
 
 using List = std::vector<std::string>;
 
-std::shared_ptr<store::Store> openTemp(const testing::TempDir& dir) {
-  auto s = domain::OpenShop(dir.file("norvane.db"), testing::kTestKey);
-  EXPECT_TRUE(s) << (s ? "" : s.error().text);
-  return *s;
-}
+std::shared_ptr<store::Store> openTemp(const testing::TempDir& dir) { return testing::openStore(dir.file("norvane.db")); }
 
 TEST(Settings, NewDatabaseReadsTheDefaults) {
   testing::TempDir dir;

@@ -22,7 +22,7 @@
 #include "support/db_helpers.h"
 #include "support/eventually.h"
 #include "support/temp_dir.h"
-#include "domain/open_shop.h"
+#include "support/temp_store.h"
 
 namespace norvane::domain {
 namespace {
@@ -37,9 +37,8 @@ bool holds(const std::string& text, const std::string& part) { return text.find(
 class UnlockCodeLog : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto opened = domain::OpenShop(path_, testing::kTestKey);
-    ASSERT_TRUE(opened) << opened.error().text;
-    store_ = *opened;
+    store_ = testing::openStore(path_);
+    ASSERT_TRUE(store_);
   }
   void TearDown() override {
     if (store_) store_->Close();

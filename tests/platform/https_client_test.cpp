@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "support/eventually.h"
 #include "support/fake_cloud.h"
 #include "support/find_program.h"
 #include "support/process.h"
@@ -96,8 +97,7 @@ TEST(HttpsClient, EveryBrokenPeerEndsInAnError) {
     }
     if (c.mode == RawPeer::DripHeaders || c.mode == RawPeer::DripBody) {
       // The client hung up; the peer did not run out of bytes first.
-      for (int i = 0; i < 100 && !peer.clientLeftEarly(); ++i) std::this_thread::sleep_for(20ms);
-      EXPECT_TRUE(peer.clientLeftEarly()) << c.name;
+      EXPECT_TRUE(testing::eventually([&] { return peer.clientLeftEarly(); })) << c.name;
     }
   }
 }
@@ -116,7 +116,7 @@ TEST(HttpsClient, CancellingEndsARequestInFlight) {
   RawPeer peer(RawPeer::Silent);
   std::stop_source cancel;
   std::jthread canceller([&] {
-    while (peer.accepted() == 0) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(testing::eventually([&] { return peer.accepted() > 0; }));
     cancel.request_stop();
   });
   // The limit is long enough that only the cancellation can end it.

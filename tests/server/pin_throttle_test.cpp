@@ -12,7 +12,7 @@
 #include "server/pin_lock.h"
 #include "support/db_helpers.h"
 #include "support/temp_dir.h"
-#include "domain/open_shop.h"
+#include "support/temp_store.h"
 
 namespace norvane::server {
 namespace {
@@ -45,9 +45,8 @@ class PinThrottleTest : public ::testing::TestWithParam<BucketKeys> {
   // Closes the database and opens the file again, as a restart would.
   void reopen() {
     store_.reset();
-    auto opened = domain::OpenShop(dir_.file("norvane.db"), testing::kTestKey);
-    ASSERT_TRUE(opened) << opened.error().text;
-    store_ = *opened;
+    store_ = testing::openStore(dir_.file("norvane.db"));
+    ASSERT_TRUE(store_);
   }
 
   PinThrottle throttle() { return throttle(GetParam().bucket); }

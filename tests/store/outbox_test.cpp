@@ -8,7 +8,7 @@
 #include "base/times.h"
 #include "support/db_helpers.h"
 #include "support/temp_dir.h"
-#include "domain/open_shop.h"
+#include "support/temp_store.h"
 
 namespace norvane::store {
 namespace {
@@ -18,9 +18,8 @@ using store::Store;
 class Outbox : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto s = domain::OpenShop(dir.file("norvane.db"), testing::kTestKey);
-    ASSERT_TRUE(s);
-    db = *s;
+    db = testing::openStore(dir.file("norvane.db"));
+    ASSERT_TRUE(db);
   }
   void queue(const std::string& id, const std::string& data, bool deleted = false) {
     Store::Held held = db->lock();

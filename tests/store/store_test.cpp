@@ -13,6 +13,7 @@
 #include "domain/open_shop.h"
 #include "views/live_repairs.h"
 #include "domain/repair_cache.h"
+#include "support/temp_store.h"
 
 namespace norvane::store {
 namespace {
@@ -21,11 +22,7 @@ using testing::kOtherKey;
 using testing::kTestKey;
 using testing::TempDir;
 
-std::shared_ptr<Store> open(const std::string& path, const std::string& key = kTestKey) {
-  auto s = domain::OpenShop(path, key);
-  EXPECT_TRUE(s.has_value()) << (s ? "" : s.error().text);
-  return s ? *s : nullptr;
-}
+std::shared_ptr<Store> open(const std::string& path) { return testing::openStore(path); }
 
 std::vector<std::vector<std::string>> rows(Store& s, const std::string& sql) {
   Store::Held held = s.lock();

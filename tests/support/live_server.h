@@ -24,6 +24,7 @@
 #include "support/db_helpers.h"
 #include "support/loopback.h"
 #include "support/temp_dir.h"
+#include "support/temp_store.h"
 #include "sync/cloud_account.h"
 #include "sync/syncer.h"
 #include "sync/wake_queue.h"
@@ -76,12 +77,8 @@ class LiveServer {
  public:
   explicit LiveServer(server::UiTree ui = {}, std::string version = "1.0.0",
                       const SyncerFactory& makeSyncer = {}, const CloudSetting& cloud = {}) {
-    auto opened = domain::OpenShop(dir_.file("norvane.db"), testing::kTestKey);
-    if (!opened) {
-      ADD_FAILURE() << "cannot open the store: " << opened.error().text;
-      return;
-    }
-    store_ = *opened;
+    store_ = testing::openStore(dir_.file("norvane.db"));
+    if (!store_) return;
     if (makeSyncer) syncer_ = makeSyncer(store_, wake_);
     accounts_ = std::make_shared<const sync::CloudAccounts>(store_, cloud.environment, cloud.defaultAddress);
     server_ = server::Server::NewServer(store_, syncer_, accounts_, kServerFingerprint, std::move(ui),

@@ -4,11 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <thread>
 
 #include "store/outbox.h"
 #include "domain/repair_record.h"
@@ -16,8 +14,10 @@
 #include "store/store.h"
 #include "support/db_helpers.h"
 #include "support/env_override.h"
+#include "support/eventually.h"
 #include "support/fake_cloud.h"
 #include "support/temp_dir.h"
+#include "support/temp_store.h"
 #include "sync/cloud_account.h"
 #include "sync/cloud_client.h"
 #include "sync/syncer.h"
@@ -31,16 +31,6 @@ using nlohmann::ordered_json;
 
 inline const std::string kToken = "tok-3c8e1f0a9b7d";
 inline const std::string kFingerprint(64, 'f');
-
-// Waits until pred holds; false when it did not within the patience.
-inline bool waitUntil(const std::function<bool()>& pred, std::chrono::seconds patience = 20s) {
-  const auto until = std::chrono::steady_clock::now() + patience;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 inline void setToken(store::Store& store, const std::string& token) {
   store::Store::Held held = store.lock();
@@ -78,12 +68,10 @@ inline ordered_json bodyOf(const testing::CloudRequest& r) {
 struct Rig {
   explicit Rig(const std::string& baseURL, std::chrono::milliseconds limit = 1s,
                std::chrono::milliseconds period = std::chrono::hours(1),
-               sync::CloudEnvironment environment = {}) {
-    auto opened = domain::OpenShop(dir.file("norvane.db"), testing::kTestKey);
-    EXPECT_TRUE(opened) << opened.error().text;
-    store = *opened;
+               sync::CloudEnvironment environment = {}, sync::SteadyNow now = {}) {
+    store = testing::openStore(dir.file("norvane.db"));
     accounts = std::make_shared<const sync::CloudAccounts>(store, std::move(environment), baseURL);
-    syncer = sync::Syncer::NewSyncer(store, accounts, "1.0.0", kFingerprint, wake, period, limit);
+    syncer = sync::Syncer::NewSyncer(store, accounts, "1.0.0", kFingerprint, wake, period, limit, std::move(now));
     setToken(*store, kToken);
   }
   ~Rig() { syncer->Stop(); }

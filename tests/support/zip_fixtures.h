@@ -1,9 +1,11 @@
 // Archives for the reader's tests, built in memory: honest ones from the
 // project's writer, ones that lie on purpose from craftZip, and byte edits
-// of either at the places layoutOf finds.
+// of either at the places layoutOf finds; and the one inflater the writer's
+// tests read its Deflate data back with (zlib's, sharing no code with ours).
 #pragma once
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <string>
@@ -124,6 +126,28 @@ inline RawEntry deflatedEntry(std::string name, std::string_view content) {
   e.payload = packed.value_or("");
   e.method = 8;
   return e;
+}
+
+// Raw Deflate data (no zlib or gzip header) inflated; the test fails unless
+// it is one complete stream with nothing after its end.
+inline std::string inflateRaw(std::string_view packed) {
+  z_stream z{};
+  EXPECT_EQ(inflateInit2(&z, -15), Z_OK);
+  std::string out;
+  char buf[16384];
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+  z.avail_in = static_cast<uInt>(packed.size());
+  int rc;
+  do {
+    z.next_out = reinterpret_cast<Bytef*>(buf);
+    z.avail_out = sizeof buf;
+    rc = inflate(&z, Z_NO_FLUSH);
+    out.append(buf, sizeof buf - z.avail_out);
+  } while (rc == Z_OK);
+  EXPECT_EQ(rc, Z_STREAM_END) << "not one complete stream";
+  EXPECT_EQ(z.avail_in, 0u) << "bytes after the end of the stream";
+  inflateEnd(&z);
+  return out;
 }
 
 inline std::string craftZip(const std::vector<RawEntry>& entries, std::string_view comment = {}) {

@@ -6,15 +6,13 @@
 
 #include "support/db_helpers.h"
 #include "support/temp_dir.h"
-#include "domain/open_shop.h"
+#include "support/temp_store.h"
 
 namespace norvane::sync {
 namespace {
 
 std::shared_ptr<store::Store> openStore(const testing::TempDir& dir) {
-  auto opened = domain::OpenShop(dir.file("norvane.db"), testing::kTestKey);
-  EXPECT_TRUE(opened) << opened.error().text;
-  return opened.value_or(nullptr);
+  return testing::openStore(dir.file("norvane.db"));
 }
 
 TEST(CloudAccountOnThisPC, TheEnvironmentWinsThenTheStoredAccountThenTheDefault) {

@@ -110,9 +110,11 @@ TEST(SyncLoopRoute, TenChangesDuringAPushGiveExactlyOneMoreCycle) {
   for (int i = 0; i < 10; ++i) intake(s);
   cloud.release();
 
-  ASSERT_TRUE(waitUntil([&] { return s.syncer()->cycles() >= 2; }));
-  ASSERT_TRUE(waitUntil([&] { return s.syncer()->State().Pending == 0; }));
-  std::this_thread::sleep_for(300ms);  // room for a cycle too many
+  // Back waiting with nothing pending: no signal is left that would start
+  // a cycle too many (the timer's period is far off).
+  ASSERT_TRUE(testing::eventually([&] {
+    return s.syncer()->cycles() >= 2 && s.syncer()->State().Pending == 0 && s.wake().waiting();
+  }));
   EXPECT_EQ(s.syncer()->cycles(), 2u);
   ASSERT_EQ(cloud.count(), 2u);
   EXPECT_EQ(bodyOf(cloud.requests()[0])["items"].size(), 1u);

@@ -7,6 +7,7 @@
 #include "platform/machine_identity.h"
 #include "store/sql.h"
 #include "sync/cloud_address.h"
+#include "support/manual_clock.h"
 #include "support/sync_fixture.h"
 
 namespace norvane::synctest {
@@ -353,15 +354,38 @@ TEST(SyncState, JSONMembersInOrderErrorOnlyWhenSet) {
 
 TEST(SyncLoop, RunsAtOnceThenOnEveryTimerTickUntilStopped) {
   FakeCloud cloud;
-  Rig rig(cloud.url(), 1s, 30ms);
+  testing::ManualClock<std::chrono::steady_clock> clock;
+  Rig rig(cloud.url(), 1s, 45s, {}, clock.reader());
   addRepairs(*rig.store, 1);
   rig.syncer->Start();
-  ASSERT_TRUE(waitUntil([&] { return rig.syncer->cycles() >= 4; }));
+  ASSERT_TRUE(testing::eventually([&] { return rig.syncer->cycles() == 1 && rig.wake.waiting(); }));
+  EXPECT_EQ(cloud.count(), 1u);
+
+  // The loop looks at the clock each time it is nudged: only a whole period
+  // makes a tick, and ticks that fell due meanwhile count as one.
+  const auto lookAgain = [&] {
+    const auto waits = rig.wake.waits();
+    rig.wake.nudge();
+    return testing::eventually([&] { return rig.wake.waits() > waits && rig.wake.waiting(); });
+  };
+  clock.advance(45s - 1ms);
+  ASSERT_TRUE(lookAgain());
+  EXPECT_EQ(rig.syncer->cycles(), 1u) << "a tick before the period";
+  clock.advance(1ms);
+  ASSERT_TRUE(lookAgain());
+  EXPECT_EQ(rig.syncer->cycles(), 2u);
+  clock.advance(3 * 45s);
+  ASSERT_TRUE(lookAgain());
+  EXPECT_EQ(rig.syncer->cycles(), 3u);
+  ASSERT_TRUE(lookAgain());
+  EXPECT_EQ(rig.syncer->cycles(), 3u) << "a tick that fell due was counted twice";
   // Only the first cycle found something to send.
   EXPECT_EQ(cloud.count(), 1u);
+
   rig.syncer->Stop();
   const auto cycles = rig.syncer->cycles();
-  std::this_thread::sleep_for(150ms);
+  clock.advance(10 * 45s);
+  rig.wake.send();
   EXPECT_EQ(rig.syncer->cycles(), cycles) << "a cycle ran after Stop";
 }
 
@@ -369,11 +393,11 @@ TEST(SyncLoop, AWakeUpRunsACycle) {
   FakeCloud cloud;
   Rig rig(cloud.url());
   rig.syncer->Start();
-  ASSERT_TRUE(waitUntil([&] { return rig.syncer->cycles() == 1; }));
+  ASSERT_TRUE(testing::eventually([&] { return rig.syncer->cycles() == 1; }));
   EXPECT_EQ(cloud.count(), 0u);
   addRepairs(*rig.store, 1);
   rig.wake.send();
-  ASSERT_TRUE(waitUntil([&] { return rig.syncer->cycles() == 2; }));
+  ASSERT_TRUE(testing::eventually([&] { return rig.syncer->cycles() == 2; }));
   EXPECT_EQ(cloud.count(), 1u);
   EXPECT_EQ(rig.syncer->State().Pending, 0);
 }
@@ -383,8 +407,9 @@ TEST(SyncLoop, StartingTwiceRunsOneLoop) {
   Rig rig(cloud.url());
   rig.syncer->Start();
   rig.syncer->Start();
-  ASSERT_TRUE(waitUntil([&] { return rig.syncer->cycles() >= 1; }));
-  std::this_thread::sleep_for(150ms);
+  // Every loop runs its first cycle before it looks at a stop, so once
+  // Stop has joined the worker a second loop would have counted its own.
+  rig.syncer->Stop();
   EXPECT_EQ(rig.syncer->cycles(), 1u) << "a second loop ran its first cycle too";
 }
 

@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include "support/eventually.h"
+
 namespace norvane::sync {
 namespace {
 
@@ -23,20 +25,42 @@ TEST(WakeQueue, ReceiveWaitsForASignalTheTimeoutOrAStop) {
   std::stop_source never;
   EXPECT_FALSE(q.receive(never.get_token(), 20ms));
 
+  // Each sender acts only once the receiver is seen waiting.
   std::jthread sender([&] {
-    std::this_thread::sleep_for(30ms);
+    ASSERT_TRUE(testing::eventually([&] { return q.waits() == 2 && q.waiting(); }));
     q.send();
   });
-  EXPECT_TRUE(q.receive(never.get_token(), 10s));
+  EXPECT_TRUE(q.receive(never.get_token(), 60s));
 
   std::stop_source stop;
   std::jthread stopper([&] {
-    std::this_thread::sleep_for(30ms);
+    ASSERT_TRUE(testing::eventually([&] { return q.waits() == 3 && q.waiting(); }));
     stop.request_stop();
   });
-  auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(q.receive(stop.get_token(), 10s));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_FALSE(q.receive(stop.get_token(), 60s));
+  EXPECT_FALSE(q.waiting());
+}
+
+TEST(WakeQueue, ANudgeEndsAWaitWithoutASignal) {
+  WakeQueue q;
+  std::stop_source never;
+  std::jthread nudger([&] {
+    ASSERT_TRUE(testing::eventually([&] { return q.waits() == 1 && q.waiting(); }));
+    q.nudge();
+  });
+  EXPECT_FALSE(q.receive(never.get_token(), 60s));
+  nudger.join();
+
+  // A nudge given while nobody waits ends the next wait at once; a signal
+  // pending beside it is still taken.
+  q.nudge();
+  EXPECT_FALSE(q.receive(never.get_token(), 60s));
+  EXPECT_EQ(q.waits(), 1u) << "a nudged receive waited";
+  q.nudge();
+  q.send();
+  EXPECT_TRUE(q.receive(never.get_token(), 60s));
+  EXPECT_FALSE(q.tryReceive());
+  EXPECT_EQ(q.waits(), 1u);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "support/db_helpers.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
-#include "domain/open_shop.h"
+#include "support/temp_store.h"
 
 namespace norvane {
 namespace {
@@ -69,18 +69,18 @@ TEST(DbTool, TakesTheKeyFromAFileOrStandardInput) {
 TEST(DbTool, ReadsALiveWalDatabaseWithoutChangingIt) {
   TempDir dir;
   const std::string path = dir.file("norvane.db");
-  auto s = domain::OpenShop(path, testing::kTestKey);
+  auto s = testing::openStore(path);
   ASSERT_TRUE(s);
   {
-    store::Store::Held held = (*s)->lock();
-    ASSERT_TRUE((*s)->kvSet(held, "guideSeen", "1"));
+    store::Store::Held held = s->lock();
+    ASSERT_TRUE(s->kvSet(held, "guideSeen", "1"));
   }
   auto r = dbtool({"--hexkey", testing::kTestKey, path, "SELECT k, v FROM kv"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "[\"guideSeen\",\"1\"]\n");
   r = dbtool({"--hexkey", testing::kTestKey, path, "DELETE FROM kv"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ((*s)->KvGet("guideSeen"), "1");
+  EXPECT_EQ(s->KvGet("guideSeen"), "1");
 }
 
 TEST(DbTool, FailuresAreOneLineAndExitOne) {

@@ -16,6 +16,7 @@
 #include "base/times.h"
 #include "support/db_helpers.h"
 #include "support/temp_dir.h"
+#include "support/temp_store.h"
 #include "views/customers.h"
 #include "views/dashboard.h"
 #include "views/repair_list.h"
@@ -100,9 +101,8 @@ void expectPinned(const std::string& name, const std::string& got, const Pinned&
 class ReadModelBytes : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto opened = domain::OpenShop(dir_.file("norvane.db"), testing::kTestKey);
-    ASSERT_TRUE(opened) << opened.error().text;
-    store_ = *opened;
+    store_ = testing::openStore(dir_.file("norvane.db"));
+    ASSERT_TRUE(store_);
     seedStore(*store_, now_);
   }
   void TearDown() override {

@@ -1,0 +1,1 @@
+"""The Windows smoke tests by subject; tests/windows/smoke.py runs them."""
