@@ -3,12 +3,12 @@ import { lockSession, onPinRequired, publicRequest } from './lib/api.js';
 import { useI18n } from './lib/i18n.js';
 import { Toaster } from './widgets/notify.jsx';
 import { Spinner } from './widgets/Spinner.jsx';
-import { usePoll } from './frame/usePoll.js';
-import { useRoute } from './frame/useRoute.js';
-import { LockScreen } from './frame/LockScreen.jsx';
-import { WelcomeFlow } from './frame/WelcomeFlow.jsx';
-import { AppFrame } from './frame/AppFrame.jsx';
-import { StatusContext } from './frame/StatusContext.js';
+import { usePoll } from './lib/usePoll.js';
+import { useRoute } from './frame/index.js';
+import { LockScreen } from './frame/index.js';
+import { WelcomeFlow } from './frame/index.js';
+import { AppFrame } from './frame/index.js';
+import { StatusContext } from './shared/StatusContext.js';
 
 export const STATUS_POLL_MS = 20000;
 

@@ -15,9 +15,10 @@ import { CallButton } from '../widgets/CallButton.jsx';
 import { StatusBadge } from '../widgets/StatusBadge.jsx';
 import { Tile } from '../widgets/Tile.jsx';
 import { pressable } from '../widgets/pressable.js';
-import { RepairDrawer } from '../repairs/RepairDrawer.jsx';
-import { firstIssue, phoneText } from '../repairs/listRules.js';
-import { customerRepairsPath, internationalPhone } from '../repairs/notifyRules.js';
+import { RepairDrawer } from '../repairs/drawer/index.js';
+import { firstIssue } from '../repairs/rules/index.js';
+import { internationalPhone, phoneText } from '../shared/phone.js';
+import { customerRepairsPath } from '../shared/customerKey.js';
 
 const COLUMNS = [['repair.ref'], ['common.date'], ['repair.model'], ['repair.issue'], ['repair.status'], ['repair.remainingShort', true]];
 

@@ -15,12 +15,12 @@ import { Pager } from '../widgets/Pager.jsx';
 import { Spinner } from '../widgets/Spinner.jsx';
 import { LoadFailed } from '../widgets/LoadFailed.jsx';
 import { Num } from '../widgets/Num.jsx';
-import { phoneText } from '../repairs/listRules.js';
+import { phoneText } from '../shared/phone.js';
 import { pressable } from '../widgets/pressable.js';
-import { customerHash, customerKey, customerKeyFromHash } from '../repairs/notifyRules.js';
+import { customerHash, customerKey, customerKeyFromHash } from '../shared/customerKey.js';
 import { CustomerPage } from './CustomerPage.jsx';
-import { RepairDrawer } from '../repairs/RepairDrawer.jsx';
-import { openScanned } from '../repairs/scanLookup.js';
+import { RepairDrawer } from '../repairs/drawer/index.js';
+import { openScanned } from '../repairs/scan/index.js';
 
 const PAGE_SIZE = 25;
 const COLUMNS = [

@@ -3,7 +3,7 @@ import { ArrowRight, CloudDownload } from 'lucide-react';
 import { useI18n } from '../lib/i18n.js';
 import { apiRequest } from '../lib/api.js';
 import { useResource } from '../lib/useResource.js';
-import { formFromProfile, profileBody, withTechnician } from '../settings/profileForm.js';
+import { formFromProfile, profileBody, withTechnician } from '../settings/index.js';
 import { LoadFailed } from '../widgets/LoadFailed.jsx';
 import { Spinner } from '../widgets/Spinner.jsx';
 

@@ -14,9 +14,9 @@ import { LoadFailed } from '../widgets/LoadFailed.jsx';
 import { Num } from '../widgets/Num.jsx';
 import { Card } from '../widgets/Card.jsx';
 import { Tile } from '../widgets/Tile.jsx';
-import { MoneyBarsChart } from '../charts/MoneyBarsChart.jsx';
-import { ProfitChart } from '../charts/ProfitChart.jsx';
-import { periodQuery } from '../dashboard/dashboardRules.js';
+import { MoneyBarsChart } from '../charts/index.js';
+import { ProfitChart } from '../charts/index.js';
+import { periodQuery } from '../dashboard/index.js';
 import {
   REPORT_PERIODS, financeCsvRows, financeFileName, moneyTone, tableRows,
 } from './reportRules.js';

@@ -9,7 +9,7 @@ import { LoadFailed } from '../widgets/LoadFailed.jsx';
 import { TagListEditor } from '../widgets/TagListEditor.jsx';
 import { Toggle } from '../widgets/Toggle.jsx';
 import { Field } from '../widgets/Field.jsx';
-import { useStatus } from '../frame/StatusContext.js';
+import { useStatus } from '../shared/StatusContext.js';
 import { formFromProfile, profileBody, shopWarrantyProblem, withTechnician } from './profileForm.js';
 import { TemplatesCard } from './TemplatesCard.jsx';
 

@@ -4,7 +4,7 @@ import userEvent from '@testing-library/user-event';
 import { refused, stubApi } from './support/fakeApi.js';
 import { BackupCard, MAX_RESTORE_BYTES, SHOWN_ARCHIVES } from '../../src/settings/BackupCard.jsx';
 import { SettingsScreen } from '../../src/settings/SettingsScreen.jsx';
-import { StatusContext } from '../../src/frame/StatusContext.js';
+import { StatusContext } from '../../src/shared/StatusContext.js';
 import { setLang } from '../../src/lib/i18n.js';
 import { notify } from '../../src/widgets/notify.jsx';
 

@@ -12,14 +12,14 @@ vi.mock('../../src/charts/ProfitChart.jsx', () => ({
 vi.mock('../../src/charts/MiniBars.jsx', () => ({
   MiniBars: ({ values }) => <div data-testid="mini-bars">{values.join(',')}</div>,
 }));
-vi.mock('../../src/repairs/RepairList.jsx', () => ({
+vi.mock('../../src/repairs/list/RepairList.jsx', () => ({
   RepairList: ({ defaultPeriod, showNewButton, onRepairDeleted }) => (
     <div data-testid="repair-list" data-period={defaultPeriod} data-new={String(showNewButton)}>
       <button type="button" onClick={() => onRepairDeleted('r9')}>list remove</button>
     </div>
   ),
 }));
-vi.mock('../../src/repairs/RepairDrawer.jsx', () => ({
+vi.mock('../../src/repairs/drawer/RepairDrawer.jsx', () => ({
   RepairDrawer: ({ id, onChange, onDeleted }) => (id ? (
     <div data-testid="drawer" data-id={id}>
       <button type="button" onClick={() => onChange({ id, status: 'COMPLETED' })}>patch</button>
@@ -27,7 +27,7 @@ vi.mock('../../src/repairs/RepairDrawer.jsx', () => ({
     </div>
   ) : null),
 }));
-vi.mock('../../src/repairs/IntakeDialog.jsx', () => ({ IntakeDialog: () => null }));
+vi.mock('../../src/repairs/intake/IntakeDialog.jsx', () => ({ IntakeDialog: () => null }));
 
 const day = (date, margin) => ({ date, margin, deposited: 0, completed: 0, notRepaired: 0, revenue: 0, collected: 0, partsCost: 0, otherCost: 0 });
 

@@ -5,9 +5,9 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { IntakeDialog } from '../../src/repairs/IntakeDialog.jsx';
+import { IntakeDialog } from '../../src/repairs/intake/IntakeDialog.jsx';
 import { Toaster } from '../../src/widgets/notify.jsx';
-import { StatusContext } from '../../src/frame/StatusContext.js';
+import { StatusContext } from '../../src/shared/StatusContext.js';
 import { setLang } from '../../src/lib/i18n.js';
 import fixture from './fixtures/repair-view.json';
 

@@ -4,7 +4,7 @@ import userEvent from '@testing-library/user-event';
 import fixture from './fixtures/repair-view.json';
 import { todayInShop } from '../../src/lib/format.js';
 import { downloadCsv } from '../../src/lib/csv.js';
-import { RepairList } from '../../src/repairs/RepairList.jsx';
+import { RepairList } from '../../src/repairs/list/RepairList.jsx';
 import { Toaster } from '../../src/widgets/notify.jsx';
 import { SCAN_GAP_MS } from '../../src/widgets/keyBurst.js';
 
@@ -14,7 +14,7 @@ const drawerIds = vi.hoisted(() => []);
 vi.mock('../../src/lib/csv.js', async (importOriginal) => ({ ...(await importOriginal()), downloadCsv: vi.fn(), csvText: vi.fn() }));
 
 // The control does not stop the press itself here: the row's actions cell must.
-vi.mock('../../src/repairs/StatusControl.jsx', () => ({
+vi.mock('../../src/repairs/controls/StatusControl.jsx', () => ({
   StatusControl: ({ repair, onChange }) => (
     <button type="button" data-testid="status-control" onClick={() => onChange({ ...repair, status: 'COMPLETED' })}>
       next
@@ -22,7 +22,7 @@ vi.mock('../../src/repairs/StatusControl.jsx', () => ({
   ),
 }));
 
-vi.mock('../../src/repairs/RepairDrawer.jsx', () => ({
+vi.mock('../../src/repairs/drawer/RepairDrawer.jsx', () => ({
   RepairDrawer: ({ id, onChange, onDeleted }) => (id && drawerIds.at(-1) !== id && drawerIds.push(id), id ? (
     <div data-testid="drawer" data-id={id}>
       <button type="button" onClick={() => onChange({ id, price: 9900 })}>patch</button>
@@ -31,7 +31,7 @@ vi.mock('../../src/repairs/RepairDrawer.jsx', () => ({
   ) : null),
 }));
 
-vi.mock('../../src/repairs/IntakeDialog.jsx', () => ({
+vi.mock('../../src/repairs/intake/IntakeDialog.jsx', () => ({
   IntakeDialog: ({ open, onCreated }) => (open ? (
     <div data-testid="intake"><button type="button" onClick={() => onCreated({ id: 'new' })}>created</button></div>
   ) : null),

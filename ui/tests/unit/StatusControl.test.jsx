@@ -3,7 +3,7 @@ import { fireEvent, render, screen, waitFor, within } from '@testing-library/rea
 import userEvent from '@testing-library/user-event';
 import fixture from './fixtures/repair-view.json';
 import { refused, stubApi } from './support/fakeApi.js';
-import { StatusControl } from '../../src/repairs/StatusControl.jsx';
+import { StatusControl } from '../../src/repairs/controls/StatusControl.jsx';
 import { notify } from '../../src/widgets/notify.jsx';
 import { setLang } from '../../src/lib/i18n.js';
 import { Dialog } from '../../src/widgets/Dialog.jsx';

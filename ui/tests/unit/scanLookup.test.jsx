@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { render, waitFor } from '@testing-library/react';
-import { openScanned, pickScanned, scanQuery } from '../../src/repairs/scanLookup.js';
-import { decodeScan } from '../../src/repairs/scanDecode.js';
+import { openScanned, pickScanned, scanQuery } from '../../src/repairs/scan/scanLookup.js';
+import { decodeScan } from '../../src/repairs/scan/scanDecode.js';
 import { Toaster } from '../../src/widgets/notify.jsx';
 import fixture from './fixtures/repair-view.json';
 

@@ -4,7 +4,7 @@ import { SearchBox } from '../../src/widgets/SearchBox.jsx';
 import { HeaderSearch } from '../../src/frame/HeaderSearch.jsx';
 import { Toaster } from '../../src/widgets/notify.jsx';
 
-vi.mock('../../src/repairs/RepairDrawer.jsx', () => ({
+vi.mock('../../src/repairs/drawer/RepairDrawer.jsx', () => ({
   RepairDrawer: ({ id }) => (id ? <div data-testid="drawer" data-id={id} /> : null),
 }));
 

@@ -1,0 +1,2 @@
+// Opening the repair a scanned ticket names.
+export { openScanned } from './scanLookup.js';
