@@ -4,6 +4,15 @@ export const STATUSES = [
   'DEPOSITED', 'QUEUED', 'IN_PROGRESS', 'WAITING_PART', 'COMPLETED', 'PICKED_UP', 'NOT_REPAIRED',
 ];
 
+// The groups the server's rules use too (its test reads these lines): open,
+// still being worked on; workshop, still in the shop (the board's columns);
+// final, repaired (waiting or handed back).
+export const STATUS_GROUPS = {
+  open: ['DEPOSITED', 'QUEUED', 'IN_PROGRESS', 'WAITING_PART'],
+  workshop: ['DEPOSITED', 'QUEUED', 'IN_PROGRESS', 'WAITING_PART', 'COMPLETED'],
+  final: ['COMPLETED', 'PICKED_UP'],
+};
+
 export const STATUS_COLORS = {
   DEPOSITED: '#94A3B8',
   QUEUED: '#F5A524',

@@ -2,7 +2,7 @@
 // they send, how a phone and a margin are shown, and the CSV export rows.
 import { phoneCell } from '../../lib/csv.js';
 import { formatDate } from '../../lib/format.js';
-import { STATUS_COLORS } from '../../lib/statuses.js';
+import { STATUSES, STATUS_COLORS, STATUS_GROUPS } from '../../lib/statuses.js';
 
 export const PAGE_SIZE = 25;
 // The server caps pages at 500; the interface never asks for more than 200.
@@ -21,10 +21,11 @@ export const FILTERS = [
   { key: 'not_repaired', dot: STATUS_COLORS.NOT_REPAIRED },
 ];
 
-export const BOARD_STATUSES = ['DEPOSITED', 'QUEUED', 'IN_PROGRESS', 'WAITING_PART', 'COMPLETED'];
+export const BOARD_STATUSES = STATUS_GROUPS.workshop;
 
-// Statuses whose margin is final; elsewhere a margin is only a forecast.
-const SETTLED = new Set(['COMPLETED', 'PICKED_UP', 'NOT_REPAIRED']);
+// Statuses whose margin is final (no longer open); elsewhere a margin is
+// only a forecast.
+const SETTLED = new Set(STATUSES.filter((s) => !STATUS_GROUPS.open.includes(s)));
 
 const absent = (v) => v === null || v === undefined || v === '';
 

@@ -4,6 +4,7 @@
 // The server writes the message and its links (GET /repairs/{id}/message);
 // these rules only decide what the interface offers.
 import { formatMoney } from '../../lib/format.js';
+import { STATUS_GROUPS } from '../../lib/statuses.js';
 import { internationalPhone } from '../../shared/phone.js';
 
 export const MESSAGE_STATUSES = Object.freeze(['COMPLETED', 'NOT_REPAIRED']);
@@ -52,7 +53,7 @@ export function agoParts(iso, now = Date.now()) {
 }
 
 // Still in the shop: open, or repaired and waiting to be picked up.
-const IN_SHOP = new Set(['DEPOSITED', 'QUEUED', 'IN_PROGRESS', 'WAITING_PART', 'COMPLETED']);
+const IN_SHOP = new Set(STATUS_GROUPS.workshop);
 
 // What the intake dialog tells about a phone already known: the repairs of
 // that customer still in the shop and what they owe, or null when neither.
