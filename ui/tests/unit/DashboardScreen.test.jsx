@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { DashboardScreen } from '../../src/dashboard/DashboardScreen.jsx';
+import { stubApi } from './support/fakeApi.js';
 
 vi.mock('../../src/charts/StatusRing.jsx', () => ({
   StatusRing: ({ distribution, size }) => <div data-testid="status-ring" data-size={size}>{JSON.stringify(distribution)}</div>,
@@ -47,11 +48,10 @@ const documentFor = (overrides = {}) => ({
 
 function stubServer(doc) {
   const calls = [];
-  vi.stubGlobal('fetch', vi.fn(async (url) => {
-    const u = new URL(url, 'http://local');
-    calls.push(Object.fromEntries(u.searchParams));
-    return new Response(JSON.stringify(doc));
-  }));
+  stubApi((method, path) => {
+    calls.push(Object.fromEntries(new URL(path, 'http://local').searchParams));
+    return [200, doc];
+  });
   return calls;
 }
 
@@ -144,9 +144,7 @@ describe('DashboardScreen', () => {
 
   it('a failed first load says so and loads again on Réessayer', async () => {
     let fail = true;
-    vi.stubGlobal('fetch', vi.fn(async () => (fail
-      ? new Response(JSON.stringify({ message: 'database is closed', statusCode: 500 }), { status: 500 })
-      : new Response(JSON.stringify(documentFor())))));
+    stubApi(() => (fail ? [500, { message: 'database is closed', statusCode: 500 }] : [200, documentFor()]));
     const user = userEvent.setup();
     render(<DashboardScreen />);
     const failed = await screen.findByTestId('load-failed');

@@ -7,6 +7,8 @@ import { downloadCsv } from '../../src/lib/csv.js';
 import { RepairList } from '../../src/repairs/list/RepairList.jsx';
 import { Toaster } from '../../src/widgets/notify.jsx';
 import { SCAN_GAP_MS } from '../../src/widgets/keyBurst.js';
+import { stubApi } from './support/fakeApi.js';
+import { passes, startClock } from './support/clock.js';
 
 // Every repair the drawer was asked to show, in order.
 const drawerIds = vi.hoisted(() => []);
@@ -43,18 +45,18 @@ const item = (i) => ({ ...fixture, id: `r${i}`, reference: `TR-${String(i).padSt
 // A server holding `total` matches; the reply cuts the asked page out of them.
 function stubServer({ total = 3, technicians = ['Karim', 'Nadia'], items, replySummary = summary, fail } = {}) {
   const calls = [];
-  vi.stubGlobal('fetch', vi.fn(async (url) => {
-    const u = new URL(url, 'http://local');
-    if (u.pathname === '/api/store/profile') return new Response(JSON.stringify({ technicians }));
+  stubApi((method, path) => {
+    const u = new URL(path, 'http://local');
+    if (u.pathname === '/store/profile') return [200, { technicians }];
     calls.push(u.searchParams);
-    if (fail?.(u.searchParams)) return new Response(JSON.stringify({ statusCode: 500, message: 'ERROR' }), { status: 500 });
+    if (fail?.(u.searchParams)) return [500, { statusCode: 500, message: 'ERROR' }];
     const page = Number(u.searchParams.get('page') ?? 1);
     const size = Number(u.searchParams.get('pageSize') ?? 25);
     const all = items ?? Array.from({ length: total }, (_, i) => item(i + 1));
-    return new Response(JSON.stringify({
+    return [200, {
       items: all.slice((page - 1) * size, page * size), total: all.length, page, pageSize: size, summary: replySummary,
-    }));
-  }));
+    }];
+  });
   return calls;
 }
 
@@ -79,7 +81,10 @@ describe('RepairList', () => {
     vi.mocked(downloadCsv).mockClear();
     drawerIds.length = 0;
   });
-  afterEach(() => vi.unstubAllGlobals());
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.unstubAllGlobals();
+  });
 
   it('asks the first page of this week with 25 per page', async () => {
     const { calls } = await showList();
@@ -109,24 +114,27 @@ describe('RepairList', () => {
       await user.click(screen.getByRole('button', { name: 'Tous' }));
     }, { filter: 'all' }],
   ])('%s on page 2 asks page 1', async (_, act, want) => {
+    startClock();
     const { calls, user } = await showList({ total: 30 });
     await user.click(screen.getByRole('button', { name: 'Suivant' }));
     await waitFor(() => expect(last(calls).page).toBe('2'));
     const before = calls.length;
     await act(user);
     await waitFor(() => expect(last(calls)).toMatchObject({ ...want, page: '1' }));
-    await new Promise((r) => setTimeout(r, 350));
+    // Past the search's pause: a late request would be sent by now.
+    await passes(350);
     expect(calls.slice(before).every((c) => c.get('page') === '1')).toBe(true);
   });
 
   it('debounces the search: one request after quick typing', async () => {
+    startClock();
     const { calls, user } = await showList();
     expect(screen.getByRole('searchbox').name).toBe('q');
     expect(screen.getByRole('searchbox').placeholder).toBe('Rechercher…');
     const before = calls.length;
     await user.type(screen.getByRole('searchbox'), 'iph');
     await waitFor(() => expect(calls.length).toBe(before + 1));
-    await new Promise((r) => setTimeout(r, 400));
+    await passes(400);
     expect(calls.slice(before).map((c) => c.get('q'))).toEqual(['iph']);
   });
 

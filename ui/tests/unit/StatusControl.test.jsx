@@ -355,13 +355,13 @@ describe('StatusControl', () => {
 
   it('shows a spinner instead of the check while the request runs', async () => {
     let release;
-    vi.stubGlobal('fetch', () => new Promise((resolve) => { release = resolve; }));
+    stubApi(() => new Promise((resolve) => { release = resolve; }));
     const { main, user, onChange } = show(fixture);
     expect(within(main).queryByRole('progressbar')).toBeNull();
     await user.click(main);
     await waitFor(() => expect(within(main).getByRole('progressbar')).toBeTruthy());
     expect(main.disabled).toBe(true);
-    release(new Response(JSON.stringify({ ...fixture, status: 'QUEUED' })));
+    release([200, { ...fixture, status: 'QUEUED' }]);
     await waitFor(() => expect(within(main).queryByRole('progressbar')).toBeNull());
     expect(onChange).toHaveBeenCalledWith(expect.objectContaining({ status: 'QUEUED' }));
   });

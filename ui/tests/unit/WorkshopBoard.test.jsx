@@ -3,6 +3,7 @@ import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import fixture from './fixtures/repair-view.json';
 import { WorkshopBoard } from '../../src/repairs/list/WorkshopBoard.jsx';
+import { stubApi } from './support/fakeApi.js';
 
 // Each control offers a press that hands the device back.
 vi.mock('../../src/repairs/controls/StatusControl.jsx', () => ({
@@ -27,12 +28,12 @@ const repair = (id, status, extra = {}) => ({ ...fixture, id, reference: id.toUp
 
 function stubServer(items, technicians = []) {
   const calls = [];
-  vi.stubGlobal('fetch', vi.fn(async (url) => {
-    const u = new URL(url, 'http://local');
-    if (u.pathname === '/api/store/profile') return new Response(JSON.stringify({ technicians }));
+  stubApi((method, path) => {
+    const u = new URL(path, 'http://local');
+    if (u.pathname === '/store/profile') return [200, { technicians }];
     calls.push(Object.fromEntries(u.searchParams));
-    return new Response(JSON.stringify({ items, total: items.length, page: 1, pageSize: 200, summary: {} }));
-  }));
+    return [200, { items, total: items.length, page: 1, pageSize: 200, summary: {} }];
+  });
   return calls;
 }
 

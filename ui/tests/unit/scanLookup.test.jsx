@@ -4,6 +4,7 @@ import { openScanned, pickScanned, scanQuery } from '../../src/repairs/scan/scan
 import { decodeScan } from '../../src/repairs/scan/scanDecode.js';
 import { Toaster } from '../../src/widgets/notify.jsx';
 import fixture from './fixtures/repair-view.json';
+import { stubApi } from './support/fakeApi.js';
 
 const repair = (id, reference, createdAt = '2026-12-01T10:00:00Z') => ({ id, reference, createdAt });
 
@@ -56,10 +57,10 @@ describe('openScanned', () => {
 
   const server = (items, status = 200) => {
     const asked = [];
-    vi.stubGlobal('fetch', vi.fn(async (url) => {
-      asked.push(new URL(url, 'http://local').searchParams.get('q'));
-      return new Response(JSON.stringify(status === 200 ? { items } : { message: 'ERROR' }), { status });
-    }));
+    stubApi((method, path) => {
+      asked.push(new URL(path, 'http://local').searchParams.get('q'));
+      return [status, status === 200 ? { items } : { message: 'ERROR' }];
+    });
     return asked;
   };
 
@@ -91,12 +92,12 @@ describe('openScanned', () => {
     const CODE = 'K7QM4XPA2RT8WZC3NHJE5';
     const tracking = (status) => {
       const asked = [];
-      vi.stubGlobal('fetch', vi.fn(async (url) => {
-        asked.push(url);
+      stubApi((method, path) => {
+        asked.push(`/api${path}`);
         return status === 200
-          ? new Response(JSON.stringify({ ...fixture, id: 'tracked' }))
-          : new Response(JSON.stringify({ message: status === 404 ? 'REPAIR_NOT_FOUND' : 'ERROR', statusCode: status }), { status });
-      }));
+          ? [200, { ...fixture, id: 'tracked' }]
+          : [status, { message: status === 404 ? 'REPAIR_NOT_FOUND' : 'ERROR', statusCode: status }];
+      });
       return asked;
     };
 

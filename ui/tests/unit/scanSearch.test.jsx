@@ -3,6 +3,7 @@ import { act, render, screen, waitFor } from '@testing-library/react';
 import { SearchBox } from '../../src/widgets/SearchBox.jsx';
 import { HeaderSearch } from '../../src/frame/HeaderSearch.jsx';
 import { Toaster } from '../../src/widgets/notify.jsx';
+import { stubApi } from './support/fakeApi.js';
 
 vi.mock('../../src/repairs/drawer/RepairDrawer.jsx', () => ({
   RepairDrawer: ({ id }) => (id ? <div data-testid="drawer" data-id={id} /> : null),
@@ -103,9 +104,7 @@ describe('HeaderSearch', () => {
   });
 
   it('Enter on a reference typed by hand opens it; on other text, says what the field takes', async () => {
-    vi.stubGlobal('fetch', vi.fn(async () => new Response(JSON.stringify({
-      items: [{ id: 'r34', reference: 'TR-0034', createdAt: '2026-12-01T10:00:00Z' }],
-    }))));
+    stubApi(() => [200, { items: [{ id: 'r34', reference: 'TR-0034', createdAt: '2026-12-01T10:00:00Z' }] }]);
     render(<><Toaster /><HeaderSearch /></>);
     const box = screen.getByRole('searchbox', { name: 'Référence ou scan (Ctrl+K)' });
     keyDown(box, 'Enter', 0);
