@@ -8,42 +8,30 @@
 // for the board's cards and the list's rows). Without a usable phone, or
 // in a status with nothing to tell, the button is disabled and says why.
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
-import { createPortal } from 'react-dom';
 import { MessageCircle, MessageSquareText } from 'lucide-react';
 import { useI18n } from '../../lib/i18n.js';
 import { apiRequest, errorText } from '../../lib/api.js';
 import { notify } from '../../widgets/notify.jsx';
 import { Spinner } from '../../widgets/Spinner.jsx';
+import { PopupMenu } from '../../widgets/PopupMenu.jsx';
 import { agoParts, notifyBlock } from '../rules/index.js';
 
 const stop = (e) => e.stopPropagation();
 const MENU_WIDTH = 320;
 const MENU_HEIGHT = 330;
 
-// Under the button, from its start edge, kept inside the window.
-function menuPosition(anchor, dir) {
-  const r = anchor.getBoundingClientRect();
-  const room = window.innerWidth - MENU_WIDTH - 8;
-  const style = dir === 'rtl'
-    ? { right: Math.max(8, Math.min(window.innerWidth - r.right, room)) }
-    : { left: Math.max(8, Math.min(r.left, room)) };
-  const below = window.innerHeight - r.bottom;
-  if (below < MENU_HEIGHT && r.top > below) style.bottom = window.innerHeight - r.top + 4;
-  else style.top = r.bottom + 4;
-  return style;
-}
-
 const CHANNEL_LOOK = {
   whatsapp: { icon: MessageCircle, className: 'bg-green-600 text-white hover:bg-green-700' },
   sms: { icon: MessageSquareText, className: 'bg-brand text-white hover:bg-brand-dark' },
 };
 
-function NotifyMenu({ repair, style, onChange, onClose }) {
+// What the menu holds: the message, its language, its two links.
+function NotifyItems({ repair, onChange, onClose }) {
   const { t } = useI18n();
   const [message, setMessage] = useState(null);
   const [failed, setFailed] = useState(null);
   const [busy, setBusy] = useState(false);
-  const menuRef = useRef(null);
+  const itemsRef = useRef(null);
   const language = repair.customerLanguage;
 
   useEffect(() => {
@@ -57,15 +45,8 @@ function NotifyMenu({ repair, style, onChange, onClose }) {
   }, [repair.id, language, repair.status]);
 
   useLayoutEffect(() => {
-    menuRef.current?.querySelector('a[role="menuitem"], button[role="menuitem"]:not(:disabled)')?.focus({ preventScroll: true });
+    itemsRef.current?.querySelector('a[role="menuitem"], button[role="menuitem"]:not(:disabled)')?.focus({ preventScroll: true });
   }, [message]);
-
-  const onKeyDown = (e) => {
-    if (e.key !== 'Escape') return;
-    e.preventDefault();
-    e.stopPropagation();
-    onClose(true);
-  };
 
   const setLanguage = async (lang) => {
     if (lang === language || busy) return;
@@ -93,15 +74,7 @@ function NotifyMenu({ repair, style, onChange, onClose }) {
   };
 
   return (
-    <div
-      ref={menuRef}
-      role="menu"
-      aria-label={t('notify.button')}
-      data-testid="notify-menu"
-      style={style}
-      onKeyDown={onKeyDown}
-      className="fixed z-50 w-80 rounded-xl border border-slate-200 bg-white p-3 shadow-pop"
-    >
+    <div ref={itemsRef}>
       <div className="mb-2 flex items-center justify-between gap-2">
         <span className="fs-13 font-semibold text-ink">{t('notify.button')}</span>
         <span className="flex overflow-hidden rounded-lg border border-slate-200 fs-12" data-testid="notify-language">
@@ -148,33 +121,14 @@ function NotifyMenu({ repair, style, onChange, onClose }) {
 }
 
 export function NotifyControl({ repair, onChange, compact = false }) {
-  const { t, dir } = useI18n();
-  const [menu, setMenu] = useState(null);
+  const { t } = useI18n();
+  const [open, setOpen] = useState(false);
   const buttonRef = useRef(null);
   const block = notifyBlock(repair);
-  const open = Boolean(menu);
 
-  useEffect(() => {
-    if (!open) return undefined;
-    const onPress = (e) => {
-      if (buttonRef.current?.contains(e.target) || e.target.closest?.('[data-testid="notify-menu"]')) return;
-      setMenu(null);
-    };
-    const onResize = () => setMenu(null);
-    document.addEventListener('mousedown', onPress);
-    window.addEventListener('resize', onResize);
-    return () => {
-      document.removeEventListener('mousedown', onPress);
-      window.removeEventListener('resize', onResize);
-    };
-  }, [open]);
-
-  const toggle = () => {
-    if (menu) setMenu(null);
-    else setMenu({ style: menuPosition(buttonRef.current, dir) });
-  };
+  const toggle = () => setOpen((o) => !o);
   const close = (refocus) => {
-    setMenu(null);
+    setOpen(false);
     if (refocus) buttonRef.current?.focus({ preventScroll: true });
   };
   const label = t('notify.button');
@@ -199,11 +153,18 @@ export function NotifyControl({ repair, onChange, compact = false }) {
         {!compact && label}
       </button>
       {!compact && block && <span className="fs-11 text-slate-500" data-testid="notify-reason">{t(block)}</span>}
-      {menu && createPortal(
-        <div onClick={stop} onMouseDown={stop}>
-          <NotifyMenu repair={repair} style={menu.style} onChange={onChange} onClose={close} />
-        </div>,
-        document.body,
+      {open && (
+        <PopupMenu
+          anchorRef={buttonRef}
+          width={MENU_WIDTH}
+          height={MENU_HEIGHT}
+          label={label}
+          testId="notify-menu"
+          className="p-3"
+          onClose={close}
+        >
+          <NotifyItems repair={repair} onChange={onChange} onClose={close} />
+        </PopupMenu>
       )}
     </span>
   );
