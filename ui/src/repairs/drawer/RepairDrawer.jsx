@@ -16,8 +16,7 @@ import { useI18n } from '../../lib/i18n.js';
 import { apiRequest, errorText } from '../../lib/api.js';
 import { useResource } from '../../lib/useResource.js';
 import { CloseButton, Drawer } from '../../widgets/Drawer.jsx';
-import { Spinner } from '../../widgets/Spinner.jsx';
-import { LoadFailed } from '../../widgets/LoadFailed.jsx';
+import { Loaded } from '../../widgets/Loaded.jsx';
 import { StatusBadge } from '../../widgets/StatusBadge.jsx';
 import { Num } from '../../widgets/Num.jsx';
 import { notify } from '../../widgets/notify.jsx';
@@ -54,9 +53,8 @@ function StatusCard({ repair, onChange }) {
 export function RepairDrawer({ id, onClose, onChange, onDeleted }) {
   const { t } = useI18n();
   // Another repair, or the same one opened again, starts from the spinner.
-  const {
-    data: repair, error, loading, reload, setData: setRepair,
-  } = useResource(id ? `/repairs/${id}` : null, undefined, { keep: false });
+  const resource = useResource(id ? `/repairs/${id}` : null, undefined, { keep: false });
+  const { data: repair, error, setData: setRepair } = resource;
   const [busy, setBusy] = useState(false);
   const shownId = useRef(id);
 
@@ -112,20 +110,20 @@ export function RepairDrawer({ id, onClose, onChange, onDeleted }) {
         </div>
         <CloseButton />
       </header>
-      {!repair && error && !loading && <LoadFailed onRetry={reload} />}
-      {loading && !repair && <div className="flex justify-center py-16"><Spinner /></div>}
-      {repair && (
-        <div key={repair.id} className="flex flex-col gap-4 p-5">
-          <StatusCard repair={repair} onChange={apply} />
-          <DetailsCard repair={repair} run={run} busy={busy} />
-          <FinanceCard repair={repair} run={run} busy={busy} />
-          <HistoryTimeline repair={repair} />
-          <button type="button" className="btn btn-danger w-full" disabled={busy} onClick={remove}>
-            <Trash2 size={16} />
-            {t('common.delete')}
-          </button>
-        </div>
-      )}
+      <Loaded resource={resource}>
+        {() => (
+          <div key={repair.id} className="flex flex-col gap-4 p-5">
+            <StatusCard repair={repair} onChange={apply} />
+            <DetailsCard repair={repair} run={run} busy={busy} />
+            <FinanceCard repair={repair} run={run} busy={busy} />
+            <HistoryTimeline repair={repair} />
+            <button type="button" className="btn btn-danger w-full" disabled={busy} onClick={remove}>
+              <Trash2 size={16} />
+              {t('common.delete')}
+            </button>
+          </div>
+        )}
+      </Loaded>
     </Drawer>
   );
 }

@@ -17,8 +17,7 @@ import { useResource } from '../../lib/useResource.js';
 import { useDebounced } from '../../lib/useDebounced.js';
 import { notify } from '../../widgets/notify.jsx';
 import { Pager } from '../../widgets/Pager.jsx';
-import { Spinner } from '../../widgets/Spinner.jsx';
-import { LoadFailed } from '../../widgets/LoadFailed.jsx';
+import { LoadedRows } from '../../widgets/Loaded.jsx';
 import { Num } from '../../widgets/Num.jsx';
 import { StatusBadge } from '../../widgets/StatusBadge.jsx';
 import { CallButton } from '../../widgets/CallButton.jsx';
@@ -127,23 +126,12 @@ function RepairRow({ repair: r, onOpen, onChange }) {
   );
 }
 
-function TableBody({ data, error, loading, reload, onOpen, onChange, refused }) {
-  const { t } = useI18n();
-  const message = (content) => (
-    <tr><td colSpan={COLUMNS.length} className="td py-12 text-center text-slate-500">{content}</td></tr>
-  );
-  // A range the server would refuse is not asked for: its reason, not older rows.
-  if (refused) return <tbody>{message(errorText(refused))}</tbody>;
-  if (data === undefined) {
-    return <tbody>{message(error && !loading ? <LoadFailed onRetry={reload} /> : <Spinner className="mx-auto" />)}</tbody>;
-  }
-  const items = data?.items ?? [];
+// A range the server would refuse is not asked for: its reason, not older rows.
+function TableBody({ resource, onOpen, onChange, refused }) {
   return (
-    <tbody className={loading ? 'opacity-50 transition-opacity' : 'transition-opacity'}>
-      {items.length === 0
-        ? message(t('common.noData'))
-        : items.map((r) => <RepairRow key={r.id} repair={r} onOpen={onOpen} onChange={onChange} />)}
-    </tbody>
+    <LoadedRows resource={resource} columns={COLUMNS.length} notice={refused && errorText(refused)}>
+      {(items) => items.map((r) => <RepairRow key={r.id} repair={r} onOpen={onOpen} onChange={onChange} />)}
+    </LoadedRows>
   );
 }
 
@@ -176,7 +164,8 @@ export function RepairList({ defaultPeriod = 'week', showNewButton = true, headi
   const state = { period, from: range.from, to: range.to, filter, q, technician, page };
 
   const rangeError = period === 'custom' ? customPeriodError(range.from, range.to) : null;
-  const { data, error, loading, reload, setData } = useResource(rangeError ? null : '/repairs', listQuery(state));
+  const resource = useResource(rangeError ? null : '/repairs', listQuery(state));
+  const { data, reload, setData } = resource;
   const [openId, setOpenId] = useState(null);
   const [intakeOpen, setIntakeOpen] = useState(false);
   const [exporting, setExporting] = useState(false);
@@ -292,7 +281,7 @@ export function RepairList({ defaultPeriod = 'week', showNewButton = true, headi
               })}
             </tr>
           </thead>
-          <TableBody data={data} error={error} loading={loading} reload={reload} onOpen={setOpenId} onChange={onChange} refused={rangeError} />
+          <TableBody resource={resource} onOpen={setOpenId} onChange={onChange} refused={rangeError} />
         </table>
       </div>
 

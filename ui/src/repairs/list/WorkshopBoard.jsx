@@ -11,7 +11,7 @@ import { useResource } from '../../lib/useResource.js';
 import { useDebounced } from '../../lib/useDebounced.js';
 import { PageHeader } from '../../widgets/PageHeader.jsx';
 import { Spinner } from '../../widgets/Spinner.jsx';
-import { LoadFailed } from '../../widgets/LoadFailed.jsx';
+import { Loaded } from '../../widgets/Loaded.jsx';
 import { Num } from '../../widgets/Num.jsx';
 import { CallButton } from '../../widgets/CallButton.jsx';
 import { StatusControl } from '../controls/index.js';
@@ -113,7 +113,8 @@ export function WorkshopBoard() {
   const [text, setText] = useState('');
   const [technician, setTechnician] = useState('');
   const q = useDebounced(text, 300);
-  const { data, error, loading, reload, setData } = useResource('/repairs', boardQuery(q, technician));
+  const resource = useResource('/repairs', boardQuery(q, technician));
+  const { data, loading, reload, setData } = resource;
   const [openId, setOpenId] = useState(null);
   const [intakeOpen, setIntakeOpen] = useState(false);
 
@@ -121,20 +122,17 @@ export function WorkshopBoard() {
 
   const items = (data?.items ?? []).filter(onBoard);
 
-  let body;
-  if (data === undefined && error && !loading) {
-    body = <LoadFailed onRetry={reload} />;
-  } else if (data === undefined) {
-    body = <div className="flex justify-center py-16 text-slate-500"><Spinner /></div>;
-  } else {
-    body = (
-      <div data-testid="board" className={`flex gap-3 overflow-x-auto pb-4 ${loading ? 'opacity-60' : ''}`}>
-        {BOARD_STATUSES.map((s) => (
-          <Column key={s} status={s} cards={items.filter((r) => r.status === s)} onOpen={setOpenId} onChange={onChange} />
-        ))}
-      </div>
-    );
-  }
+  const body = (
+    <Loaded resource={resource} waiting={<div className="flex justify-center py-16 text-slate-500"><Spinner /></div>}>
+      {() => (
+        <div data-testid="board" className={`flex gap-3 overflow-x-auto pb-4 ${loading ? 'opacity-60' : ''}`}>
+          {BOARD_STATUSES.map((s) => (
+            <Column key={s} status={s} cards={items.filter((r) => r.status === s)} onOpen={setOpenId} onChange={onChange} />
+          ))}
+        </div>
+      )}
+    </Loaded>
+  );
 
   return (
     <div data-page="reparations">
