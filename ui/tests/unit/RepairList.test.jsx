@@ -43,16 +43,24 @@ const summary = { count: 0, revenue: 0, collected: 0, costs: 0, partsCost: 0, ma
 const item = (i) => ({ ...fixture, id: `r${i}`, reference: `TR-${String(i).padStart(4, '0')}` });
 
 // A server holding `total` matches; the reply cuts the asked page out of them.
+// A lookup by reference is kept as its one parameter, `reference`.
+const BY_REFERENCE = '/repairs/by-reference/';
 function stubServer({ total = 3, technicians = ['Karim', 'Nadia'], items, replySummary = summary, fail } = {}) {
   const calls = [];
   stubApi((method, path) => {
     const u = new URL(path, 'http://local');
     if (u.pathname === '/store/profile') return [200, { technicians }];
-    calls.push(u.searchParams);
-    if (fail?.(u.searchParams)) return [500, { statusCode: 500, message: 'ERROR' }];
+    const reference = u.pathname.startsWith(BY_REFERENCE) ? decodeURIComponent(u.pathname.slice(BY_REFERENCE.length)) : null;
+    const asked = reference === null ? u.searchParams : new URLSearchParams({ reference });
+    calls.push(asked);
+    if (fail?.(asked)) return [500, { statusCode: 500, message: 'ERROR' }];
+    const all = items ?? Array.from({ length: total }, (_, i) => item(i + 1));
+    if (reference !== null) {
+      const hit = all.find((r) => r.reference.toLowerCase() === reference.toLowerCase());
+      return hit ? [200, hit] : [404, { statusCode: 404, message: 'REPAIR_NOT_FOUND' }];
+    }
     const page = Number(u.searchParams.get('page') ?? 1);
     const size = Number(u.searchParams.get('pageSize') ?? 25);
-    const all = items ?? Array.from({ length: total }, (_, i) => item(i + 1));
     return [200, {
       items: all.slice((page - 1) * size, page * size), total: all.length, page, pageSize: size, summary: replySummary,
     }];
@@ -305,7 +313,7 @@ describe('RepairList', () => {
     expect(vi.mocked(downloadCsv).mock.calls[0][0]).toBe(`reparations-all-${todayInShop()}.csv`);
   });
 
-  const lookups = (calls) => calls.filter((c) => c.get('sort') === 'reference');
+  const lookups = (calls) => calls.filter((c) => c.has('reference'));
   const listed = [item(10), item(1), item(2)].map((r) => ({ ...r, reference: r.reference.replace('TR-00', 'TR-') }));
 
   it.each([
@@ -318,9 +326,7 @@ describe('RepairList', () => {
     await user.type(screen.getByRole('searchbox'), `${typed}{Enter}`);
     await waitFor(() => expect(screen.getByTestId('drawer').dataset.id).toBe(id));
     expect(drawerIds).toEqual([id]);
-    expect(lookups(calls).map((c) => Object.fromEntries(c))).toEqual([{
-      period: 'all', filter: 'all', q: typed.trim().replace(/^#\s*/, ''), sort: 'reference', dir: 'asc', page: '1', pageSize: '200',
-    }]);
+    expect(lookups(calls).map((c) => Object.fromEntries(c))).toEqual([{ reference: typed.trim().replace(/^#\s*/, '') }]);
   });
 
   it('Enter on text that is no exact reference opens nothing', async () => {
@@ -338,7 +344,7 @@ describe('RepairList', () => {
   });
 
   it('a failed lookup says why and opens nothing', async () => {
-    const { user } = await showList({ items: listed, fail: (p) => p.get('sort') === 'reference' }, {}, byHand);
+    const { user } = await showList({ items: listed, fail: (p) => p.has('reference') }, {}, byHand);
     render(<Toaster />);
     await user.type(screen.getByRole('searchbox'), 'TR-01{Enter}');
     await waitFor(() => expect(document.body.textContent).toContain('Une erreur est survenue'));

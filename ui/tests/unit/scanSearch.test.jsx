@@ -104,7 +104,9 @@ describe('HeaderSearch', () => {
   });
 
   it('Enter on a reference typed by hand opens it; on other text, says what the field takes', async () => {
-    stubApi(() => [200, { items: [{ id: 'r34', reference: 'TR-0034', createdAt: '2026-12-01T10:00:00Z' }] }]);
+    const asked = stubApi((method, path) => (path === '/repairs/by-reference/TR-0034'
+      ? [200, { id: 'r34', reference: 'TR-0034', createdAt: '2026-12-01T10:00:00Z' }]
+      : [404, { message: 'REPAIR_NOT_FOUND', statusCode: 404 }]));
     render(<><Toaster /><HeaderSearch /></>);
     const box = screen.getByRole('searchbox', { name: 'Référence ou scan (Ctrl+K)' });
     keyDown(box, 'Enter', 0);
@@ -126,5 +128,6 @@ describe('HeaderSearch', () => {
     keyDown(box, 'Enter', 9000);
     await waitFor(() => expect(screen.getByTestId('drawer').dataset.id).toBe('r34'));
     expect(box.value).toBe('');
+    expect(asked.map((c) => c.path)).toEqual(['/repairs/by-reference/TR-0034']);
   });
 });

@@ -18,10 +18,9 @@ import { Pager } from '../../widgets/Pager.jsx';
 import { RepairDrawer } from '../drawer/index.js';
 import { IntakeDialog } from '../intake/index.js';
 import {
-  exportFileName, exportQuery, exportRows, listListeners, listQuery, referenceQuery, sameReference, typedReference,
-  useShopLists,
+  exportFileName, exportQuery, exportRows, listListeners, listQuery, typedReference, useShopLists,
 } from '../rules/index.js';
-import { openScanned } from '../scan/index.js';
+import { findByReference, openScanned } from '../scan/index.js';
 import { ListFilters } from './ListFilters.jsx';
 import { RepairTable } from './RepairTable.jsx';
 import { SummaryStrip } from './SummaryStrip.jsx';
@@ -69,8 +68,7 @@ export function RepairList({ defaultPeriod = 'week', showNewButton = true, headi
     const reference = typedReference(value);
     if (!reference) return;
     try {
-      const reply = await apiRequest('/repairs', { query: referenceQuery(reference) });
-      const hit = reply?.items?.find((r) => sameReference(r.reference, reference));
+      const hit = await findByReference(reference);
       if (hit) setOpenId(hit.id);
     } catch (err) {
       notify(errorText(err), 'err');

@@ -1,2 +1,2 @@
 // Opening the repair a scanned ticket names.
-export { openScanned } from './scanLookup.js';
+export { findByReference, openScanned } from './scanLookup.js';
