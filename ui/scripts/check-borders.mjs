@@ -2,7 +2,8 @@
 // under src/repairs/ is one of its own), except the library folders every
 // feature may use freely (lib, widgets, i18n, shared), which import no
 // feature. A feature is reached from outside only through its index.js, and
-// no two features import each other, however long the way round.
+// no two features import each other, however long the way round; nor do two
+// folders of src/ (the features of repairs/ counted as one).
 // `node scripts/check-borders.mjs [SRC]` prints each fault and exits 1 on any;
 // the unit tests run it too.
 import { readdirSync, readFileSync, statSync } from 'node:fs';
@@ -49,6 +50,11 @@ export function checkBorders(src) {
   const root = resolve(src);
   const faults = [];
   const edges = new Map(); // unit -> Map(unit -> first file seen importing it)
+  const folders = new Map(); // the same between the folders of src/
+  const link = (graph, from, to, rel) => {
+    if (!graph.has(from)) graph.set(from, new Map());
+    if (!graph.get(from).has(to)) graph.get(from).set(to, rel);
+  };
   for (const file of walk(root)) {
     const rel = relative(root, file).split(sep).join('/');
     const from = unitOf(rel);
@@ -64,8 +70,9 @@ export function checkBorders(src) {
       }
       const to = unitOf(target);
       if (to === from) continue;
-      if (!edges.has(from)) edges.set(from, new Map());
-      if (!edges.get(from).has(to)) edges.get(from).set(to, rel);
+      link(edges, from, to, rel);
+      const [fromFolder, toFolder] = [from.split('/')[0], to.split('/')[0]];
+      if (fromFolder !== toFolder) link(folders, fromFolder, toFolder, rel);
       if (isLibrary(from) && !isLibrary(to)) {
         faults.push(`${rel}: the library ${from}/ imports the feature ${to || 'root'} (${spec})`);
       } else if (!isLibrary(to) && target !== `${to}/index.js`) {
@@ -73,12 +80,13 @@ export function checkBorders(src) {
       }
     }
   }
-  faults.push(...cyclesOf(edges));
+  faults.push(...cyclesOf(edges, 'cycle'));
+  faults.push(...cyclesOf(folders, 'folder cycle'));
   return faults;
 }
 
 // Every cycle of the units' graph, each named once by the way round it.
-function cyclesOf(edges) {
+function cyclesOf(edges, kind) {
   const faults = [];
   const seen = new Set();
   const state = new Map(); // unit -> 'open' | 'done'
@@ -93,7 +101,7 @@ function cyclesOf(edges) {
         if (!seen.has(key)) {
           seen.add(key);
           const named = [...loop, next].map((u) => u || 'root');
-          faults.push(`cycle: ${named.join(' -> ')} (${edges.get(unit).get(next)})`);
+          faults.push(`${kind}: ${named.join(' -> ')} (${edges.get(unit).get(next)})`);
         }
       } else if (!state.has(next)) {
         visit(next);

@@ -4,11 +4,10 @@ import { useI18n } from './lib/i18n.js';
 import { Toaster } from './widgets/notify.jsx';
 import { Spinner } from './widgets/Spinner.jsx';
 import { usePoll } from './lib/usePoll.js';
-import { useRoute } from './frame/index.js';
-import { LockScreen } from './frame/index.js';
-import { WelcomeFlow } from './frame/index.js';
-import { AppFrame } from './frame/index.js';
+import { AppFrame, LockScreen, WelcomeFlow, useRoute } from './frame/index.js';
+import { CustomerPage } from './customers/index.js';
 import { StatusContext } from './shared/StatusContext.js';
+import { CustomerPanelContext } from './shared/CustomerPanel.js';
 
 export const STATUS_POLL_MS = 20000;
 
@@ -57,7 +56,9 @@ export function App() {
   }
   return (
     <StatusContext.Provider value={{ status, reloadStatus: loadStatus }}>
-      {body}
+      <CustomerPanelContext.Provider value={CustomerPage}>
+        {body}
+      </CustomerPanelContext.Provider>
       <Toaster />
     </StatusContext.Provider>
   );

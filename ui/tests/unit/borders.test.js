@@ -60,6 +60,11 @@ describe('the interface borders', () => {
       'repairs/drawer/Drawer.jsx': "import { Page } from '../../customers/index.js';\nexport const Drawer = Page;\n",
       'customers/Page.jsx': "import { Drawer } from '../repairs/drawer/index.js';\nexport const Page = Drawer;\n",
     }, /^cycle: .*customers.*repairs\/drawer/],
+    ['a cycle between folders, through two features of repairs/', {
+      'repairs/intake/index.js': "export { Intake } from './Intake.jsx';\n",
+      'repairs/intake/Intake.jsx': "import { Page } from '../../customers/index.js';\nexport const Intake = Page;\n",
+      'customers/Page.jsx': "import { Drawer } from '../repairs/drawer/index.js';\nexport const Page = Drawer;\n",
+    }, /^folder cycle: .*customers.*repairs/],
     ['a library importing a feature', {
       'lib/api.js': "import { Page } from '../customers/index.js';\nexport const api = Page;\n",
     }, /lib\/api\.js: the library lib\/ imports the feature customers/],

@@ -7,10 +7,10 @@ import { useEffect, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { Info } from 'lucide-react';
 import { CloseButton, Drawer } from '../../widgets/Drawer.jsx';
-import { CustomerPage } from '../../customers/index.js';
 import { useI18n } from '../../lib/i18n.js';
 import { apiRequest } from '../../lib/api.js';
 import { useDebounced } from '../../lib/useDebounced.js';
+import { useCustomerPanel } from '../../shared/CustomerPanel.js';
 import { customerNotice } from '../rules/index.js';
 import { internationalPhone } from '../../shared/phone.js';
 import { customerRepairsPath } from '../../shared/customerKey.js';
@@ -34,6 +34,7 @@ export function CustomerLanguagePicker({ value, onChange }) {
 
 export function KnownCustomerNotice({ phone }) {
   const { t, money } = useI18n();
+  const CustomerPage = useCustomerPanel();
   const typed = useDebounced(String(phone ?? '').trim(), 400);
   const [notice, setNotice] = useState(null);
   const [shown, setShown] = useState(null);
@@ -57,9 +58,11 @@ export function KnownCustomerNotice({ phone }) {
       <Info size={15} className="shrink-0" />
       {notice.inShop > 0 && <span>{t('customer.noticeInShop', { n: notice.inShop })}</span>}
       {notice.owed > 0 && <span>{t('customer.noticeOwed', { amount: money(notice.owed) })}</span>}
-      <button type="button" onClick={() => setShown(typed)} className="font-semibold text-brand hover:underline">
-        {t('customer.noticeLink')}
-      </button>
+      {CustomerPage && (
+        <button type="button" onClick={() => setShown(typed)} className="font-semibold text-brand hover:underline">
+          {t('customer.noticeLink')}
+        </button>
+      )}
       {/* Above the dialog it was opened from, outside its form. */}
       {shown && createPortal(
         <Drawer open onClose={() => setShown(null)} label={t('customer.noticeLink')} layer="z-[60]">
