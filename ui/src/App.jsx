@@ -3,12 +3,11 @@ import { lockSession, onPinRequired, publicRequest } from './lib/api.js';
 import { useI18n } from './lib/i18n.js';
 import { Toaster } from './widgets/notify.jsx';
 import { Spinner } from './widgets/Spinner.jsx';
-import { usePoll } from './frame/usePoll.js';
-import { useRoute } from './frame/useRoute.js';
-import { LockScreen } from './frame/LockScreen.jsx';
-import { WelcomeFlow } from './frame/WelcomeFlow.jsx';
-import { AppFrame } from './frame/AppFrame.jsx';
-import { StatusContext } from './frame/StatusContext.js';
+import { usePoll } from './lib/usePoll.js';
+import { AppFrame, LockScreen, WelcomeFlow, useRoute } from './frame/index.js';
+import { CustomerPage } from './customers/index.js';
+import { StatusContext } from './shared/StatusContext.js';
+import { CustomerPanelContext } from './shared/CustomerPanel.js';
 
 export const STATUS_POLL_MS = 20000;
 
@@ -57,7 +56,9 @@ export function App() {
   }
   return (
     <StatusContext.Provider value={{ status, reloadStatus: loadStatus }}>
-      {body}
+      <CustomerPanelContext.Provider value={CustomerPage}>
+        {body}
+      </CustomerPanelContext.Provider>
       <Toaster />
     </StatusContext.Provider>
   );

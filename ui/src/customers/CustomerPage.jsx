@@ -8,16 +8,16 @@ import { useState } from 'react';
 import { ArrowLeft, MessageCircle, MessageSquareText, User } from 'lucide-react';
 import { useI18n } from '../lib/i18n.js';
 import { useResource } from '../lib/useResource.js';
-import { Spinner } from '../widgets/Spinner.jsx';
-import { LoadFailed } from '../widgets/LoadFailed.jsx';
+import { Loaded } from '../widgets/Loaded.jsx';
 import { Num } from '../widgets/Num.jsx';
 import { CallButton } from '../widgets/CallButton.jsx';
 import { StatusBadge } from '../widgets/StatusBadge.jsx';
 import { Tile } from '../widgets/Tile.jsx';
 import { pressable } from '../widgets/pressable.js';
-import { RepairDrawer } from '../repairs/RepairDrawer.jsx';
-import { firstIssue, phoneText } from '../repairs/listRules.js';
-import { customerRepairsPath, internationalPhone } from '../repairs/notifyRules.js';
+import { RepairDrawer } from '../repairs/drawer/index.js';
+import { firstIssue } from '../repairs/rules/index.js';
+import { internationalPhone, phoneText } from '../shared/phone.js';
+import { customerRepairsPath } from '../shared/customerKey.js';
 
 const COLUMNS = [['repair.ref'], ['common.date'], ['repair.model'], ['repair.issue'], ['repair.status'], ['repair.remainingShort', true]];
 
@@ -45,7 +45,8 @@ function MessageButtons({ phone }) {
 
 export function CustomerPage({ customerKey, inPanel = false }) {
   const { t, money, date } = useI18n();
-  const { data, error, loading, reload } = useResource(customerRepairsPath(customerKey));
+  const resource = useResource(customerRepairsPath(customerKey));
+  const { data, loading, reload } = resource;
   const [openId, setOpenId] = useState(null);
   const items = data?.items ?? [];
   const latest = items[0];
@@ -53,37 +54,38 @@ export function CustomerPage({ customerKey, inPanel = false }) {
   const name = items.map((r) => r.customer?.name).find(Boolean)
     ?? (customerKey.startsWith('name:') ? customerKey.slice(5) : '');
 
-  let body;
-  if (data === undefined) {
-    body = error && !loading ? <LoadFailed onRetry={reload} /> : <div className="flex justify-center py-16"><Spinner /></div>;
-  } else if (items.length === 0) {
-    body = <p className="fs-13 py-12 text-center text-slate-500" data-testid="customer-empty">{t('customer.notFound')}</p>;
-  } else {
-    body = (
-      <div className="overflow-x-auto">
-        <table className={`w-full ${inPanel ? '' : 'min-w-[720px]'}`}>
-          <thead className="bg-slate-50/70">
-            <tr>{COLUMNS.map(([key, end]) => <th key={key} className={`th ${end ? 'text-end' : ''}`}>{t(key)}</th>)}</tr>
-          </thead>
-          <tbody className={loading ? 'opacity-50' : ''}>
-            {items.map((r) => (
-              <tr key={r.id} data-testid="customer-repair" data-id={r.id} {...(inPanel ? {} : pressable(() => setOpenId(r.id)))}
-                className={`border-t border-slate-100 ${inPanel ? '' : 'cursor-pointer hover:bg-slate-50'}`}>
-                <td className="td font-bold text-ink"><Num>#{r.reference}</Num></td>
-                <td className="td text-slate-600"><Num>{date(r.createdAt)}</Num></td>
-                <td className="td font-medium"><span dir="auto">{r.deviceModel}</span></td>
-                <td className="td"><span dir="auto" className="block max-w-[200px] truncate">{firstIssue(r)}</span></td>
-                <td className="td"><StatusBadge status={r.status} /></td>
-                <td className="td text-end" data-testid="customer-repair-left">
-                  {r.status !== 'NOT_REPAIRED' && r.balance > 0 ? <Num className="font-semibold text-amber-700">{money(r.balance)}</Num> : <span className="text-slate-400">—</span>}
-                </td>
-              </tr>
-            ))}
-          </tbody>
-        </table>
-      </div>
-    );
-  }
+  const body = (
+    <Loaded
+      resource={resource}
+      isEmpty={() => items.length === 0}
+      empty={<p className="fs-13 py-12 text-center text-slate-500" data-testid="customer-empty">{t('customer.notFound')}</p>}
+    >
+      {() => (
+        <div className="overflow-x-auto">
+          <table className={`w-full ${inPanel ? '' : 'min-w-[720px]'}`}>
+            <thead className="bg-slate-50/70">
+              <tr>{COLUMNS.map(([key, end]) => <th key={key} className={`th ${end ? 'text-end' : ''}`}>{t(key)}</th>)}</tr>
+            </thead>
+            <tbody className={loading ? 'opacity-50' : ''}>
+              {items.map((r) => (
+                <tr key={r.id} data-testid="customer-repair" data-id={r.id} {...(inPanel ? {} : pressable(() => setOpenId(r.id)))}
+                  className={`border-t border-slate-100 ${inPanel ? '' : 'cursor-pointer hover:bg-slate-50'}`}>
+                  <td className="td font-bold text-ink"><Num>#{r.reference}</Num></td>
+                  <td className="td text-slate-600"><Num>{date(r.createdAt)}</Num></td>
+                  <td className="td font-medium"><span dir="auto">{r.deviceModel}</span></td>
+                  <td className="td"><span dir="auto" className="block max-w-[200px] truncate">{firstIssue(r)}</span></td>
+                  <td className="td"><StatusBadge status={r.status} /></td>
+                  <td className="td text-end" data-testid="customer-repair-left">
+                    {r.status !== 'NOT_REPAIRED' && r.balance > 0 ? <Num className="font-semibold text-amber-700">{money(r.balance)}</Num> : <span className="text-slate-400">—</span>}
+                  </td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+        </div>
+      )}
+    </Loaded>
+  );
 
   return (
     <div data-page="client" data-testid="customer-page">

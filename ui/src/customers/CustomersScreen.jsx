@@ -12,15 +12,14 @@ import { useDebounced } from '../lib/useDebounced.js';
 import { PageHeader } from '../widgets/PageHeader.jsx';
 import { SearchBox } from '../widgets/SearchBox.jsx';
 import { Pager } from '../widgets/Pager.jsx';
-import { Spinner } from '../widgets/Spinner.jsx';
-import { LoadFailed } from '../widgets/LoadFailed.jsx';
+import { LoadedRows } from '../widgets/Loaded.jsx';
 import { Num } from '../widgets/Num.jsx';
-import { phoneText } from '../repairs/listRules.js';
+import { phoneText } from '../shared/phone.js';
 import { pressable } from '../widgets/pressable.js';
-import { customerHash, customerKey, customerKeyFromHash } from '../repairs/notifyRules.js';
+import { customerHash, customerKey, customerKeyFromHash } from '../shared/customerKey.js';
 import { CustomerPage } from './CustomerPage.jsx';
-import { RepairDrawer } from '../repairs/RepairDrawer.jsx';
-import { openScanned } from '../repairs/scanLookup.js';
+import { RepairDrawer } from '../repairs/drawer/index.js';
+import { openScanned } from '../repairs/scan/index.js';
 
 const PAGE_SIZE = 25;
 const COLUMNS = [
@@ -48,21 +47,11 @@ function CustomerRow({ customer: c }) {
   );
 }
 
-function Body({ data, error, loading, reload }) {
-  const { t } = useI18n();
-  const message = (content) => (
-    <tr><td colSpan={COLUMNS.length} className="td py-12 text-center text-slate-500">{content}</td></tr>
-  );
-  if (data === undefined) {
-    return <tbody>{message(error && !loading ? <LoadFailed onRetry={reload} /> : <Spinner className="mx-auto" />)}</tbody>;
-  }
-  const items = data?.items ?? [];
+function Body({ resource }) {
   return (
-    <tbody className={`transition-opacity ${loading ? 'opacity-50' : ''}`}>
-      {items.length === 0
-        ? message(t('common.noData'))
-        : items.map((c, i) => <CustomerRow key={`${c.phone}|${c.name}|${i}`} customer={c} />)}
-    </tbody>
+    <LoadedRows resource={resource} columns={COLUMNS.length}>
+      {(items) => items.map((c, i) => <CustomerRow key={`${c.phone}|${c.name}|${i}`} customer={c} />)}
+    </LoadedRows>
   );
 }
 
@@ -88,7 +77,8 @@ function CustomerDirectory() {
   const [text, setText] = useState('');
   const [page, setPage] = useState(1);
   const q = useDebounced(text, 300);
-  const { data, error, loading, reload } = useResource('/store/customers', { q, page, pageSize: PAGE_SIZE });
+  const resource = useResource('/store/customers', { q, page, pageSize: PAGE_SIZE });
+  const { data, reload } = resource;
   const [openId, setOpenId] = useState(null);
 
   const onType = (value) => {
@@ -115,7 +105,7 @@ function CustomerDirectory() {
                 {COLUMNS.map(([key, end]) => <th key={key} className={`th ${end ? 'text-end' : ''}`}>{t(key)}</th>)}
               </tr>
             </thead>
-            <Body data={data} error={error} loading={loading} reload={reload} />
+            <Body resource={resource} />
           </table>
         </div>
         {data && <Pager page={data.page} pageSize={data.pageSize} total={data.total} onPage={setPage} />}

@@ -7,14 +7,13 @@ import { useI18n } from '../lib/i18n.js';
 import { useResource } from '../lib/useResource.js';
 import { PageHeader } from '../widgets/PageHeader.jsx';
 import { PeriodPicker } from '../widgets/PeriodPicker.jsx';
-import { LoadFailed } from '../widgets/LoadFailed.jsx';
-import { Spinner } from '../widgets/Spinner.jsx';
+import { Loaded } from '../widgets/Loaded.jsx';
 import { Card } from '../widgets/Card.jsx';
-import { RepairList } from '../repairs/RepairList.jsx';
-import { RepairDrawer } from '../repairs/RepairDrawer.jsx';
-import { IntakeDialog } from '../repairs/IntakeDialog.jsx';
-import { StatusRing } from '../charts/StatusRing.jsx';
-import { ProfitChart } from '../charts/ProfitChart.jsx';
+import { RepairList } from '../repairs/list/index.js';
+import { RepairDrawer } from '../repairs/drawer/index.js';
+import { IntakeDialog } from '../repairs/intake/index.js';
+import { StatusRing } from '../charts/index.js';
+import { ProfitChart } from '../charts/index.js';
 import { StatCards } from './StatCards.jsx';
 import { LatestRepairs } from './LatestRepairs.jsx';
 import { comparisonKey, periodQuery } from './dashboardRules.js';
@@ -22,7 +21,8 @@ import { comparisonKey, periodQuery } from './dashboardRules.js';
 export function DashboardScreen() {
   const { t } = useI18n();
   const [value, setValue] = useState({ period: 'today' });
-  const { data, error, loading, reload } = useResource('/store/dashboard', periodQuery(value));
+  const resource = useResource('/store/dashboard', periodQuery(value));
+  const { data, loading, reload } = resource;
   const [openId, setOpenId] = useState(null);
   const [intakeOpen, setIntakeOpen] = useState(false);
   const comparison = t(comparisonKey(value.period));
@@ -43,26 +43,24 @@ export function DashboardScreen() {
         )}
       />
 
-      {data === undefined && error && !loading ? (
-        <LoadFailed onRetry={reload} />
-      ) : data === undefined ? (
-        <div className="flex justify-center py-16"><Spinner /></div>
-      ) : (
-        // The size container: its breakpoints count the area beside the
-        // sidebar. It holds no fixed overlay, which containment would confine.
-        <div data-testid="dashboard-content" className={`@container flex flex-col gap-4 transition-opacity ${loading ? 'opacity-50' : ''}`}>
-          <StatCards doc={data} comparison={comparison} />
-          <div className="grid grid-cols-1 gap-4 @min-[880px]:grid-cols-12">
-            <Card title={t('store.repairsState')} className="@min-[880px]:col-span-5 @min-[1400px]:col-span-4">
-              <StatusRing distribution={data.distribution ?? {}} size={128} />
-            </Card>
-            <Card title={t('store.profitEvolution')} className="@min-[880px]:col-span-7 @min-[1400px]:col-span-4">
-              <ProfitChart days={data.days ?? []} height={230} />
-            </Card>
-            <LatestRepairs items={data.latest} onOpen={setOpenId} />
+      <Loaded resource={resource}>
+        {() => (
+          // The size container: its breakpoints count the area beside the
+          // sidebar. It holds no fixed overlay, which containment would confine.
+          <div data-testid="dashboard-content" className={`@container flex flex-col gap-4 transition-opacity ${loading ? 'opacity-50' : ''}`}>
+            <StatCards doc={data} comparison={comparison} />
+            <div className="grid grid-cols-1 gap-4 @min-[880px]:grid-cols-12">
+              <Card title={t('store.repairsState')} className="@min-[880px]:col-span-5 @min-[1400px]:col-span-4">
+                <StatusRing distribution={data.distribution ?? {}} size={128} />
+              </Card>
+              <Card title={t('store.profitEvolution')} className="@min-[880px]:col-span-7 @min-[1400px]:col-span-4">
+                <ProfitChart days={data.days ?? []} height={230} />
+              </Card>
+              <LatestRepairs items={data.latest} onOpen={setOpenId} />
+            </div>
           </div>
-        </div>
-      )}
+        )}
+      </Loaded>
 
       <div className="mt-4">
         <RepairList defaultPeriod="today" showNewButton={false} onRepairChange={reload} onRepairDeleted={reload} />

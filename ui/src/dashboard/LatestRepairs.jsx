@@ -6,9 +6,9 @@ import { useI18n } from '../lib/i18n.js';
 import { Num } from '../widgets/Num.jsx';
 import { CallButton } from '../widgets/CallButton.jsx';
 import { StatusBadge } from '../widgets/StatusBadge.jsx';
-import { phoneText } from '../repairs/listRules.js';
+import { phoneText } from '../shared/phone.js';
 import { pressable } from '../widgets/pressable.js';
-import { OverdueMark } from '../repairs/OverdueMark.jsx';
+import { OverdueMark } from '../repairs/controls/index.js';
 
 function LatestLine({ item, onOpen }) {
   const { time } = useI18n();

@@ -9,7 +9,7 @@
 import { CircleCheck, CircleX, Smartphone, Wrench } from 'lucide-react';
 import { useI18n } from '../lib/i18n.js';
 import { Num } from '../widgets/Num.jsx';
-import { MiniBars } from '../charts/MiniBars.jsx';
+import { MiniBars } from '../charts/index.js';
 import { diffLine, lastMargins, marginDeltaText } from './dashboardRules.js';
 
 const GREEN = 'text-emerald-600';

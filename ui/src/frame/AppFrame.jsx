@@ -5,7 +5,7 @@ import { Sidebar } from './Sidebar.jsx';
 import { Header } from './Header.jsx';
 import { SyncBanner } from './SyncBanner.jsx';
 import { SyncStateProvider } from './SyncStateContext.jsx';
-import { PageView } from '../pages/PageView.jsx';
+import { PageView } from '../pages/index.js';
 
 export function AppFrame({ page, onNavigate, status, onLock }) {
   const { t } = useI18n();

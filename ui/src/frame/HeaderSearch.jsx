@@ -10,8 +10,8 @@ import { createPortal } from 'react-dom';
 import { useI18n } from '../lib/i18n.js';
 import { notify } from '../widgets/notify.jsx';
 import { SearchBox } from '../widgets/SearchBox.jsx';
-import { RepairDrawer } from '../repairs/RepairDrawer.jsx';
-import { openScanned } from '../repairs/scanLookup.js';
+import { RepairDrawer } from '../repairs/drawer/index.js';
+import { openScanned } from '../repairs/scan/index.js';
 
 export const isFindShortcut = (e) => e.key === 'F2' || ((e.ctrlKey || e.metaKey) && !e.altKey && e.key.toLowerCase() === 'k');
 

@@ -2,7 +2,7 @@
 // connection line and the banner read the same reply.
 import { createContext, useContext, useState } from 'react';
 import { publicRequest } from '../lib/api.js';
-import { usePoll } from './usePoll.js';
+import { usePoll } from '../lib/usePoll.js';
 
 export const SYNC_POLL_MS = 8000;
 

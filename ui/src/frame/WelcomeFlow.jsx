@@ -7,8 +7,8 @@ import { notify } from '../widgets/notify.jsx';
 import { PinInput } from '../widgets/PinInput.jsx';
 import { DarkBackdrop } from './LockScreen.jsx';
 import { GuideTour } from './GuideTour.jsx';
-import { RecoverCard } from './RecoverCard.jsx';
-import { useStatus } from './StatusContext.js';
+import { RecoverCard } from '../settings/index.js';
+import { useStatus } from '../shared/StatusContext.js';
 import { WelcomeShop } from './WelcomeShop.jsx';
 
 // What the first run asks before its first card: whether the store is empty

@@ -3,9 +3,8 @@ import { ArrowRight, CloudDownload } from 'lucide-react';
 import { useI18n } from '../lib/i18n.js';
 import { apiRequest } from '../lib/api.js';
 import { useResource } from '../lib/useResource.js';
-import { formFromProfile, profileBody, withTechnician } from '../settings/profileForm.js';
-import { LoadFailed } from '../widgets/LoadFailed.jsx';
-import { Spinner } from '../widgets/Spinner.jsx';
+import { formFromProfile, profileBody, withTechnician } from '../settings/index.js';
+import { Loaded, cardSpinner } from '../widgets/Loaded.jsx';
 
 // First run, step one: the shop's name, phone and technicians, which the
 // ticket and the intake dialog use. Skippable; the settings page holds the
@@ -50,7 +49,7 @@ export function WelcomeShop({ onNext, onRecover }) {
   if (!form) {
     return (
       <div className="w-full max-w-md rounded-3xl bg-white p-8 shadow-pop" data-testid="welcome-shop">
-        {profile.error ? <LoadFailed onRetry={profile.reload} /> : <div className="flex justify-center py-10"><Spinner /></div>}
+        <Loaded resource={{ ...profile, data: undefined }} waiting={cardSpinner} />
         <div className="flex justify-end">{skip}</div>
       </div>
     );

@@ -1,5 +1,7 @@
-// The translation service: the current language (the interface's one piece of
-// shared state besides the session token) and the texts and formats bound to it.
+// The translation service: the current language (module state, like the
+// session token in session.js, the PIN listeners in api.js, the toasts in
+// notify.jsx and the open overlays in useDismiss.js), remembered in
+// localStorage, and the texts and formats bound to it.
 import { useSyncExternalStore } from 'react';
 import fr from '../i18n/fr.js';
 import ar from '../i18n/ar.js';

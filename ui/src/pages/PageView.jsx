@@ -1,9 +1,9 @@
-import { SettingsScreen } from '../settings/SettingsScreen.jsx';
-import { HistoryPage } from '../repairs/HistoryPage.jsx';
-import { WorkshopBoard } from '../repairs/WorkshopBoard.jsx';
-import { DashboardScreen } from '../dashboard/DashboardScreen.jsx';
-import { ReportsScreen } from '../reports/ReportsScreen.jsx';
-import { CustomersScreen } from '../customers/CustomersScreen.jsx';
+import { SettingsScreen } from '../settings/index.js';
+import { HistoryPage } from '../repairs/list/index.js';
+import { WorkshopBoard } from '../repairs/list/index.js';
+import { DashboardScreen } from '../dashboard/index.js';
+import { ReportsScreen } from '../reports/index.js';
+import { CustomersScreen } from '../customers/index.js';
 
 // One screen per page id; the frame creates it afresh on every visit.
 const SCREENS = {

@@ -6,7 +6,7 @@ import { FileUp, Info, RotateCcw, Save } from 'lucide-react';
 import { useI18n } from '../lib/i18n.js';
 import { apiRequest } from '../lib/api.js';
 import { useResource } from '../lib/useResource.js';
-import { useStatus } from '../frame/StatusContext.js';
+import { useStatus } from '../shared/StatusContext.js';
 import { Dialog } from '../widgets/Dialog.jsx';
 import { Num } from '../widgets/Num.jsx';
 import { Spinner } from '../widgets/Spinner.jsx';

@@ -10,11 +10,11 @@ import { CloudDownload, Link2, Unlink } from 'lucide-react';
 import { useI18n } from '../lib/i18n.js';
 import { apiRequest, errorText } from '../lib/api.js';
 import { useResource } from '../lib/useResource.js';
-import { useStatus } from '../frame/StatusContext.js';
-import { AccountFields } from '../frame/AccountFields.jsx';
-import { RecoverCard } from '../frame/RecoverCard.jsx';
+import { useStatus } from '../shared/StatusContext.js';
+import { AccountFields } from './AccountFields.jsx';
+import { RecoverCard } from './RecoverCard.jsx';
 import { Card } from '../widgets/Card.jsx';
-import { LoadFailed } from '../widgets/LoadFailed.jsx';
+import { Loaded } from '../widgets/Loaded.jsx';
 import { Num } from '../widgets/Num.jsx';
 import { notify } from '../widgets/notify.jsx';
 
@@ -123,7 +123,7 @@ export function CloudCard({ onRestored = () => {} }) {
 
   let body;
   if (!a || !fields) {
-    body = account.error ? <LoadFailed onRetry={account.reload} /> : <p className="fs-13 py-2 text-slate-500">…</p>;
+    body = <Loaded resource={{ ...account, data: undefined }} waiting={<p className="fs-13 py-2 text-slate-500">…</p>} />;
   } else if (mode === 'recover') {
     body = (
       <>

@@ -13,7 +13,7 @@ import { useResource } from '../lib/useResource.js';
 import { notify } from '../widgets/notify.jsx';
 import { Card } from '../widgets/Card.jsx';
 import { Chip } from '../widgets/Chip.jsx';
-import { MESSAGE_STATUSES, PLACEHOLDERS, fillTemplate, previewValues } from '../repairs/notifyRules.js';
+import { MESSAGE_STATUSES, PLACEHOLDERS, fillTemplate, previewValues } from '../repairs/rules/index.js';
 
 const MAX_BYTES = 1000;
 // The example repair's tracking code, for the preview of {suivi}.

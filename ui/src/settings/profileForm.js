@@ -1,5 +1,5 @@
 // The editable copy of the shop profile and the body its save sends.
-import { warrantyProblem, warrantyValue } from '../repairs/deviceRules.js';
+import { warrantyProblem, warrantyValue } from '../repairs/rules/index.js';
 
 export function formFromProfile(p = {}) {
   return {

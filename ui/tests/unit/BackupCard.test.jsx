@@ -4,7 +4,7 @@ import userEvent from '@testing-library/user-event';
 import { refused, stubApi } from './support/fakeApi.js';
 import { BackupCard, MAX_RESTORE_BYTES, SHOWN_ARCHIVES } from '../../src/settings/BackupCard.jsx';
 import { SettingsScreen } from '../../src/settings/SettingsScreen.jsx';
-import { StatusContext } from '../../src/frame/StatusContext.js';
+import { StatusContext } from '../../src/shared/StatusContext.js';
 import { setLang } from '../../src/lib/i18n.js';
 import { notify } from '../../src/widgets/notify.jsx';
 
@@ -179,15 +179,16 @@ describe('BackupCard', () => {
     it('can be confirmed only once the count is known', async () => {
       let release;
       const counted = new Promise((r) => { release = r; });
-      const calls = serve();
+      let holding = false;
+      const calls = serve({
+        answer: (method, path) => (holding && path.startsWith('/repairs?')
+          ? counted.then(() => [200, { items: [], total: 3, page: 1, pageSize: 1 }])
+          : undefined),
+      });
       const { user } = show();
       await rows();
       // Hold the count back: the confirm button waits for it.
-      const fetchNow = globalThis.fetch;
-      vi.stubGlobal('fetch', async (url, init) => {
-        if (String(url).startsWith('/api/repairs?')) await counted;
-        return fetchNow(url, init);
-      });
+      holding = true;
       await user.click(within(await row('norvane-2026-12-21.nrvbak')).getByRole('button', { name: 'Restaurer' }));
       const dialog = screen.getByRole('dialog');
       const confirm = within(dialog).getByRole('button', { name: 'Restaurer' });

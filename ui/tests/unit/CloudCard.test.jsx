@@ -3,7 +3,7 @@ import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { refused, stubApi } from './support/fakeApi.js';
 import { CloudCard } from '../../src/settings/CloudCard.jsx';
-import { StatusContext } from '../../src/frame/StatusContext.js';
+import { StatusContext } from '../../src/shared/StatusContext.js';
 import { setLang } from '../../src/lib/i18n.js';
 import { notify } from '../../src/widgets/notify.jsx';
 

@@ -2,30 +2,32 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { CustomersScreen } from '../../src/customers/CustomersScreen.jsx';
+import { stubApi } from './support/fakeApi.js';
+import { passes, startClock } from './support/clock.js';
 
 const customer = (i) => ({ name: `Client ${i}`, phone: `05500000${String(i).padStart(2, '0')}`, repairs: i, last: '2026-12-21T12:42:10Z' });
 
 // A directory of `all` rows; the reply cuts out the asked page.
 function stubServer(all) {
   const calls = [];
-  vi.stubGlobal('fetch', vi.fn(async (url) => {
-    const u = new URL(url, 'http://local');
+  stubApi((method, path) => {
+    const u = new URL(path, 'http://local');
     calls.push(Object.fromEntries(u.searchParams));
     const page = Number(u.searchParams.get('page') ?? 1);
     const size = Number(u.searchParams.get('pageSize') ?? 25);
-    return new Response(JSON.stringify({
-      items: all.slice((page - 1) * size, page * size), total: all.length, page, pageSize: size,
-    }));
-  }));
+    return [200, { items: all.slice((page - 1) * size, page * size), total: all.length, page, pageSize: size }];
+  });
   return calls;
 }
 
 const rows = () => screen.queryAllByTestId('customer-row');
 const cells = (row) => [...row.querySelectorAll('td')].map((td) => td.textContent.replace(/\s+/g, ' ').trim());
-const sleep = (ms) => new Promise((r) => { setTimeout(r, ms); });
 
 describe('CustomersScreen', () => {
-  afterEach(() => vi.unstubAllGlobals());
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.unstubAllGlobals();
+  });
 
   it('shows a spinner, then one row per customer; a nameless one is anonymous', async () => {
     const calls = stubServer([
@@ -62,6 +64,7 @@ describe('CustomersScreen', () => {
   });
 
   it('typing goes back to page 1 at once and sends the text once, after the pause', async () => {
+    startClock();
     const calls = stubServer(Array.from({ length: 26 }, (_, i) => customer(i + 1)));
     const user = userEvent.setup();
     render(<CustomersScreen />);
@@ -76,7 +79,8 @@ describe('CustomersScreen', () => {
     expect(calls.at(-1)).toEqual({ page: '1', pageSize: '25' });
 
     await waitFor(() => expect(calls.some((c) => c.q)).toBe(true));
-    await sleep(400);
+    // Past the pause: a second search would be sent by now.
+    await passes(400);
     expect(calls.filter((c) => c.q)).toEqual([{ q: 'ami', page: '1', pageSize: '25' }]);
     expect(calls.length).toBe(before + 2);
   });

@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { DashboardScreen } from '../../src/dashboard/DashboardScreen.jsx';
+import { stubApi } from './support/fakeApi.js';
 
 vi.mock('../../src/charts/StatusRing.jsx', () => ({
   StatusRing: ({ distribution, size }) => <div data-testid="status-ring" data-size={size}>{JSON.stringify(distribution)}</div>,
@@ -12,14 +13,14 @@ vi.mock('../../src/charts/ProfitChart.jsx', () => ({
 vi.mock('../../src/charts/MiniBars.jsx', () => ({
   MiniBars: ({ values }) => <div data-testid="mini-bars">{values.join(',')}</div>,
 }));
-vi.mock('../../src/repairs/RepairList.jsx', () => ({
+vi.mock('../../src/repairs/list/RepairList.jsx', () => ({
   RepairList: ({ defaultPeriod, showNewButton, onRepairDeleted }) => (
     <div data-testid="repair-list" data-period={defaultPeriod} data-new={String(showNewButton)}>
       <button type="button" onClick={() => onRepairDeleted('r9')}>list remove</button>
     </div>
   ),
 }));
-vi.mock('../../src/repairs/RepairDrawer.jsx', () => ({
+vi.mock('../../src/repairs/drawer/RepairDrawer.jsx', () => ({
   RepairDrawer: ({ id, onChange, onDeleted }) => (id ? (
     <div data-testid="drawer" data-id={id}>
       <button type="button" onClick={() => onChange({ id, status: 'COMPLETED' })}>patch</button>
@@ -27,7 +28,7 @@ vi.mock('../../src/repairs/RepairDrawer.jsx', () => ({
     </div>
   ) : null),
 }));
-vi.mock('../../src/repairs/IntakeDialog.jsx', () => ({ IntakeDialog: () => null }));
+vi.mock('../../src/repairs/intake/IntakeDialog.jsx', () => ({ IntakeDialog: () => null }));
 
 const day = (date, margin) => ({ date, margin, deposited: 0, completed: 0, notRepaired: 0, revenue: 0, collected: 0, partsCost: 0, otherCost: 0 });
 
@@ -47,11 +48,10 @@ const documentFor = (overrides = {}) => ({
 
 function stubServer(doc) {
   const calls = [];
-  vi.stubGlobal('fetch', vi.fn(async (url) => {
-    const u = new URL(url, 'http://local');
-    calls.push(Object.fromEntries(u.searchParams));
-    return new Response(JSON.stringify(doc));
-  }));
+  stubApi((method, path) => {
+    calls.push(Object.fromEntries(new URL(path, 'http://local').searchParams));
+    return [200, doc];
+  });
   return calls;
 }
 
@@ -144,9 +144,7 @@ describe('DashboardScreen', () => {
 
   it('a failed first load says so and loads again on Réessayer', async () => {
     let fail = true;
-    vi.stubGlobal('fetch', vi.fn(async () => (fail
-      ? new Response(JSON.stringify({ message: 'database is closed', statusCode: 500 }), { status: 500 })
-      : new Response(JSON.stringify(documentFor())))));
+    stubApi(() => (fail ? [500, { message: 'database is closed', statusCode: 500 }] : [200, documentFor()]));
     const user = userEvent.setup();
     render(<DashboardScreen />);
     const failed = await screen.findByTestId('load-failed');

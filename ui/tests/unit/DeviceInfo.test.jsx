@@ -1,8 +1,8 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { DeviceInfo } from '../../src/repairs/DeviceInfo.jsx';
-import { PatternGrid } from '../../src/repairs/PatternGrid.jsx';
+import { DeviceInfo } from '../../src/repairs/drawer/DeviceInfo.jsx';
+import { PatternGrid } from '../../src/repairs/controls/PatternGrid.jsx';
 import { setLang } from '../../src/lib/i18n.js';
 
 const show = (repair, shopWarrantyDays = 0) => render(<dl><DeviceInfo repair={repair} shopWarrantyDays={shopWarrantyDays} /></dl>);

@@ -5,32 +5,34 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { IntakeDialog } from '../../src/repairs/IntakeDialog.jsx';
+import { IntakeDialog } from '../../src/repairs/intake/IntakeDialog.jsx';
 import { Toaster } from '../../src/widgets/notify.jsx';
-import { StatusContext } from '../../src/frame/StatusContext.js';
+import { StatusContext } from '../../src/shared/StatusContext.js';
 import { setLang } from '../../src/lib/i18n.js';
 import fixture from './fixtures/repair-view.json';
+import { stubApi } from './support/fakeApi.js';
 
 const NBSP = '\u00A0';
 
-const json = (body, status = 200) => new Response(JSON.stringify(body), { status });
+const json = (body, status = 200) => [status, body];
+let calls = [];
 
 // Serves the profile and the intake; every POST body is kept.
 function serve({ profile = {}, create = () => json(fixture, 201) } = {}) {
   const posts = [];
-  vi.stubGlobal('fetch', vi.fn(async (url, init = {}) => {
-    if (url === '/api/store/profile') return json({ name: 'Atelier', technicians: [], deviceModels: [], issuePresets: [], ...profile });
-    if (url === '/api/repairs' && init.method === 'POST') {
-      posts.push(JSON.parse(init.body));
+  calls = stubApi((method, path, body) => {
+    if (path === '/store/profile') return json({ name: 'Atelier', technicians: [], deviceModels: [], issuePresets: [], ...profile });
+    if (path === '/repairs' && method === 'POST') {
+      posts.push(body);
       return create();
     }
     return json({ statusCode: 404, message: 'NOT_FOUND' }, 404);
-  }));
+  });
   return posts;
 }
 
 const field = (name) => document.querySelector(`[name="${name}"]`);
-const profileReads = () => fetch.mock.calls.filter(([url]) => url === '/api/store/profile').length;
+const profileReads = () => calls.filter((c) => c.path === '/store/profile').length;
 const profileRead = (times = 1) => waitFor(() => expect(profileReads()).toBe(times));
 
 function show(props = {}) {

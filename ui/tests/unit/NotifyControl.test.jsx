@@ -3,8 +3,8 @@ import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import fixture from './fixtures/repair-view.json';
 import { refused, stubApi } from './support/fakeApi.js';
-import { NotifiedMark, NotifyControl } from '../../src/repairs/NotifyControl.jsx';
-import { OverdueMark } from '../../src/repairs/OverdueMark.jsx';
+import { NotifiedMark, NotifyControl } from '../../src/repairs/controls/NotifyControl.jsx';
+import { OverdueMark } from '../../src/repairs/controls/OverdueMark.jsx';
 import { notify } from '../../src/widgets/notify.jsx';
 import { setLang } from '../../src/lib/i18n.js';
 

@@ -3,15 +3,15 @@ import { fireEvent, render, screen, waitFor, within } from '@testing-library/rea
 import userEvent from '@testing-library/user-event';
 import fixture from './fixtures/repair-view.json';
 import { refused, stubApi } from './support/fakeApi.js';
-import { RepairDrawer } from '../../src/repairs/RepairDrawer.jsx';
-import { StatusContext } from '../../src/frame/StatusContext.js';
+import { RepairDrawer } from '../../src/repairs/drawer/RepairDrawer.jsx';
+import { StatusContext } from '../../src/shared/StatusContext.js';
 import { notify } from '../../src/widgets/notify.jsx';
-import { printDepositTicket } from '../../src/repairs/depositTicket.js';
-import { printPickupReceipt } from '../../src/repairs/pickupReceipt.js';
+import { printDepositTicket } from '../../src/repairs/print/depositTicket.js';
+import { printPickupReceipt } from '../../src/repairs/print/pickupReceipt.js';
 
 vi.mock('../../src/widgets/notify.jsx', () => ({ notify: vi.fn() }));
-vi.mock('../../src/repairs/depositTicket.js', () => ({ printDepositTicket: vi.fn() }));
-vi.mock('../../src/repairs/pickupReceipt.js', () => ({ printPickupReceipt: vi.fn() }));
+vi.mock('../../src/repairs/print/depositTicket.js', () => ({ printDepositTicket: vi.fn() }));
+vi.mock('../../src/repairs/print/pickupReceipt.js', () => ({ printPickupReceipt: vi.fn() }));
 
 const ID = fixture.id;
 const repairWith = (changes = {}) => ({ ...structuredClone(fixture), ...changes });

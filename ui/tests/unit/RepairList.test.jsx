@@ -4,9 +4,11 @@ import userEvent from '@testing-library/user-event';
 import fixture from './fixtures/repair-view.json';
 import { todayInShop } from '../../src/lib/format.js';
 import { downloadCsv } from '../../src/lib/csv.js';
-import { RepairList } from '../../src/repairs/RepairList.jsx';
+import { RepairList } from '../../src/repairs/list/RepairList.jsx';
 import { Toaster } from '../../src/widgets/notify.jsx';
 import { SCAN_GAP_MS } from '../../src/widgets/keyBurst.js';
+import { stubApi } from './support/fakeApi.js';
+import { passes, startClock } from './support/clock.js';
 
 // Every repair the drawer was asked to show, in order.
 const drawerIds = vi.hoisted(() => []);
@@ -14,7 +16,7 @@ const drawerIds = vi.hoisted(() => []);
 vi.mock('../../src/lib/csv.js', async (importOriginal) => ({ ...(await importOriginal()), downloadCsv: vi.fn(), csvText: vi.fn() }));
 
 // The control does not stop the press itself here: the row's actions cell must.
-vi.mock('../../src/repairs/StatusControl.jsx', () => ({
+vi.mock('../../src/repairs/controls/StatusControl.jsx', () => ({
   StatusControl: ({ repair, onChange }) => (
     <button type="button" data-testid="status-control" onClick={() => onChange({ ...repair, status: 'COMPLETED' })}>
       next
@@ -22,7 +24,7 @@ vi.mock('../../src/repairs/StatusControl.jsx', () => ({
   ),
 }));
 
-vi.mock('../../src/repairs/RepairDrawer.jsx', () => ({
+vi.mock('../../src/repairs/drawer/RepairDrawer.jsx', () => ({
   RepairDrawer: ({ id, onChange, onDeleted }) => (id && drawerIds.at(-1) !== id && drawerIds.push(id), id ? (
     <div data-testid="drawer" data-id={id}>
       <button type="button" onClick={() => onChange({ id, price: 9900 })}>patch</button>
@@ -31,7 +33,7 @@ vi.mock('../../src/repairs/RepairDrawer.jsx', () => ({
   ) : null),
 }));
 
-vi.mock('../../src/repairs/IntakeDialog.jsx', () => ({
+vi.mock('../../src/repairs/intake/IntakeDialog.jsx', () => ({
   IntakeDialog: ({ open, onCreated }) => (open ? (
     <div data-testid="intake"><button type="button" onClick={() => onCreated({ id: 'new' })}>created</button></div>
   ) : null),
@@ -41,20 +43,28 @@ const summary = { count: 0, revenue: 0, collected: 0, costs: 0, partsCost: 0, ma
 const item = (i) => ({ ...fixture, id: `r${i}`, reference: `TR-${String(i).padStart(4, '0')}` });
 
 // A server holding `total` matches; the reply cuts the asked page out of them.
+// A lookup by reference is kept as its one parameter, `reference`.
+const BY_REFERENCE = '/repairs/by-reference/';
 function stubServer({ total = 3, technicians = ['Karim', 'Nadia'], items, replySummary = summary, fail } = {}) {
   const calls = [];
-  vi.stubGlobal('fetch', vi.fn(async (url) => {
-    const u = new URL(url, 'http://local');
-    if (u.pathname === '/api/store/profile') return new Response(JSON.stringify({ technicians }));
-    calls.push(u.searchParams);
-    if (fail?.(u.searchParams)) return new Response(JSON.stringify({ statusCode: 500, message: 'ERROR' }), { status: 500 });
+  stubApi((method, path) => {
+    const u = new URL(path, 'http://local');
+    if (u.pathname === '/store/profile') return [200, { technicians }];
+    const reference = u.pathname.startsWith(BY_REFERENCE) ? decodeURIComponent(u.pathname.slice(BY_REFERENCE.length)) : null;
+    const asked = reference === null ? u.searchParams : new URLSearchParams({ reference });
+    calls.push(asked);
+    if (fail?.(asked)) return [500, { statusCode: 500, message: 'ERROR' }];
+    const all = items ?? Array.from({ length: total }, (_, i) => item(i + 1));
+    if (reference !== null) {
+      const hit = all.find((r) => r.reference.toLowerCase() === reference.toLowerCase());
+      return hit ? [200, hit] : [404, { statusCode: 404, message: 'REPAIR_NOT_FOUND' }];
+    }
     const page = Number(u.searchParams.get('page') ?? 1);
     const size = Number(u.searchParams.get('pageSize') ?? 25);
-    const all = items ?? Array.from({ length: total }, (_, i) => item(i + 1));
-    return new Response(JSON.stringify({
+    return [200, {
       items: all.slice((page - 1) * size, page * size), total: all.length, page, pageSize: size, summary: replySummary,
-    }));
-  }));
+    }];
+  });
   return calls;
 }
 
@@ -79,7 +89,10 @@ describe('RepairList', () => {
     vi.mocked(downloadCsv).mockClear();
     drawerIds.length = 0;
   });
-  afterEach(() => vi.unstubAllGlobals());
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.unstubAllGlobals();
+  });
 
   it('asks the first page of this week with 25 per page', async () => {
     const { calls } = await showList();
@@ -109,24 +122,27 @@ describe('RepairList', () => {
       await user.click(screen.getByRole('button', { name: 'Tous' }));
     }, { filter: 'all' }],
   ])('%s on page 2 asks page 1', async (_, act, want) => {
+    startClock();
     const { calls, user } = await showList({ total: 30 });
     await user.click(screen.getByRole('button', { name: 'Suivant' }));
     await waitFor(() => expect(last(calls).page).toBe('2'));
     const before = calls.length;
     await act(user);
     await waitFor(() => expect(last(calls)).toMatchObject({ ...want, page: '1' }));
-    await new Promise((r) => setTimeout(r, 350));
+    // Past the search's pause: a late request would be sent by now.
+    await passes(350);
     expect(calls.slice(before).every((c) => c.get('page') === '1')).toBe(true);
   });
 
   it('debounces the search: one request after quick typing', async () => {
+    startClock();
     const { calls, user } = await showList();
     expect(screen.getByRole('searchbox').name).toBe('q');
     expect(screen.getByRole('searchbox').placeholder).toBe('Rechercher…');
     const before = calls.length;
     await user.type(screen.getByRole('searchbox'), 'iph');
     await waitFor(() => expect(calls.length).toBe(before + 1));
-    await new Promise((r) => setTimeout(r, 400));
+    await passes(400);
     expect(calls.slice(before).map((c) => c.get('q'))).toEqual(['iph']);
   });
 
@@ -297,7 +313,7 @@ describe('RepairList', () => {
     expect(vi.mocked(downloadCsv).mock.calls[0][0]).toBe(`reparations-all-${todayInShop()}.csv`);
   });
 
-  const lookups = (calls) => calls.filter((c) => c.get('sort') === 'reference');
+  const lookups = (calls) => calls.filter((c) => c.has('reference'));
   const listed = [item(10), item(1), item(2)].map((r) => ({ ...r, reference: r.reference.replace('TR-00', 'TR-') }));
 
   it.each([
@@ -310,9 +326,7 @@ describe('RepairList', () => {
     await user.type(screen.getByRole('searchbox'), `${typed}{Enter}`);
     await waitFor(() => expect(screen.getByTestId('drawer').dataset.id).toBe(id));
     expect(drawerIds).toEqual([id]);
-    expect(lookups(calls).map((c) => Object.fromEntries(c))).toEqual([{
-      period: 'all', filter: 'all', q: typed.trim().replace(/^#\s*/, ''), sort: 'reference', dir: 'asc', page: '1', pageSize: '200',
-    }]);
+    expect(lookups(calls).map((c) => Object.fromEntries(c))).toEqual([{ reference: typed.trim().replace(/^#\s*/, '') }]);
   });
 
   it('Enter on text that is no exact reference opens nothing', async () => {
@@ -330,7 +344,7 @@ describe('RepairList', () => {
   });
 
   it('a failed lookup says why and opens nothing', async () => {
-    const { user } = await showList({ items: listed, fail: (p) => p.get('sort') === 'reference' }, {}, byHand);
+    const { user } = await showList({ items: listed, fail: (p) => p.has('reference') }, {}, byHand);
     render(<Toaster />);
     await user.type(screen.getByRole('searchbox'), 'TR-01{Enter}');
     await waitFor(() => expect(document.body.textContent).toContain('Une erreur est survenue'));

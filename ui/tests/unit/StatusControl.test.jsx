@@ -3,7 +3,7 @@ import { fireEvent, render, screen, waitFor, within } from '@testing-library/rea
 import userEvent from '@testing-library/user-event';
 import fixture from './fixtures/repair-view.json';
 import { refused, stubApi } from './support/fakeApi.js';
-import { StatusControl } from '../../src/repairs/StatusControl.jsx';
+import { StatusControl } from '../../src/repairs/controls/StatusControl.jsx';
 import { notify } from '../../src/widgets/notify.jsx';
 import { setLang } from '../../src/lib/i18n.js';
 import { Dialog } from '../../src/widgets/Dialog.jsx';
@@ -355,13 +355,13 @@ describe('StatusControl', () => {
 
   it('shows a spinner instead of the check while the request runs', async () => {
     let release;
-    vi.stubGlobal('fetch', () => new Promise((resolve) => { release = resolve; }));
+    stubApi(() => new Promise((resolve) => { release = resolve; }));
     const { main, user, onChange } = show(fixture);
     expect(within(main).queryByRole('progressbar')).toBeNull();
     await user.click(main);
     await waitFor(() => expect(within(main).getByRole('progressbar')).toBeTruthy());
     expect(main.disabled).toBe(true);
-    release(new Response(JSON.stringify({ ...fixture, status: 'QUEUED' })));
+    release([200, { ...fixture, status: 'QUEUED' }]);
     await waitFor(() => expect(within(main).queryByRole('progressbar')).toBeNull());
     expect(onChange).toHaveBeenCalledWith(expect.objectContaining({ status: 'QUEUED' }));
   });

@@ -4,7 +4,7 @@ import userEvent from '@testing-library/user-event';
 import { refused, stubApi } from './support/fakeApi.js';
 import { WelcomeFlow } from '../../src/frame/WelcomeFlow.jsx';
 import { GuideTour } from '../../src/frame/GuideTour.jsx';
-import { StatusContext } from '../../src/frame/StatusContext.js';
+import { StatusContext } from '../../src/shared/StatusContext.js';
 import { notify } from '../../src/widgets/notify.jsx';
 
 vi.mock('../../src/widgets/notify.jsx', () => ({ notify: vi.fn() }));

@@ -2,10 +2,11 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import fixture from './fixtures/repair-view.json';
-import { WorkshopBoard } from '../../src/repairs/WorkshopBoard.jsx';
+import { WorkshopBoard } from '../../src/repairs/list/WorkshopBoard.jsx';
+import { stubApi } from './support/fakeApi.js';
 
 // Each control offers a press that hands the device back.
-vi.mock('../../src/repairs/StatusControl.jsx', () => ({
+vi.mock('../../src/repairs/controls/StatusControl.jsx', () => ({
   StatusControl: ({ repair, onChange }) => (
     <button type="button" data-testid="status-control" onClick={() => onChange({ ...repair, status: 'PICKED_UP' })}>
       pickup
@@ -13,7 +14,7 @@ vi.mock('../../src/repairs/StatusControl.jsx', () => ({
   ),
 }));
 
-vi.mock('../../src/repairs/RepairDrawer.jsx', () => ({
+vi.mock('../../src/repairs/drawer/RepairDrawer.jsx', () => ({
   RepairDrawer: ({ id, onDeleted, onClose }) => (id ? (
     <div data-testid="drawer" data-id={id}>
       <button type="button" onClick={() => { onDeleted(id); onClose(); }}>remove</button>
@@ -21,18 +22,18 @@ vi.mock('../../src/repairs/RepairDrawer.jsx', () => ({
   ) : null),
 }));
 
-vi.mock('../../src/repairs/IntakeDialog.jsx', () => ({ IntakeDialog: () => null }));
+vi.mock('../../src/repairs/intake/IntakeDialog.jsx', () => ({ IntakeDialog: () => null }));
 
 const repair = (id, status, extra = {}) => ({ ...fixture, id, reference: id.toUpperCase(), status, ...extra });
 
 function stubServer(items, technicians = []) {
   const calls = [];
-  vi.stubGlobal('fetch', vi.fn(async (url) => {
-    const u = new URL(url, 'http://local');
-    if (u.pathname === '/api/store/profile') return new Response(JSON.stringify({ technicians }));
+  stubApi((method, path) => {
+    const u = new URL(path, 'http://local');
+    if (u.pathname === '/store/profile') return [200, { technicians }];
     calls.push(Object.fromEntries(u.searchParams));
-    return new Response(JSON.stringify({ items, total: items.length, page: 1, pageSize: 200, summary: {} }));
-  }));
+    return [200, { items, total: items.length, page: 1, pageSize: 200, summary: {} }];
+  });
   return calls;
 }
 

@@ -2,7 +2,7 @@
 // @vitest-environment happy-dom
 // @vitest-environment-options {"settings":{"enableIframePageLoading":true}}
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { escapeHtml, printDepositTicket, ticketDocument } from '../../src/repairs/depositTicket.js';
+import { escapeHtml, printDepositTicket, ticketDocument } from '../../src/repairs/print/depositTicket.js';
 import fixture from './fixtures/repair-view.json';
 import { readQr } from './support/readQr.js';
 

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import {
   deviceBody, deviceForm, imeiWarning, luhnValid, patternDots, patternText, storedPhone, warrantyDays, warrantyMatch,
   warrantyState, warrantyValue, withDot, withUnlockCode,
-} from '../../src/repairs/deviceRules.js';
+} from '../../src/repairs/rules/deviceRules.js';
 
 describe('IMEI check', () => {
   it.each([

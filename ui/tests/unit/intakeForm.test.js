@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import {
   BUILT_IN_ISSUE_KEYS, BUILT_IN_MODELS, emptyForm, hasTypedData, intakeBody, intakeProblems, pickedTechnician,
   showIssue2, showIssue3, suggestions,
-} from '../../src/repairs/intakeForm.js';
+} from '../../src/repairs/intake/intakeForm.js';
 import { setLang, t } from '../../src/lib/i18n.js';
 
 const base = { deviceModel: 'iPhone 11', issue: 'Écran cassé', technicianName: 'Karim' };

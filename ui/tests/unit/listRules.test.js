@@ -3,9 +3,10 @@ import { describe, expect, it } from 'vitest';
 import fixture from './fixtures/repair-view.json';
 import { t } from '../../src/lib/i18n.js';
 import {
-  BOARD_QUERY, BOARD_STATUSES, boardQuery, exportFileName, exportQuery, exportRows, listQuery,
-  marginLook, nextRange, onBoard, phoneText, referenceQuery, sameReference, searchPeriod, typedReference,
-} from '../../src/repairs/listRules.js';
+  BOARD_QUERY, BOARD_STATUSES, boardQuery, exportFileName, exportQuery, exportRows, listQuery, marginLook,
+  nextRange, onBoard, referenceQuery, sameReference, searchPeriod, typedReference,
+} from '../../src/repairs/rules/listRules.js';
+import { phoneText } from '../../src/shared/phone.js';
 
 describe('phoneText', () => {
   it.each([

@@ -4,9 +4,9 @@ import userEvent from '@testing-library/user-event';
 import fixture from './fixtures/repair-view.json';
 import { stubApi } from './support/fakeApi.js';
 import { CustomersScreen } from '../../src/customers/CustomersScreen.jsx';
-import { RepairList } from '../../src/repairs/RepairList.jsx';
-import { WorkshopBoard } from '../../src/repairs/WorkshopBoard.jsx';
-import { RepairDrawer } from '../../src/repairs/RepairDrawer.jsx';
+import { RepairList } from '../../src/repairs/list/RepairList.jsx';
+import { WorkshopBoard } from '../../src/repairs/list/WorkshopBoard.jsx';
+import { RepairDrawer } from '../../src/repairs/drawer/RepairDrawer.jsx';
 import { ReportsScreen } from '../../src/reports/ReportsScreen.jsx';
 import { SettingsScreen } from '../../src/settings/SettingsScreen.jsx';
 

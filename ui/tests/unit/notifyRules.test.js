@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import {
-  agoParts, customerHash, customerKey, customerKeyFromHash, customerNotice, customerRepairsPath, fillTemplate,
-  internationalPhone, notifyBlock, notifyOverdue, previewValues,
-} from '../../src/repairs/notifyRules.js';
+  agoParts, customerNotice, fillTemplate, notifyBlock, notifyOverdue, previewValues,
+} from '../../src/repairs/rules/notifyRules.js';
+import { internationalPhone } from '../../src/shared/phone.js';
+import { customerHash, customerKey, customerKeyFromHash, customerRepairsPath } from '../../src/shared/customerKey.js';
 
 const NBSP = '\u00A0';
 const DAY = 86400000;

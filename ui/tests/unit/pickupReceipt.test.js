@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { pickedUpAt, receiptDocument } from '../../src/repairs/pickupReceipt.js';
+import { pickedUpAt, receiptDocument } from '../../src/repairs/print/pickupReceipt.js';
 import fixture from './fixtures/repair-view.json';
 
 const PICKED = '2026-12-28T15:05:00Z';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { decodeScan, decodeTrackingAddress, referenceParts } from '../../src/repairs/scanDecode.js';
+import { decodeScan, decodeTrackingAddress, referenceParts } from '../../src/repairs/scan/scanDecode.js';
 
 const ref = (prefix, number, text) => ({ prefix, number, text });
 

@@ -1,9 +1,10 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { render, waitFor } from '@testing-library/react';
-import { openScanned, pickScanned, scanQuery } from '../../src/repairs/scanLookup.js';
-import { decodeScan } from '../../src/repairs/scanDecode.js';
+import { openScanned, pickScanned, scanQuery } from '../../src/repairs/scan/scanLookup.js';
+import { decodeScan } from '../../src/repairs/scan/scanDecode.js';
 import { Toaster } from '../../src/widgets/notify.jsx';
 import fixture from './fixtures/repair-view.json';
+import { stubApi } from './support/fakeApi.js';
 
 const repair = (id, reference, createdAt = '2026-12-01T10:00:00Z') => ({ id, reference, createdAt });
 
@@ -54,23 +55,35 @@ describe('pickScanned', () => {
 describe('openScanned', () => {
   afterEach(() => vi.unstubAllGlobals());
 
+  // The repairs above: found by whole reference (letter case ignored), or
+  // all of them for any list search. `asked` keeps the reference looked up,
+  // or the list search's text.
+  const BY_REFERENCE = '/repairs/by-reference/';
   const server = (items, status = 200) => {
     const asked = [];
-    vi.stubGlobal('fetch', vi.fn(async (url) => {
-      asked.push(new URL(url, 'http://local').searchParams.get('q'));
-      return new Response(JSON.stringify(status === 200 ? { items } : { message: 'ERROR' }), { status });
-    }));
+    stubApi((method, path) => {
+      const u = new URL(path, 'http://local');
+      const reference = u.pathname.startsWith(BY_REFERENCE) ? decodeURIComponent(u.pathname.slice(BY_REFERENCE.length)) : null;
+      asked.push(reference === null ? { q: u.searchParams.get('q') } : { reference });
+      if (status !== 200) return [status, { message: 'ERROR' }];
+      if (reference === null) return [200, { items }];
+      const hit = items.find((r) => r.reference.toLowerCase() === reference.toLowerCase());
+      return hit ? [200, hit] : [404, { message: 'REPAIR_NOT_FOUND', statusCode: 404 }];
+    });
     return asked;
   };
 
-  it('opens the repair and empties the field', async () => {
+  it.each([
+    ['a whole reference, by that reference', 'TR)àà"\'', 'a', { reference: 'TR-0034' }],
+    ['the number alone, the newest repair of that number', '34', 'b', { q: '-0034' }],
+  ])('opens %s and empties the field', async (_, typed, id, lookup) => {
     const asked = server(found);
     const open = vi.fn();
     const clear = vi.fn();
-    expect(openScanned('TR)àà"\'', { open, clear })).toBe(true);
-    await waitFor(() => expect(open).toHaveBeenCalledWith('a'));
+    expect(openScanned(typed, { open, clear })).toBe(true);
+    await waitFor(() => expect(open).toHaveBeenCalledWith(id));
     expect(clear).toHaveBeenCalledTimes(1);
-    expect(asked).toEqual(['-0034']);
+    expect(asked).toEqual([lookup]);
   });
 
   it.each([
@@ -91,12 +104,12 @@ describe('openScanned', () => {
     const CODE = 'K7QM4XPA2RT8WZC3NHJE5';
     const tracking = (status) => {
       const asked = [];
-      vi.stubGlobal('fetch', vi.fn(async (url) => {
-        asked.push(url);
+      stubApi((method, path) => {
+        asked.push(`/api${path}`);
         return status === 200
-          ? new Response(JSON.stringify({ ...fixture, id: 'tracked' }))
-          : new Response(JSON.stringify({ message: status === 404 ? 'REPAIR_NOT_FOUND' : 'ERROR', statusCode: status }), { status });
-      }));
+          ? [200, { ...fixture, id: 'tracked' }]
+          : [status, { message: status === 404 ? 'REPAIR_NOT_FOUND' : 'ERROR', statusCode: status }];
+      });
       return asked;
     };
 

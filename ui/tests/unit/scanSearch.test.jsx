@@ -3,8 +3,9 @@ import { act, render, screen, waitFor } from '@testing-library/react';
 import { SearchBox } from '../../src/widgets/SearchBox.jsx';
 import { HeaderSearch } from '../../src/frame/HeaderSearch.jsx';
 import { Toaster } from '../../src/widgets/notify.jsx';
+import { stubApi } from './support/fakeApi.js';
 
-vi.mock('../../src/repairs/RepairDrawer.jsx', () => ({
+vi.mock('../../src/repairs/drawer/RepairDrawer.jsx', () => ({
   RepairDrawer: ({ id }) => (id ? <div data-testid="drawer" data-id={id} /> : null),
 }));
 
@@ -103,9 +104,9 @@ describe('HeaderSearch', () => {
   });
 
   it('Enter on a reference typed by hand opens it; on other text, says what the field takes', async () => {
-    vi.stubGlobal('fetch', vi.fn(async () => new Response(JSON.stringify({
-      items: [{ id: 'r34', reference: 'TR-0034', createdAt: '2026-12-01T10:00:00Z' }],
-    }))));
+    const asked = stubApi((method, path) => (path === '/repairs/by-reference/TR-0034'
+      ? [200, { id: 'r34', reference: 'TR-0034', createdAt: '2026-12-01T10:00:00Z' }]
+      : [404, { message: 'REPAIR_NOT_FOUND', statusCode: 404 }]));
     render(<><Toaster /><HeaderSearch /></>);
     const box = screen.getByRole('searchbox', { name: 'Référence ou scan (Ctrl+K)' });
     keyDown(box, 'Enter', 0);
@@ -127,5 +128,6 @@ describe('HeaderSearch', () => {
     keyDown(box, 'Enter', 9000);
     await waitFor(() => expect(screen.getByTestId('drawer').dataset.id).toBe('r34'));
     expect(box.value).toBe('');
+    expect(asked.map((c) => c.path)).toEqual(['/repairs/by-reference/TR-0034']);
   });
 });

@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { NEXT_STEP, needsPickupDialog, nextStep, receivedAmount, statusBody } from '../../src/repairs/statusFlow.js';
+import {
+  NEXT_STEP, needsPickupDialog, nextStep, receivedAmount, statusBody,
+} from '../../src/repairs/rules/statusFlow.js';
 import { STATUSES } from '../../src/lib/statuses.js';
 
 describe('next step', () => {

@@ -4,6 +4,7 @@ import { SyncBanner } from '../../src/frame/SyncBanner.jsx';
 import { Sidebar } from '../../src/frame/Sidebar.jsx';
 import { SyncStateProvider } from '../../src/frame/SyncStateContext.jsx';
 import { STALLED_AFTER_MS, syncView } from '../../src/frame/syncRules.js';
+import { stubApi } from './support/fakeApi.js';
 
 const NOW = Date.parse('2026-12-21T12:00:00Z');
 const HOURS_AGO = (h) => new Date(NOW - h * 3600 * 1000).toISOString();
@@ -38,8 +39,7 @@ describe('syncView', () => {
 describe('the frame’s sync indicators', () => {
   afterEach(() => vi.unstubAllGlobals());
   const show = async (state) => {
-    const fetch = vi.fn(async () => new Response(JSON.stringify(state)));
-    vi.stubGlobal('fetch', fetch);
+    const calls = stubApi(() => [200, state]);
     render(
       <SyncStateProvider>
         <Sidebar page="dashboard" onNavigate={() => {}} storeName="" pinEnabled={false} onLock={() => {}} />
@@ -47,7 +47,7 @@ describe('the frame’s sync indicators', () => {
       </SyncStateProvider>,
     );
     await waitFor(() => screen.getByTestId('connection'));
-    return { fetch, line: screen.getByTestId('connection').textContent, banner: screen.queryByTestId('sync-banner')?.textContent ?? null };
+    return { calls, line: screen.getByTestId('connection').textContent, banner: screen.queryByTestId('sync-banner')?.textContent ?? null };
   };
 
   it.each([
@@ -77,11 +77,11 @@ describe('the frame’s sync indicators', () => {
     expect(connection.tagName === 'A' ? connection.getAttribute('href') : null).toBe(toCard ? '#/parametres' : null);
     if (banner?.endsWith('Voir le compte en ligne')) expect(screen.getByTestId('sync-banner-card').getAttribute('href')).toBe('#/parametres');
     // One poller feeds both.
-    expect(got.fetch).toHaveBeenCalledTimes(1);
+    expect(got.calls).toHaveLength(1);
   });
 
   it('the line of a PC connected to no account opens the settings page', async () => {
-    vi.stubGlobal('fetch', vi.fn(async () => new Response(JSON.stringify({ cloud: false, online: false, pending: 0, lastSync: '' }))));
+    stubApi(() => [200, { cloud: false, online: false, pending: 0, lastSync: '' }]);
     const onNavigate = vi.fn();
     render(<SyncStateProvider><Sidebar page="dashboard" onNavigate={onNavigate} /></SyncStateProvider>);
     const line = await screen.findByTestId('connection');
@@ -90,7 +90,7 @@ describe('the frame’s sync indicators', () => {
   });
 
   it('claims nothing until the first reply', () => {
-    vi.stubGlobal('fetch', () => new Promise(() => {}));
+    stubApi(() => new Promise(() => {}));
     render(<SyncStateProvider><Sidebar page="dashboard" onNavigate={() => {}} /><SyncBanner /></SyncStateProvider>);
     expect(screen.queryByTestId('connection')).toBe(null);
     expect(screen.queryByTestId('sync-banner')).toBe(null);

@@ -2,7 +2,7 @@
 // generators, from the very rectangles the SVG draws.
 import { describe, expect, it } from 'vitest';
 import { BitArray, Code128Reader } from '@zxing/library';
-import { DOT_MM, barcodeSvg, code128Modules, qrSvg } from '../../src/repairs/ticketCodes.js';
+import { DOT_MM, barcodeSvg, code128Modules, qrSvg } from '../../src/repairs/print/ticketCodes.js';
 import { readQr } from './support/readQr.js';
 
 const svgOf = (text) => new DOMParser().parseFromString(text, 'image/svg+xml').documentElement;

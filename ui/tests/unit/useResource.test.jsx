@@ -1,11 +1,12 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, renderHook, waitFor } from '@testing-library/react';
 import { useResource } from '../../src/lib/useResource.js';
+import { stubApi } from './support/fakeApi.js';
 
 function deferredFetch() {
   const pending = [];
-  vi.stubGlobal('fetch', (url) => new Promise((resolve) => pending.push({ url, resolve })));
-  const answer = (i, body, status = 200) => pending[i].resolve(new Response(JSON.stringify(body), { status }));
+  stubApi((method, path) => new Promise((resolve) => pending.push({ url: `/api${path}`, resolve })));
+  const answer = (i, body, status = 200) => pending[i].resolve([status, body]);
   return { pending, answer };
 }
 

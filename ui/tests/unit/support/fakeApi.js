@@ -2,8 +2,9 @@ import { vi } from 'vitest';
 
 // Replaces fetch with a fake API. Every call is recorded as
 // { method, path (without "/api"), body }, and
-// `respond(method, path, body)` gives its [status, reply]. A JSON body is
-// decoded; any other body (a file) is kept as sent, with its contentType.
+// `respond(method, path, body)` gives its [status, reply], or a promise of
+// them (a reply the test holds back). A JSON body is decoded; any other body
+// (a file) is kept as sent, with its contentType. The path keeps its query.
 export function stubApi(respond) {
   const calls = [];
   vi.stubGlobal('fetch', async (url, init = {}) => {
@@ -13,7 +14,7 @@ export function stubApi(respond) {
     const json = init.body === undefined || type === 'application/json';
     const body = init.body === undefined ? undefined : (json ? JSON.parse(init.body) : init.body);
     calls.push(json ? { method, path, body } : { method, path, body, contentType: type });
-    const [status, reply] = respond(method, path, body);
+    const [status, reply] = await respond(method, path, body);
     return new Response(JSON.stringify(reply), { status });
   });
   return calls;

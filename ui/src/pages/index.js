@@ -1,0 +1,2 @@
+// The page a route shows.
+export { PageView } from './PageView.jsx';

@@ -1,0 +1,2 @@
+// The repair drawer: every detail of one repair, opened over any screen.
+export { RepairDrawer } from './RepairDrawer.jsx';

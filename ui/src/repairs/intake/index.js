@@ -1,0 +1,2 @@
+// Taking a device in: the intake dialog.
+export { IntakeDialog } from './IntakeDialog.jsx';

@@ -1,0 +1,3 @@
+// The printed documents: the deposit ticket's button and the pickup receipt.
+export { TicketButton } from './TicketButton.jsx';
+export { printPickupReceipt } from './pickupReceipt.js';

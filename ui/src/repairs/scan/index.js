@@ -1,0 +1,2 @@
+// Opening the repair a scanned ticket names.
+export { findByReference, openScanned } from './scanLookup.js';
