@@ -1,17 +1,21 @@
 #include "backup/stored_row.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "base/utf8.h"
-#include "domain/device_details.h"
+#include "domain/repair_record.h"
 
 namespace norvane::backup {
 namespace {
 
-// Mirrors repairToJson (domain/repair_record.cpp) member by member; the
-// tests hold the two together. Anything this does not recognise fails,
-// which only costs a decode.
+// Walks the record's member table (domain::kRepairFields) as repairToJson
+// writes it. Anything this does not recognise fails, which only costs a
+// decode.
 class Cursor {
  public:
   explicit Cursor(std::string_view t) : t_(t) {}
@@ -53,29 +57,25 @@ class Cursor {
 
   // -?(0|[1-9][0-9]*), at most 18 digits: always a whole int64, written
   // back the same way.
-  bool integer() {
+  bool integer(std::int64_t& v) {
     const bool negative = lit("-");
     const std::size_t start = i_;
-    while (i_ < t_.size() && t_[i_] >= '0' && t_[i_] <= '9') ++i_;
+    std::int64_t n = 0;
+    while (i_ < t_.size() && t_[i_] >= '0' && t_[i_] <= '9') n = n * 10 + (t_[i_++] - '0');
     const std::size_t digits = i_ - start;
     if (digits == 0 || digits > 18) return false;
-    if (t_[start] == '0') return digits == 1 && !negative;  // no "-0", no leading zero
+    if (t_[start] == '0' && (digits > 1 || negative)) return false;  // no "-0", no leading zero
+    v = negative ? -n : n;
     return true;
   }
 
-  // 0 to max without a sign or leading zero, as the encoder writes it.
-  bool smallInteger(int max) {
-    const std::size_t start = i_;
-    int value = 0;
-    while (i_ < t_.size() && t_[i_] >= '0' && t_[i_] <= '9' && i_ - start < 4) value = value * 10 + (t_[i_++] - '0');
-    const std::size_t digits = i_ - start;
-    if (digits == 0 || (digits > 1 && t_[start] == '0')) return false;
-    return value <= max && !(i_ < t_.size() && t_[i_] >= '0' && t_[i_] <= '9');
+  // The raw text of a string (between its quotes), checked as str does.
+  bool rawStr(std::string& out) {
+    const std::size_t start = i_ + 1;
+    if (!str(false)) return false;
+    out.assign(t_.data() + start, i_ - 1 - start);
+    return true;
   }
-
-  // ,"name":"text" with a non-empty text, or nothing: the members the
-  // encoder leaves out when empty.
-  bool optionalText(std::string_view member) { return !lit(member) || str(true); }
 
   template <class Element>
   bool list(Element element) {
@@ -128,70 +128,78 @@ class Cursor {
   std::size_t i_ = 0;
 };
 
-bool cost(Cursor& c) {
-  return c.lit("{\"id\":") && c.str(false) && c.lit(",\"type\":") && c.str(false) &&
-         c.optionalText(",\"label\":") && c.lit(",\"amount\":") && c.integer() &&
-         c.lit(",\"createdAt\":") && c.str(false) && c.lit("}");
+// A member's key, with its comma but for the first member of an object.
+template <bool First, std::size_t N>
+bool key(Cursor& c, const json::Key<N>& k) {
+  return c.lit(First ? k.member().substr(1) : k.member());
 }
 
-bool payment(Cursor& c) {
-  return c.lit("{\"id\":") && c.str(false) && c.lit(",\"amount\":") && c.integer() &&
-         c.lit(",\"method\":") && c.str(false) && c.optionalText(",\"note\":") &&
-         c.lit(",\"receivedAt\":") && c.str(false) && c.lit("}");
+template <class Fields>
+bool object(Cursor& c, const Fields& fields);
+
+// Each member as the encoder writes it: one left out when empty is, when
+// present, not empty; a number is one that reading keeps.
+template <bool First, class R, std::size_t N>
+bool member(Cursor& c, const json::Text<R, N>& f) {
+  if (f.write == json::Write::kUnlessEmpty) return !key<First>(c, f.key) || c.str(true);
+  return key<First>(c, f.key) && c.str(false);
 }
 
-bool event(Cursor& c) {
-  return c.lit("{\"id\":") && c.str(false) && c.optionalText(",\"fromStatus\":") &&
-         c.lit(",\"toStatus\":") && c.str(false) && c.optionalText(",\"note\":") &&
-         c.lit(",\"createdAt\":") && c.str(false) && c.lit("}");
+template <bool First, class R, std::size_t N>
+bool member(Cursor& c, const json::Integer<R, N>& f) {
+  std::int64_t v = 0;
+  return key<First>(c, f.key) && c.integer(v) && (!f.accept || f.accept(v));
 }
 
-// ,"condition":[...] with known codes, each once, in the list's order, or
-// nothing: the list is left out when empty.
-bool condition(Cursor& c) {
-  if (!c.lit(",\"condition\":[")) return true;
-  std::size_t next = 0;  // codes before this one are behind us
-  do {
-    bool found = false;
-    for (std::size_t k = next; k < domain::kConditionCodes.size() && !found; ++k) {
-      const std::string quoted = "\"" + std::string(domain::kConditionCodes[k]) + "\"";
-      if (c.lit(quoted)) {
-        found = true;
-        next = k + 1;
-      }
-    }
-    if (!found) return false;
-  } while (c.lit(","));
-  return c.lit("]");
+template <bool First, class R, std::size_t N>
+bool member(Cursor& c, const json::OptionalInteger<R, N>& f) {
+  if (!key<First>(c, f.key)) return f.absent == json::Absent::kLeftOut;
+  if (f.absent == json::Absent::kNull && c.lit("null")) return true;
+  std::int64_t v = 0;
+  return c.integer(v) && (!f.accept || f.accept(v));
 }
 
-bool warranty(Cursor& c) {
-  return !c.lit(",\"warrantyDays\":") || c.smallInteger(static_cast<int>(domain::kMaxWarrantyDays));
+template <bool First, class R, std::size_t N>
+bool member(Cursor& c, const json::Flag<R, N>& f) {
+  if (!key<First>(c, f.key)) return f.write == json::Write::kUnlessEmpty;
+  return c.lit("true") || (f.write == json::Write::kAlways && c.lit("false"));
+}
+
+// Texts that reading keeps as they are (cleaning changes nothing); a list
+// left out when empty is, when present, not empty. Texts carrying escapes
+// are never what cleaning keeps, so their raw form serves.
+template <bool First, class R, std::size_t N>
+bool member(Cursor& c, const json::TextList<R, N>& f) {
+  if (!key<First>(c, f.key)) return f.write == json::Write::kUnlessEmpty;
+  std::vector<std::string> texts;
+  if (!c.list([&](Cursor& e) { return e.rawStr(texts.emplace_back()); })) return false;
+  if (texts.empty() && f.write == json::Write::kUnlessEmpty) return false;
+  return !f.clean || f.clean(texts) == texts;
+}
+
+template <bool First, class R, std::size_t N, class Line, class LineFields>
+bool member(Cursor& c, const json::Lines<R, N, Line, LineFields>& f) {
+  return key<First>(c, f.key) && c.list([&](Cursor& e) { return object(e, f.fields); });
+}
+
+template <class Fields, std::size_t... I>
+bool members(Cursor& c, const Fields& fields, std::index_sequence<I...>) {
+  return (member<I == 0>(c, std::get<I>(fields)) && ...);
+}
+
+template <class Fields>
+bool object(Cursor& c, const Fields& fields) {
+  return c.lit("{") && members(c, fields, std::make_index_sequence<std::tuple_size_v<Fields>>{}) && c.lit("}");
 }
 
 }  // namespace
 
 bool isCanonicalRepairRow(std::string_view text) {
+  // A record without an id is one a restore leaves out.
+  constexpr std::string_view kIdOpens = "{\"id\":\"";
+  if (!text.starts_with(kIdOpens) || text.substr(kIdOpens.size(), 1) == "\"") return false;
   Cursor c(text);
-  const bool head = c.lit("{\"id\":") && c.str(true) && c.lit(",\"reference\":") && c.str(false) &&
-                    c.optionalText(",\"trackingCode\":") && c.optionalText(",\"customerName\":") && c.optionalText(",\"customerPhone\":") &&
-                    c.optionalText(",\"customerLanguage\":") &&
-                    c.lit(",\"deviceModel\":") && c.str(false) && c.lit(",\"issue\":") && c.str(false) &&
-                    c.optionalText(",\"issue2\":") && c.optionalText(",\"issue3\":") &&
-                    c.optionalText(",\"notes\":") && c.lit(",\"status\":") && c.str(false) &&
-                    c.optionalText(",\"notRepairedReason\":") && c.optionalText(",\"technicianName\":") &&
-                    c.optionalText(",\"imei\":") && condition(c) && c.optionalText(",\"conditionNote\":") &&
-                    warranty(c);
-  if (!head || !c.lit(",\"price\":")) return false;
-  if (!c.lit("null") && !c.integer()) return false;
-  const bool body = c.lit(",\"amountPaid\":") && c.integer() && c.lit(",\"paymentStatus\":") && c.str(false) &&
-                    c.lit(",\"costs\":") && c.list(cost) && c.lit(",\"payments\":") && c.list(payment) &&
-                    c.lit(",\"history\":") && c.list(event) && c.optionalText(",\"completedAt\":") &&
-                    c.optionalText(",\"notifiedAt\":") && c.optionalText(",\"pickedUpAt\":") && c.lit(",\"statusChangedAt\":") && c.str(false) &&
-                    c.lit(",\"createdAt\":") && c.str(false) && c.lit(",\"updatedAt\":") && c.str(false);
-  if (!body) return false;
-  (void)c.lit(",\"deleted\":true");
-  return c.lit("}") && c.atEnd();
+  return object(c, domain::kRepairFields) && c.atEnd();
 }
 
 }  // namespace norvane::backup

@@ -11,6 +11,8 @@
 
 #include "base/error.h"
 #include "json/codec.h"
+#include "json/record_fields.h"
+#include "domain/device_details.h"
 
 namespace norvane::domain {
 
@@ -76,11 +78,72 @@ struct Repair {
   bool Deleted = false;
 };
 
-// The stored JSON: members in declaration order; texts marked optional in
-// the format are left out when empty ("trackingCode" too, so records
-// written before codes existed keep their bytes), "condition" when empty,
-// "warrantyDays" when the repair follows the shop's, "deleted" when false;
-// "price" is null without a price and never left out.
+// The stored JSON of each record, member by member in the order written:
+// the one place a member is added. Texts optional in the format are left
+// out when empty ("trackingCode" too, so records written before codes
+// existed keep their bytes), "condition" when empty, "warrantyDays" when
+// the repair follows the shop's, "deleted" when false; "price" is null
+// without a price and never left out. Reading drops unknown condition codes
+// and a warranty outside 0 to 365 days.
+inline constexpr std::tuple kCostFields{
+    json::Text{"id", &Cost::ID},
+    json::Text{"type", &Cost::Type},
+    json::Text{"label", &Cost::Label, json::Write::kUnlessEmpty},
+    json::Integer{"amount", &Cost::Amount},
+    json::Text{"createdAt", &Cost::CreatedAt},
+};
+
+inline constexpr std::tuple kPaymentFields{
+    json::Text{"id", &Payment::ID},
+    json::Integer{"amount", &Payment::Amount},
+    json::Text{"method", &Payment::Method},
+    json::Text{"note", &Payment::Note, json::Write::kUnlessEmpty},
+    json::Text{"receivedAt", &Payment::ReceivedAt},
+};
+
+inline constexpr std::tuple kStatusEventFields{
+    json::Text{"id", &StatusEvent::ID},
+    json::Text{"fromStatus", &StatusEvent::FromStatus, json::Write::kUnlessEmpty},
+    json::Text{"toStatus", &StatusEvent::ToStatus},
+    json::Text{"note", &StatusEvent::Note, json::Write::kUnlessEmpty},
+    json::Text{"createdAt", &StatusEvent::CreatedAt},
+};
+
+inline constexpr std::tuple kRepairFields{
+    json::Text{"id", &Repair::ID},
+    json::Text{"reference", &Repair::Reference},
+    json::Text{"trackingCode", &Repair::TrackingCode, json::Write::kUnlessEmpty},
+    json::Text{"customerName", &Repair::CustomerName, json::Write::kUnlessEmpty},
+    json::Text{"customerPhone", &Repair::CustomerPhone, json::Write::kUnlessEmpty},
+    json::Text{"customerLanguage", &Repair::CustomerLanguage, json::Write::kUnlessEmpty},
+    json::Text{"deviceModel", &Repair::DeviceModel},
+    json::Text{"issue", &Repair::Issue},
+    json::Text{"issue2", &Repair::Issue2, json::Write::kUnlessEmpty},
+    json::Text{"issue3", &Repair::Issue3, json::Write::kUnlessEmpty},
+    json::Text{"notes", &Repair::Notes, json::Write::kUnlessEmpty},
+    json::Text{"status", &Repair::Status},
+    json::Text{"notRepairedReason", &Repair::NotRepairedReason, json::Write::kUnlessEmpty},
+    json::Text{"technicianName", &Repair::TechnicianName, json::Write::kUnlessEmpty},
+    json::Text{"imei", &Repair::Imei, json::Write::kUnlessEmpty},
+    json::TextList{"condition", &Repair::Condition, json::Write::kUnlessEmpty, cleanCondition},
+    json::Text{"conditionNote", &Repair::ConditionNote, json::Write::kUnlessEmpty},
+    json::OptionalInteger{"warrantyDays", &Repair::WarrantyDays, json::Absent::kLeftOut, warrantyInRange},
+    json::OptionalInteger{"price", &Repair::Price, json::Absent::kNull},
+    json::Integer{"amountPaid", &Repair::AmountPaid},
+    json::Text{"paymentStatus", &Repair::PaymentStatus},
+    json::Lines{"costs", &Repair::Costs, kCostFields},
+    json::Lines{"payments", &Repair::Payments, kPaymentFields},
+    json::Lines{"history", &Repair::History, kStatusEventFields},
+    json::Text{"completedAt", &Repair::CompletedAt, json::Write::kUnlessEmpty},
+    json::Text{"notifiedAt", &Repair::NotifiedAt, json::Write::kUnlessEmpty},
+    json::Text{"pickedUpAt", &Repair::PickedUpAt, json::Write::kUnlessEmpty},
+    json::Text{"statusChangedAt", &Repair::StatusChangedAt},
+    json::Text{"createdAt", &Repair::CreatedAt},
+    json::Text{"updatedAt", &Repair::UpdatedAt},
+    json::Flag{"deleted", &Repair::Deleted, json::Write::kUnlessEmpty},
+};
+
+// The stored JSON, as the tables above write it.
 json::Object repairToJson(const Repair& r);
 json::Object costToJson(const Cost& c);
 json::Object paymentToJson(const Payment& p);
@@ -92,8 +155,9 @@ json::Object historyJson(const std::vector<StatusEvent>& history);
 
 // Decodes a stored record: members of the wrong type stay empty, missing or
 // null cost and payment lists are empty; unknown condition codes are
-// dropped and a warranty outside 0 to 365 days reads as absent. A text that is not one well-formed
-// value gives an empty record.
+// dropped and a warranty outside 0 to 365 days reads as absent (the
+// tables' reading rules). A text that is not one well-formed value gives an
+// empty record.
 Repair scanRepair(std::string_view text);
 // The same decoding of a value already parsed (an element of a backup's
 // list); a value that is not an object gives an empty record.

@@ -3,15 +3,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "base/utf8.h"
-#include "domain/device_details.h"
 
 namespace norvane::domain {
 namespace {
 
-// Mirrors repairToJson member by member, as backup/stored_row does for its
-// check; the tests hold the three together. A text this does not follow
+// Walks the record's member table (kRepairFields) as repairToJson writes
+// it, as backup/stored_row does for its check. A text this does not follow
 // exactly is left to the document reader, which only costs time.
 class Cursor {
  public:
@@ -69,9 +70,6 @@ class Cursor {
     v = negative ? -n : n;
     return true;
   }
-
-  // ,"name":"text", or nothing (the encoder leaves empty texts out).
-  bool optionalText(std::string_view member, std::string* out) { return !lit(member) || str(out); }
 
   template <class Element>
   bool list(Element element) {
@@ -146,81 +144,111 @@ class Cursor {
   std::size_t i_ = 0;
 };
 
-// ,"condition":["CODE",...] or nothing; the codes go through cleanCondition
-// as the document reader's do.
-bool condition(Cursor& c, std::vector<std::string>& out) {
-  if (!c.lit(",\"condition\":")) return true;
-  std::vector<std::string> codes;
-  const bool ok = c.list([&](Cursor& e) { return e.str(&codes.emplace_back()); });
-  if (ok) out = cleanCondition(codes);
-  return ok;
+// What the model's facts read: every member of the record itself, a
+// cost's type and amount, a payment's amount and time, no status event.
+// The rest is only checked.
+template <class M>
+constexpr bool modelReads(M Repair::*) { return true; }
+constexpr bool modelReads(std::vector<StatusEvent> Repair::*) { return false; }
+constexpr bool modelReads(std::string Cost::* m) { return m == &Cost::Type; }
+constexpr bool modelReads(std::int64_t Cost::*) { return true; }
+constexpr bool modelReads(std::string Payment::* m) { return m == &Payment::ReceivedAt; }
+constexpr bool modelReads(std::int64_t Payment::*) { return true; }
+template <class M>
+constexpr bool modelReads(M StatusEvent::*) { return false; }
+
+// Where a member read goes: into the record (null when only checked).
+template <RowLines L, class R, class M>
+M* into(R* r, M R::* m) {
+  return r && (L == RowLines::kWhole || modelReads(m)) ? &(r->*m) : nullptr;
 }
 
-bool warranty(Cursor& c, std::optional<std::int64_t>& out) {
-  if (!c.lit(",\"warrantyDays\":")) return true;
-  std::int64_t days = 0;
-  if (!c.integer(days)) return false;
-  if (warrantyInRange(days)) out = days;
+// A member's key, with its comma but for the first member of an object.
+template <bool First, std::size_t N>
+bool key(Cursor& c, const json::Key<N>& k) {
+  return c.lit(First ? k.member().substr(1) : k.member());
+}
+
+template <RowLines L, class R, class Fields>
+bool object(Cursor& c, R* r, const Fields& fields);
+
+template <RowLines L, bool First, class R, std::size_t N>
+bool member(Cursor& c, R* r, const json::Text<R, N>& f) {
+  if (!key<First>(c, f.key)) return f.write == json::Write::kUnlessEmpty;  // the encoder leaves empty texts out
+  return c.str(into<L>(r, f.member));
+}
+
+template <RowLines L, bool First, class R, std::size_t N>
+bool member(Cursor& c, R* r, const json::Integer<R, N>& f) {
+  std::int64_t v = 0;
+  if (!key<First>(c, f.key) || !c.integer(v)) return false;
+  if (std::int64_t* out = into<L>(r, f.member); out && (!f.accept || f.accept(v))) *out = v;
   return true;
+}
+
+template <RowLines L, bool First, class R, std::size_t N>
+bool member(Cursor& c, R* r, const json::OptionalInteger<R, N>& f) {
+  if (!key<First>(c, f.key)) return f.absent == json::Absent::kLeftOut;
+  std::optional<std::int64_t>* out = into<L>(r, f.member);
+  if (f.absent == json::Absent::kNull && c.lit("null")) {
+    if (out) out->reset();
+    return true;
+  }
+  std::int64_t v = 0;
+  if (!c.integer(v)) return false;
+  if (out && (!f.accept || f.accept(v))) *out = v;
+  return true;
+}
+
+template <RowLines L, bool First, class R, std::size_t N>
+bool member(Cursor& c, R* r, const json::Flag<R, N>& f) {
+  if (!key<First>(c, f.key)) return f.write == json::Write::kUnlessEmpty;
+  // Left out when false, the flag is only ever written true.
+  const bool v = c.lit("true");
+  if (!v && (f.write == json::Write::kUnlessEmpty || !c.lit("false"))) return false;
+  if (bool* out = into<L>(r, f.member)) *out = v;
+  return true;
+}
+
+template <RowLines L, bool First, class R, std::size_t N>
+bool member(Cursor& c, R* r, const json::TextList<R, N>& f) {
+  if (!key<First>(c, f.key)) return f.write == json::Write::kUnlessEmpty;
+  std::vector<std::string> texts;
+  if (!c.list([&](Cursor& e) { return e.str(&texts.emplace_back()); })) return false;
+  if (auto* out = into<L>(r, f.member)) *out = f.clean ? f.clean(texts) : std::move(texts);
+  return true;
+}
+
+template <RowLines L, bool First, class R, std::size_t N, class Line, class LineFields>
+bool member(Cursor& c, R* r, const json::Lines<R, N, Line, LineFields>& f) {
+  if (!key<First>(c, f.key)) return false;
+  std::vector<Line>* out = into<L>(r, f.member);
+  return c.list([&](Cursor& e) { return object<L>(e, out ? &out->emplace_back() : nullptr, f.fields); });
+}
+
+template <RowLines L, class R, class Fields, std::size_t... I>
+bool members(Cursor& c, R* r, const Fields& fields, std::index_sequence<I...>) {
+  return (member<L, I == 0>(c, r, std::get<I>(fields)) && ...);
+}
+
+template <RowLines L, class R, class Fields>
+bool object(Cursor& c, R* r, const Fields& fields) {
+  return c.lit("{") && members<L>(c, r, fields, std::make_index_sequence<std::tuple_size_v<Fields>>{}) &&
+         c.lit("}");
+}
+
+template <RowLines L>
+std::optional<Repair> read(std::string_view text) {
+  Repair r;
+  Cursor c(text);
+  if (!object<L>(c, &r, kRepairFields) || !c.atEnd()) return std::nullopt;
+  return r;
 }
 
 }  // namespace
 
 std::optional<Repair> readStoredRow(std::string_view text, RowLines lines) {
-  const bool whole = lines == RowLines::kWhole;
-  Repair r;
-  Cursor c(text);
-  const bool head = c.lit("{\"id\":") && c.str(&r.ID) && c.lit(",\"reference\":") && c.str(&r.Reference) &&
-                    c.optionalText(",\"trackingCode\":", &r.TrackingCode) &&
-                    c.optionalText(",\"customerName\":", &r.CustomerName) &&
-                    c.optionalText(",\"customerPhone\":", &r.CustomerPhone) &&
-                    c.optionalText(",\"customerLanguage\":", &r.CustomerLanguage) &&
-                    c.lit(",\"deviceModel\":") && c.str(&r.DeviceModel) && c.lit(",\"issue\":") && c.str(&r.Issue) &&
-                    c.optionalText(",\"issue2\":", &r.Issue2) && c.optionalText(",\"issue3\":", &r.Issue3) &&
-                    c.optionalText(",\"notes\":", &r.Notes) && c.lit(",\"status\":") && c.str(&r.Status) &&
-                    c.optionalText(",\"notRepairedReason\":", &r.NotRepairedReason) &&
-                    c.optionalText(",\"technicianName\":", &r.TechnicianName) &&
-                    c.optionalText(",\"imei\":", &r.Imei) && condition(c, r.Condition) &&
-                    c.optionalText(",\"conditionNote\":", &r.ConditionNote) && warranty(c, r.WarrantyDays);
-  if (!head || !c.lit(",\"price\":")) return std::nullopt;
-  if (std::int64_t price = 0; c.lit("null")) r.Price.reset();
-  else if (c.integer(price)) r.Price = price;
-  else return std::nullopt;
-
-  auto cost = [&](Cursor& e) {
-    Cost& line = r.Costs.emplace_back();
-    return e.lit("{\"id\":") && e.str(whole ? &line.ID : nullptr) && e.lit(",\"type\":") && e.str(&line.Type) &&
-           e.optionalText(",\"label\":", whole ? &line.Label : nullptr) && e.lit(",\"amount\":") &&
-           e.integer(line.Amount) && e.lit(",\"createdAt\":") && e.str(whole ? &line.CreatedAt : nullptr) &&
-           e.lit("}");
-  };
-  auto payment = [&](Cursor& e) {
-    Payment& line = r.Payments.emplace_back();
-    return e.lit("{\"id\":") && e.str(whole ? &line.ID : nullptr) && e.lit(",\"amount\":") && e.integer(line.Amount) &&
-           e.lit(",\"method\":") && e.str(whole ? &line.Method : nullptr) &&
-           e.optionalText(",\"note\":", whole ? &line.Note : nullptr) && e.lit(",\"receivedAt\":") &&
-           e.str(&line.ReceivedAt) && e.lit("}");
-  };
-  auto event = [&](Cursor& e) {
-    StatusEvent* line = whole ? &r.History.emplace_back() : nullptr;
-    auto into = [&](std::string StatusEvent::* m) { return line ? &(line->*m) : nullptr; };
-    return e.lit("{\"id\":") && e.str(into(&StatusEvent::ID)) &&
-           e.optionalText(",\"fromStatus\":", into(&StatusEvent::FromStatus)) && e.lit(",\"toStatus\":") &&
-           e.str(into(&StatusEvent::ToStatus)) && e.optionalText(",\"note\":", into(&StatusEvent::Note)) &&
-           e.lit(",\"createdAt\":") && e.str(into(&StatusEvent::CreatedAt)) && e.lit("}");
-  };
-  const bool body = c.lit(",\"amountPaid\":") && c.integer(r.AmountPaid) && c.lit(",\"paymentStatus\":") &&
-                    c.str(&r.PaymentStatus) && c.lit(",\"costs\":") && c.list(cost) && c.lit(",\"payments\":") &&
-                    c.list(payment) && c.lit(",\"history\":") && c.list(event) &&
-                    c.optionalText(",\"completedAt\":", &r.CompletedAt) &&
-                    c.optionalText(",\"notifiedAt\":", &r.NotifiedAt) &&
-                    c.optionalText(",\"pickedUpAt\":", &r.PickedUpAt) && c.lit(",\"statusChangedAt\":") &&
-                    c.str(&r.StatusChangedAt) && c.lit(",\"createdAt\":") && c.str(&r.CreatedAt) &&
-                    c.lit(",\"updatedAt\":") && c.str(&r.UpdatedAt);
-  if (!body) return std::nullopt;
-  r.Deleted = c.lit(",\"deleted\":true");
-  if (!c.lit("}") || !c.atEnd()) return std::nullopt;
-  return r;
+  return lines == RowLines::kWhole ? read<RowLines::kWhole>(text) : read<RowLines::kForModel>(text);
 }
 
 Repair decodeStoredRow(std::string_view text, RowLines lines) {

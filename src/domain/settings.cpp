@@ -4,27 +4,10 @@
 #include "store/outbox.h"
 #include "store/sql.h"
 #include "base/text.h"
+#include "json/record_fields.h"
 
 namespace norvane::domain {
 namespace {
-
-json::Value listJson(const TextList& list) {
-  if (!list) return nullptr;
-  return json::Value(*list);
-}
-
-// Present and a list: the list; present and null: null; else unchanged.
-void readList(const json::Reader& r, const char* name, TextList& out) {
-  if (r.isNull(name)) {
-    out = std::nullopt;
-  } else if (auto v = r.textList(name)) {
-    out = std::move(*v);
-  }
-}
-
-void readText(const json::Reader& r, const char* name, std::string& out) {
-  if (auto v = r.text(name)) out = std::move(*v);
-}
 
 json::Map templatesJson(const MessageTemplates& t) {
   json::Map o = json::Map::object();
@@ -33,9 +16,11 @@ json::Map templatesJson(const MessageTemplates& t) {
   return o;
 }
 
-MessageTemplates readTemplates(const json::Reader& r) {
+json::Object templatesMember(const MessageTemplates& t) { return templatesJson(t); }
+
+MessageTemplates readTemplates(const json::Value* member) {
   MessageTemplates out;
-  const json::Reader all = r.object("messageTemplates");
+  const json::Reader all(member);
   for (std::string_view status : kTemplateStatuses) {
     const json::Reader texts = all.object(status);
     for (std::string_view lang : kTemplateLanguages)
@@ -44,26 +29,27 @@ MessageTemplates readTemplates(const json::Reader& r) {
   return out;
 }
 
+// The record as stored, member by member in the order written.
+constexpr std::tuple kSettingsFields{
+    json::Text{"storeName", &Settings::StoreName},
+    json::Text{"city", &Settings::City},
+    json::Text{"address", &Settings::Address},
+    json::Text{"phone", &Settings::Phone},
+    json::Text{"email", &Settings::Email},
+    json::Text{"openingHours", &Settings::OpeningHours},
+    json::Text{"refPrefix", &Settings::RefPrefix},
+    json::Flag{"showQuoteToCustomer", &Settings::ShowQuoteToCustomer},
+    json::NullableTextList{"technicians", &Settings::Technicians},
+    json::NullableTextList{"deviceModels", &Settings::DeviceModels},
+    json::NullableTextList{"issuePresets", &Settings::IssuePresets},
+    json::Text{"lang", &Settings::Lang},
+    json::Custom{"messageTemplates", &Settings::Templates, templatesMember, readTemplates},
+    json::Integer{"warrantyDays", &Settings::WarrantyDays, warrantyInRange},
+};
+
 }  // namespace
 
-json::Object settingsToJson(const Settings& s) {
-  json::Object o;
-  o["storeName"] = s.StoreName;
-  o["city"] = s.City;
-  o["address"] = s.Address;
-  o["phone"] = s.Phone;
-  o["email"] = s.Email;
-  o["openingHours"] = s.OpeningHours;
-  o["refPrefix"] = s.RefPrefix;
-  o["showQuoteToCustomer"] = s.ShowQuoteToCustomer;
-  o["technicians"] = listJson(s.Technicians);
-  o["deviceModels"] = listJson(s.DeviceModels);
-  o["issuePresets"] = listJson(s.IssuePresets);
-  o["lang"] = s.Lang;
-  o["messageTemplates"] = templatesJson(s.Templates);
-  o["warrantyDays"] = s.WarrantyDays;
-  return o;
-}
+json::Object settingsToJson(const Settings& s) { return json::encode(s, kSettingsFields); }
 
 Settings settingsFromJson(std::string_view text) {
   auto doc = json::parseWhole(text);
@@ -71,25 +57,7 @@ Settings settingsFromJson(std::string_view text) {
   return settingsFromValue(*doc);
 }
 
-Settings settingsFromValue(const json::Value& v) {
-  Settings s;
-  json::Reader r(&v);
-  readText(r, "storeName", s.StoreName);
-  readText(r, "city", s.City);
-  readText(r, "address", s.Address);
-  readText(r, "phone", s.Phone);
-  readText(r, "email", s.Email);
-  readText(r, "openingHours", s.OpeningHours);
-  readText(r, "refPrefix", s.RefPrefix);
-  if (auto v = r.boolean("showQuoteToCustomer")) s.ShowQuoteToCustomer = *v;
-  readList(r, "technicians", s.Technicians);
-  readList(r, "deviceModels", s.DeviceModels);
-  readList(r, "issuePresets", s.IssuePresets);
-  readText(r, "lang", s.Lang);
-  s.Templates = readTemplates(r);
-  if (auto days = r.integer("warrantyDays"); days && warrantyInRange(*days)) s.WarrantyDays = *days;
-  return s;
-}
+Settings settingsFromValue(const json::Value& v) { return json::decode<Settings>(v, kSettingsFields); }
 
 Settings readSettings(const store::Store::Held& held) {
   store::Statement st(held.db(), "SELECT data FROM settings WHERE id=1");
