@@ -1,9 +1,8 @@
 // A record's members described once, as a table (a std::tuple of the
 // descriptors below, in the order the members are written), from which the
-// codec writes the record (encode) and reads it back (decode). Readers of
-// their own that walk a stored text member by member (store/repair_row,
-// backup/stored_row) walk the same table, so a member added to it reaches
-// every writer and reader at once.
+// codec writes the record (encode) and reads it back (decode). Readers
+// that walk a stored text member by member (json/row_walk.h) walk the same
+// table, so a member added to it reaches every writer and reader at once.
 //
 // Reading follows the codec's rules (codec.h): a member that is present
 // with the right type replaces the record's default; absent, null or of
