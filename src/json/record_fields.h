@@ -247,6 +247,14 @@ R decode(const Value& v, const Fields& fields) {
   return r;
 }
 
+// The record read from a stored text: decode of the one value the whole
+// text holds, or R's defaults when it is not one well-formed value.
+template <class R, class Fields>
+R decodeText(std::string_view text, const Fields& fields) {
+  const std::optional<Value> doc = parseWhole(text);
+  return doc ? decode<R>(*doc, fields) : R{};
+}
+
 template <class R, std::size_t N, class Line, class LineFields>
 void detail::get(const Reader& in, R& r, const Lines<R, N, Line, LineFields>& f) {
   const Value* v = in.find(f.key.name());
