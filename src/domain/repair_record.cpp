@@ -24,11 +24,7 @@ json::Object historyJson(const std::vector<StatusEvent>& history) { return array
 
 json::Object repairToJson(const Repair& r) { return json::encode(r, kRepairFields); }
 
-Repair scanRepair(std::string_view text) {
-  auto doc = json::parseWhole(text);
-  if (!doc) return Repair{};
-  return repairFromValue(*doc);
-}
+Repair scanRepair(std::string_view text) { return json::decodeText<Repair>(text, kRepairFields); }
 
 Repair repairFromValue(const json::Value& v) { return json::decode<Repair>(v, kRepairFields); }
 

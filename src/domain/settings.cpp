@@ -51,11 +51,7 @@ constexpr std::tuple kSettingsFields{
 
 json::Object settingsToJson(const Settings& s) { return json::encode(s, kSettingsFields); }
 
-Settings settingsFromJson(std::string_view text) {
-  auto doc = json::parseWhole(text);
-  if (!doc) return Settings{};
-  return settingsFromValue(*doc);
-}
+Settings settingsFromJson(std::string_view text) { return json::decodeText<Settings>(text, kSettingsFields); }
 
 Settings settingsFromValue(const json::Value& v) { return json::decode<Settings>(v, kSettingsFields); }
 

@@ -1,9 +1,8 @@
 // A record's members described once, as a table (a std::tuple of the
 // descriptors below, in the order the members are written), from which the
-// codec writes the record (encode) and reads it back (decode). Readers of
-// their own that walk a stored text member by member (store/repair_row,
-// backup/stored_row) walk the same table, so a member added to it reaches
-// every writer and reader at once.
+// codec writes the record (encode) and reads it back (decode). Readers
+// that walk a stored text member by member (json/row_walk.h) walk the same
+// table, so a member added to it reaches every writer and reader at once.
 //
 // Reading follows the codec's rules (codec.h): a member that is present
 // with the right type replaces the record's default; absent, null or of
@@ -246,6 +245,14 @@ R decode(const Value& v, const Fields& fields) {
   const Reader in(&v);
   std::apply([&](const auto&... f) { (detail::get(in, r, f), ...); }, fields);
   return r;
+}
+
+// The record read from a stored text: decode of the one value the whole
+// text holds, or R's defaults when it is not one well-formed value.
+template <class R, class Fields>
+R decodeText(std::string_view text, const Fields& fields) {
+  const std::optional<Value> doc = parseWhole(text);
+  return doc ? decode<R>(*doc, fields) : R{};
 }
 
 template <class R, std::size_t N, class Line, class LineFields>
