@@ -264,11 +264,4 @@ void detail::get(const Reader& in, R& r, const Lines<R, N, Line, LineFields>& f)
   for (const Value& e : *v) out.push_back(decode<Line>(e, f.fields));
 }
 
-// Calls each(descriptor) for the table's members in order while it answers
-// true; whether all did (for readers of stored text).
-template <class Fields, class Each>
-constexpr bool everyMember(const Fields& fields, Each each) {
-  return std::apply([&](const auto&... f) { return (each(f) && ...); }, fields);
-}
-
 }  // namespace norvane::json
