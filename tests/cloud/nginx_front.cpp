@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "cloud/program_harness.h"
+#include "support/watchdog.h"
 
 extern char** environ;
 
@@ -28,15 +29,6 @@ const char kSiteName[] = "cloud.norvane-software.dz";
 const char kSiteCertificate[] = "/etc/letsencrypt/live/cloud.norvane-software.dz/fullchain.pem";
 const char kSiteKey[] = "/etc/letsencrypt/live/cloud.norvane-software.dz/privkey.pem";
 const char* const kSiteInstances[] = {"server 127.0.0.1:8081;", "server 127.0.0.1:8082;"};
-
-std::string shellQuoted(const std::string& v) {
-  std::string out = "'";
-  for (char c : v) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
-  }
-  return out + "'";
-}
 
 // Every occurrence of from replaced; false when there was none.
 bool replaceAll(std::string& text, const std::string& from, const std::string& to) {
@@ -133,26 +125,12 @@ NginxFront::NginxFront(const Site& site) {
   // writing end (close-on-exec).
   const std::string master = testing::readFileBytes(dir_.file("nginx.pid"));
   const std::string pid = master.substr(0, master.find('\n'));
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return;
-  const std::string script = "while read -r _; do :; done; kill -TERM " + pid +
-                             " 2>/dev/null; i=0; while kill -0 " + pid +
-                             " 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done; rm -rf " +
-                             shellQuoted(dir_.path().string());
-  std::vector<std::string> argv = {"/bin/sh", "-c", script};
-  std::vector<char*> argp;
-  for (auto& a : argv) argp.push_back(a.data());
-  argp.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, fds[0], 0);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  pid_t child = -1;
-  if (posix_spawn(&child, argp[0], &fa, nullptr, argp.data(), environ) == 0) watchdogPid_ = child;
-  posix_spawn_file_actions_destroy(&fa);
-  close(fds[0]);
-  watchdogPipe_ = fds[1];
+  auto watchdog = testing::startWatchdog("kill -TERM " + pid + " 2>/dev/null; i=0; while kill -0 " + pid +
+                                         " 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done; rm -rf " +
+                                         testing::shellQuoted(dir_.path().string()));
+  if (!watchdog) return;
+  watchdogPid_ = watchdog->pid;
+  watchdogPipe_ = watchdog->pipe;
 }
 
 bool NginxFront::startOnce(const Site& site) {

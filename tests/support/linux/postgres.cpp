@@ -17,6 +17,7 @@
 
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/watchdog.h"
 
 extern char** environ;
 
@@ -50,15 +51,6 @@ std::string quoted(const std::string& v) {
   for (char c : v) {
     if (c == '\'' || c == '\\') out += '\\';
     out += c;
-  }
-  return out + "'";
-}
-
-std::string shellQuoted(const std::string& v) {
-  std::string out = "'";
-  for (char c : v) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
   }
   return out + "'";
 }
@@ -107,35 +99,16 @@ PostgresServer::PostgresServer(Options options, std::vector<std::string> setting
   // The watchdog: reads until this process's end closes the pipe, then
   // stops the server and removes the folder. Nothing else holds the
   // pipe's writing end (close-on-exec).
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) {
-    error_ = "cannot make the watchdog's pipe";
-    return;
-  }
   std::string ctl;
   for (const auto& part : asOwner({kBin + "pg_ctl", "-D", data_, "-m", "immediate", "-s", "-w", "stop"}))
     ctl += shellQuoted(part) + " ";
-  const std::string script = "while read -r _; do :; done; " + ctl + ">/dev/null 2>&1; rm -rf " +
-                             shellQuoted(folder_);
-  std::vector<std::string> argv = {"/bin/sh", "-c", script};
-  std::vector<char*> argp;
-  for (auto& a : argv) argp.push_back(a.data());
-  argp.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, fds[0], 0);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, argp[0], &fa, nullptr, argp.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  close(fds[0]);
-  watchdogPipe_ = fds[1];
-  if (spawned != 0) {
-    error_ = "cannot start the watchdog";
+  auto watchdog = startWatchdog(ctl + ">/dev/null 2>&1; rm -rf " + shellQuoted(folder_));
+  if (!watchdog) {
+    error_ = watchdog.error().text;
     return;
   }
-  watchdogPid_ = pid;
+  watchdogPid_ = watchdog->pid;
+  watchdogPipe_ = watchdog->pipe;
 
   const ProcessResult init = runProcess(asOwner({kBin + "initdb", "-D", data_, "-A", "trust", "-U", "postgres",
                                                  "-E", "UTF8", "--locale=C", "-N", "--no-instructions"}));
