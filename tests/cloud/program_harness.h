@@ -44,9 +44,10 @@ inline std::ostream& operator<<(std::ostream& os, const Reply& r) {
   return os << "status " << r.status << " body " << r.body.substr(0, 300);
 }
 
-inline Reply send(int port, const std::string& method, const std::string& path, const std::string& body,
-                  const httplib::Headers& headers = {}) {
-  httplib::Client client("127.0.0.1", port);
+// One request on client (plain or TLS), with the tests' time limits.
+template <class Client>
+Reply exchange(Client& client, const std::string& method, const std::string& path, const std::string& body,
+               const httplib::Headers& headers) {
   client.set_connection_timeout(10, 0);
   client.set_read_timeout(60, 0);
   client.set_write_timeout(60, 0);
@@ -55,7 +56,6 @@ inline Reply send(int port, const std::string& method, const std::string& path, 
   req.path = path;
   req.headers = headers;
   req.body = body;
-  if (!body.empty() && !req.has_header("Content-Type")) req.headers.emplace("Content-Type", "application/json");
   Reply reply;
   if (auto res = client.send(req)) {
     reply.status = res->status;
@@ -63,6 +63,15 @@ inline Reply send(int port, const std::string& method, const std::string& path, 
     reply.headers = res->headers;
   }
   return reply;
+}
+
+// A body without a Content-Type goes as JSON.
+inline Reply send(int port, const std::string& method, const std::string& path, const std::string& body,
+                  const httplib::Headers& headers = {}) {
+  httplib::Client client("127.0.0.1", port);
+  httplib::Headers sent = headers;
+  if (!body.empty() && !sent.count("Content-Type")) sent.emplace("Content-Type", "application/json");
+  return exchange(client, method, path, body, sent);
 }
 
 // A loopback port free now, for a service that must come back on the same

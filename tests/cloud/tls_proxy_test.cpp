@@ -208,21 +208,7 @@ Reply overTls(int port, const std::string& sni, const std::string& authority, co
     client.set_ca_cert_path(authority.c_str());
     client.enable_server_certificate_verification(true);
   }
-  client.set_connection_timeout(10, 0);
-  client.set_read_timeout(60, 0);
-  client.set_write_timeout(60, 0);
-  httplib::Request req;
-  req.method = method;
-  req.path = path;
-  req.headers = headers;
-  req.body = body;
-  Reply reply;
-  if (auto res = client.send(req)) {
-    reply.status = res->status;
-    reply.body = res->body;
-    reply.headers = res->headers;
-  }
-  return reply;
+  return exchange(client, method, path, body, headers);
 }
 
 // One line of the site's access log.
