@@ -14,6 +14,7 @@
 
 #include "cloud/program_harness.h"
 #include "cloud/service.h"
+#include "cloud/shop_state.h"
 #include "store/machine_key.h"
 #include "support/postgres.h"
 
@@ -38,53 +39,9 @@ class ProgramEndToEnd : public testing::PostgresTest {
   }
 };
 
-// A record as one side holds it.
-struct Held {
-  Json data;
-  bool deleted = false;
-  std::string at;
-  bool operator==(const Held&) const = default;
-};
-using Records = std::map<std::string, Held>;  // by "kind:localId"
-
-std::ostream& operator<<(std::ostream& os, const Held& h) {
-  return os << h.at << (h.deleted ? " deleted " : " ") << h.data.dump().substr(0, 200);
-}
-
-// What the desktop stored, read from its database as it runs.
-Records desktopRecords(const std::string& db) {
-  Records out;
-  auto rows = testing::runProcess({testing::builtProgram("norvane-dbtool"), "--hexkey",
-                                   store::DBKey(store::MachineFingerprint()), db,
-                                   "SELECT 'repair:' || id, data, deleted, updated_at FROM repairs "
-                                   "UNION ALL SELECT 'settings:main', data, 0, '' FROM settings"});
-  EXPECT_EQ(rows.exitCode, 0) << rows.err;
-  std::size_t at = 0;
-  while (at < rows.out.size()) {
-    const std::size_t end = rows.out.find('\n', at);
-    const Json row = Json::parse(rows.out.substr(at, end - at));
-    out[row[0]] = Held{Json::parse(row[1].get<std::string>()), row[2].get<int>() != 0, row[3]};
-    at = end + 1;
-  }
-  return out;
-}
-
-// What the service holds for the shop, read from its database.
-Records serviceRecords(const std::string& conninfo, const std::string& shopId) {
-  Records out;
-  EXPECT_TRUE(std::regex_match(shopId, std::regex("[0-9a-f-]{36}"))) << shopId;
-  const auto rows = testing::runSql(
-      conninfo, "SELECT kind || ':' || local_id, data::text, deleted::text, "
-                "to_char(at AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"') FROM records "
-                "WHERE shop_id = '" + shopId + "'");
-  EXPECT_TRUE(rows.ok()) << rows.error;
-  for (const auto& r : rows.rows) out[*r[0]] = Held{Json::parse(*r[1]), *r[2] == "true", *r[3]};
-  return out;
-}
-
 // What the service answers to the shop's export, every page.
-Records exported(const CloudProgram& cloud, const std::string& token, const std::string& fingerprint) {
-  Records out;
+HeldRecords exported(const CloudProgram& cloud, const std::string& token, const std::string& fingerprint) {
+  HeldRecords out;
   std::string after;
   for (int page = 0; page < 10; ++page) {
     const Reply r = cloud.post("/api/software/export", Json{{"token", token}, {"fingerprint", fingerprint}, {"after", after}});
@@ -94,7 +51,7 @@ Records exported(const CloudProgram& cloud, const std::string& token, const std:
     if (!j.contains("records")) break;
     for (const Json& rec : j["records"])
       out[rec.value("kind", "") + ":" + rec.value("localId", "")] =
-          Held{rec["data"], rec.value("deleted", false), rec.value("at", "")};
+          HeldRecord{rec["data"], rec.value("deleted", false), rec.value("at", "")};
     after = j.value("next", "");
     if (after.empty()) break;
   }
@@ -104,7 +61,7 @@ Records exported(const CloudProgram& cloud, const std::string& token, const std:
 // The desktop's records with their "at" as pushed: a repair's is its
 // updatedAt; the settings' is the time it was queued, which the service
 // keeps and the desktop does not.
-void expectSame(const Records& desktop, Records service, const char* what) {
+void expectSame(const HeldRecords& desktop, HeldRecords service, const char* what) {
   ASSERT_EQ(service.size(), desktop.size()) << what;
   for (const auto& [key, held] : desktop) {
     auto it = service.find(key);
@@ -172,13 +129,13 @@ TEST_F(ProgramEndToEnd, TheServiceHoldsTheNewestOfEveryRecordAcrossRestarts) {
     ASSERT_TRUE(pushedAll(*desktop, state)) << state.dump();
   }
 
-  const Records mine = desktopRecords(db);
+  const HeldRecords mine = desktopRecords(db);
   ASSERT_EQ(mine.size(), 451u);
   expectSame(mine, serviceRecords(conninfo(), shopId), "in the service's database");
   expectSame(mine, exported(*cloud, token, fingerprint), "in the export");
   // The same through the desktop's own API, for every repair it shows.
   for (const std::string& id : ids) {
-    const Held& held = mine.at("repair:" + id);
+    const HeldRecord& held = mine.at("repair:" + id);
     if (held.deleted) continue;
     const Json view = desktop->call("GET", "/api/repairs/" + id);
     // An empty text, left out of the record, is null in the view.
@@ -202,7 +159,7 @@ TEST_F(ProgramEndToEnd, TheServiceHoldsTheNewestOfEveryRecordAcrossRestarts) {
   expectSame(mine, serviceRecords(conninfo(), shopId), "after the restarts");
   desktop->call("POST", "/api/repairs/" + ids[2] + "/status", Json{{"status", "COMPLETED"}});
   ASSERT_TRUE(pushedAll(*desktop, state)) << state.dump();
-  const Records after = desktopRecords(db);
+  const HeldRecords after = desktopRecords(db);
   EXPECT_EQ(after.at("repair:" + ids[2]).data.value("status", ""), "COMPLETED");
   expectSame(after, exported(*cloud, token, fingerprint), "after a change past the restarts");
 
@@ -248,7 +205,7 @@ TEST_F(ProgramEndToEnd, TwoInstancesOnOneDatabaseAnswerInTurn) {
       Json old = Json::array({item(0, "2025-03-01T10:00:00Z", "round 0")});
       EXPECT_EQ(push(*both[(round + 1) % 2], old).status, 200);
     }
-    const Records held = serviceRecords(conninfo(), shopId);
+    const HeldRecords held = serviceRecords(conninfo(), shopId);
     ASSERT_EQ(held.size(), 100u) << round;
     EXPECT_EQ(held.begin()->second.data.value("notes", ""), "round " + std::to_string(round)) << round;
   }
